@@ -81,30 +81,44 @@ bool HighScoreManager::add(const HighScore& score, bool upload)
     return true;
 }
 
-void HighScoreManager::finalize(const std::string& name)
+bool HighScoreManager::finalize(const std::string& name)
 {
     if (!mHasPending)
     {
         Log::debug("No pending high-score to finalize");
-        return;
+        return true;
     }
     if (!name.empty())
         mPendingScore.name = name;
     else if (mPendingScore.name.empty())
-        return;
+    {
+        mLastError = "No name given";
+        return false;
+    }
     const std::string level = mPendingScore.level;
 
+    bool kept = true;
     if (!mLocalFile.empty())
     {
+        const bool known = mLocalTable.count(level) != 0;
         LevelEntry& entry = mLocalTable[level];
         if (entry.count < mMaxPerLevel ||
             (!entry.scores.empty() && mPendingScore.score > entry.scores.back().score))
         {
+            // The table shows only what the file holds.
+            const LevelEntry before = entry;
             insertScore(entry, mPendingScore);
             entry.status = STATUS_AVAILABLE;
             entry.time = now();
-            saveLocal();
-            if (mListener)
+            kept = saveLocal();
+            if (!kept)
+            {
+                if (known)
+                    mLocalTable[level] = before;
+                else
+                    mLocalTable.erase(level);
+            }
+            else if (mListener)
                 mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
         }
     }
@@ -124,9 +138,16 @@ void HighScoreManager::finalize(const std::string& name)
         }
         mMutex.unlock();
     }
+    mPendingUpload = false;
+    if (!kept)
+    {
+        Log::error("High-score %d for level '%s' not saved, kept pending: %s", mPendingScore.score,
+                   level.c_str(), mLastError.c_str());
+        return false;
+    }
     mPendingScore = HighScore();
     mHasPending = false;
-    mPendingUpload = false;
+    return true;
 }
 
 void HighScoreManager::insertScore(LevelEntry& entry, const HighScore& score) const
@@ -238,7 +259,7 @@ void HighScoreManager::refresh(const std::string& level)
         mListener->onHighScoresUpdate(level, true, STATUS_PENDING);
 }
 
-void HighScoreManager::removeLocalHighScores(const std::string& level)
+bool HighScoreManager::removeLocalHighScores(const std::string& level)
 {
     int removed = 0;
     for (auto it = mLocalTable.begin(); it != mLocalTable.end();)
@@ -252,7 +273,7 @@ void HighScoreManager::removeLocalHighScores(const std::string& level)
             ++it;
     }
     Log::info("Removed %d high-scores for level '%s' (all revisions)", removed, level.c_str());
-    saveLocal();
+    return removed == 0 || saveLocal();
 }
 
 void HighScoreManager::update()
@@ -448,6 +469,12 @@ bool HighScoreManager::saveLocal()
 {
     if (mLocalFile.empty())
         return false;
+    if (mLocalLocked)
+    {
+        mLastError = "High-score file '" + mLocalFile + "' could not be read and is not written over";
+        Log::error(mLastError);
+        return false;
+    }
     XMLElement root("highscores");
     MD5 md5;
     for (const auto& level : mLocalTable)
@@ -467,8 +494,8 @@ bool HighScoreManager::saveLocal()
     root.createChild("checksum")->setValue(md5.getChecksumHex());
     if (root.save(mLocalFile, true) < 0)
     {
-        Log::error("Error saving high-score file '%s': %s", mLocalFile.c_str(),
-                   XMLElement::getLastError().c_str());
+        mLastError = XMLElement::getLastError();
+        Log::error("Error saving high-score file '%s': %s", mLocalFile.c_str(), mLastError.c_str());
         return false;
     }
     return true;
@@ -476,6 +503,14 @@ bool HighScoreManager::saveLocal()
 
 bool HighScoreManager::loadLocal()
 {
+    const std::string refused = File::openFailure(mLocalFile);
+    if (!refused.empty())
+    {
+        mLocalLocked = true;
+        mLastError = "High-scores could not be read (" + refused + ") and will not be saved in this run";
+        Log::error("High-score file '%s' cannot be opened: %s", mLocalFile.c_str(), refused.c_str());
+        return false;
+    }
     if (!File::fileExists(mLocalFile))
     {
         Log::debug("No high-score file '%s' yet", mLocalFile.c_str());
@@ -486,6 +521,7 @@ bool HighScoreManager::loadLocal()
     {
         Log::error("Error loading high-score file '%s': %s", mLocalFile.c_str(),
                    XMLElement::getLastError().c_str());
+        keepLocalAside("it does not read");
         return false;
     }
     MD5 md5;
@@ -506,6 +542,7 @@ bool HighScoreManager::loadLocal()
     {
         Log::error("High-score file '%s' checksum mismatch", mLocalFile.c_str());
         mLocalTable.clear();
+        keepLocalAside("its checksum does not match");
         return false;
     }
     // A file written by hand may hold more or unsorted entries; the table keeps its rules.
@@ -515,5 +552,17 @@ bool HighScoreManager::loadLocal()
         level.second.count = static_cast<unsigned int>(level.second.scores.size());
     }
     return true;
+}
+
+void HighScoreManager::keepLocalAside(const std::string& reason)
+{
+    const std::string kept = File::keepAside(mLocalFile);
+    if (kept.empty())
+    {
+        mLocalLocked = true;
+        mLastError = "High-scores unreadable (" + reason + ") and will not be saved in this run";
+        return;
+    }
+    mLastError = "High-scores unreadable (" + reason + "), kept as '" + kept + "'";
 }
 } // namespace brix

@@ -70,7 +70,9 @@ public:
     static constexpr unsigned int MAX_RESPONSE_SIZE = 4096;
 
     // An empty localFile keeps no local table, an empty serverUrl no online one. The local
-    // file is read at once.
+    // file is read at once: one that does not read or verify is kept aside beside it and the
+    // table starts empty; one that cannot be opened at all is never written over by this
+    // manager. getLastError then says what happened.
     HighScoreManager(const std::string& localFile, const std::string& serverUrl, unsigned int gameId,
                      unsigned int maxPerLevel, const std::string& key, unsigned int version);
     // Stops the thread, waiting for a request in progress.
@@ -78,8 +80,10 @@ public:
 
     // Remembers the score until finalize; upload says whether it may go online. Always true.
     bool add(const HighScore& score, bool upload);
-    // Files the pending score under name (an empty name keeps the name given to add).
-    void finalize(const std::string& name);
+    // Files the pending score under name (an empty name keeps the name given to add). False
+    // when the local table could not be saved (getLastError says why): the table stays as it
+    // was and the score stays pending for the next finalize. The upload is queued only once.
+    bool finalize(const std::string& name);
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -92,8 +96,12 @@ public:
     unsigned int getOnlineHighScoresAge(const std::string& level);
     // Queues a download of the level's online table.
     void refresh(const std::string& level);
-    // Removes the local tables of the level in all its revisions ("<level>@<revision>").
-    void removeLocalHighScores(const std::string& level);
+    // Removes the local tables of the level in all its revisions ("<level>@<revision>"). False
+    // when the file could not be saved (getLastError says why); the next save that succeeds
+    // writes the table without them.
+    bool removeLocalHighScores(const std::string& level);
+    // Why the local file was not read at start, or the last save failed, in words for the player.
+    const std::string& getLastError() const { return mLastError; }
     // Reports finished online requests to the listener. Main thread only.
     void update();
     void setListener(Listener* listener) { mListener = listener; }
@@ -115,6 +123,8 @@ private:
 
     bool saveLocal();
     bool loadLocal();
+    // Moves an unreadable local file out of the way, so that the next save does not replace it.
+    void keepLocalAside(const std::string& reason);
     int testHighScore(const TTable& table, const std::string& level, int score, bool allowMissing) const;
     bool addOnlineRequest(const OnlineRequest& request);
     // Inserts after the entries with a score at least as high; drops what falls off the end.
@@ -131,6 +141,9 @@ private:
     bool mHasPending;
     bool mPendingUpload;
     TTable mLocalTable;
+    // The local file is there but could not be opened: it is not written in this run.
+    bool mLocalLocked = false;
+    std::string mLastError;
     TTable mOnlineTable;
     std::list<OnlineRequest> mQueue;
     std::list<OnlineRequest> mFinished;

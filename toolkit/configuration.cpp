@@ -39,7 +39,8 @@ Configuration::Configuration(unsigned version) : mVersion(version)
 }
 
 Configuration::Configuration(const Configuration& other)
-    : mVersion(other.mVersion), mFileName(other.mFileName), mParameters(other.mParameters),
+    : mVersion(other.mVersion), mFileName(other.mFileName), mFileLocked(other.mFileLocked),
+      mParameters(other.mParameters),
       mIndexByName(other.mIndexByName), mListeners(other.mListeners)
 {
     if (!m_Instance)
@@ -295,6 +296,13 @@ bool Configuration::fail(const std::string& context, const std::string& reason)
 bool Configuration::load(const std::string& path)
 {
     mFileName = path;
+    mFileLocked = false;
+    const std::string refused = File::openFailure(path);
+    if (!refused.empty())
+    {
+        mFileLocked = true;
+        return fail("Configuration file '" + path + "' cannot be opened: ", refused);
+    }
     if (!File::fileExists(path))
     {
         Log::info("No configuration file '%s' found", path.c_str());
@@ -346,6 +354,8 @@ bool Configuration::save()
 
 bool Configuration::save(const std::string& path)
 {
+    if (mFileLocked && path == mFileName)
+        return fail("", "Configuration file '" + path + "' could not be read and is not written over");
     XMLElement root("configuration");
     save(&root);
     int result = root.save(path, true);

@@ -82,8 +82,11 @@ public:
 
     // A missing file is no error: the path is kept for save() and the values stay. A file that
     // does not read whole (malformed, or cut short before the root's closing tag) gives false
-    // and changes nothing.
+    // and changes nothing. So does one that cannot be opened at all (isFileLocked).
     bool load(const std::string& path);
+    // True after a load found a file there that it could not open (no permission, a folder):
+    // saving to that path then fails, so that the player's settings are not written over.
+    bool isFileLocked() const { return mFileLocked; }
     // A value that does not read as its type (a number that is no number) is logged and leaves
     // the parameter as it was; every other value is taken.
     bool load(const XMLElement* root);
@@ -114,6 +117,7 @@ private:
 
     unsigned mVersion;
     std::string mFileName;
+    bool mFileLocked = false;
     std::vector<TParameter> mParameters;
     std::map<std::string, int> mIndexByName;
     std::list<Listener*> mListeners;

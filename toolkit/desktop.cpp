@@ -3,13 +3,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -17,49 +22,75 @@ namespace brix
 {
 namespace
 {
+// Desktop tools that show an error in a window, the first found on PATH is used.
+enum DialogTool
+{
+    ZENITY = 0,
+    KDIALOG = 1,
+    XMESSAGE = 2
+};
+const char* const DIALOG_TOOLS[] = {"zenity", "kdialog", "xmessage"};
+
 bool hasWebScheme(const char* address)
 {
     return strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0;
 }
-} // namespace
 
-void showErrorPopUp(const char* text, const char* caption)
+bool hasDisplay()
 {
-    if (!text)
-        text = "";
-    if (!caption)
-        caption = "";
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    std::fflush(stderr);
-    Log::error("%s: %s", caption, text);
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
 }
 
-void launchWebBrowser(const char* address)
+// The full path of an executable program found on PATH; empty when there is none.
+std::string findOnPath(const char* program)
 {
-    if (!address || !hasWebScheme(address))
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return std::string();
+    const std::string folders = path;
+    std::size_t start = 0;
+    while (start <= folders.size())
     {
-        Log::error("Refusing to open '%s': only http and https addresses are opened", address ? address : "");
-        return;
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        struct stat status;
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
     }
+    return std::string();
+}
 
-    // The handler must not read the game's terminal.
+// Starts the program (a name found on PATH, or a path) with the arguments, without a shell and
+// with no terminal input (quiet: no output either), and returns at once; the child is reaped in
+// the background. The error number of a failed start, 0 when it started.
+int spawnDetached(const std::string& program, const std::vector<std::string>& arguments, bool quiet)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    char program[] = "xdg-open";
-    char* arguments[] = {program, const_cast<char*>(address), nullptr};
+    if (quiet)
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t child;
-    int error = posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
+    int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-    {
-        char buffer[256];
-        Log::error("Unable to open web page '%s': %s", address, strerror_r(error, buffer, sizeof(buffer)));
-        return;
-    }
-    // Some handlers stay until the browser closes: reap the child in the background so it
-    // neither blocks the game nor lingers as a zombie.
-    // Without a thread the child is reaped when the game exits.
+        return error;
+    // Some programs stay until their window closes: reap the child in the background so it
+    // neither blocks the game nor lingers as a zombie. Without a thread the child is reaped
+    // when the game exits.
     try
     {
         std::thread(
@@ -73,6 +104,62 @@ void launchWebBrowser(const char* address)
     }
     catch (const std::system_error&)
     {
+    }
+    return 0;
+}
+
+// Shows the error in a window through the first desktop tool found; false when there is no
+// display or no tool, or the tool did not start.
+bool showErrorDialog(const std::string& text, const std::string& caption)
+{
+    if (!hasDisplay())
+        return false;
+    for (int tool = ZENITY; tool <= XMESSAGE; ++tool)
+    {
+        const std::string program = findOnPath(DIALOG_TOOLS[tool]);
+        if (program.empty())
+            continue;
+        std::vector<std::string> arguments{program};
+        if (tool == ZENITY)
+            arguments.insert(arguments.end(), {"--error", "--no-markup", "--title", caption, "--text", text});
+        else if (tool == KDIALOG)
+            arguments.insert(arguments.end(), {"--title", caption, "--error", text});
+        else
+            arguments.insert(arguments.end(), {"-center", caption + "\n\n" + text});
+        const int error = spawnDetached(program, arguments, true);
+        if (error == 0)
+            return true;
+        char buffer[256];
+        Log::error("Unable to start '%s': %s", program.c_str(), strerror_r(error, buffer, sizeof(buffer)));
+    }
+    return false;
+}
+} // namespace
+
+void showErrorPopUp(const char* text, const char* caption)
+{
+    if (!text)
+        text = "";
+    if (!caption)
+        caption = "";
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    Log::error("%s: %s", caption, text);
+    showErrorDialog(text, caption);
+}
+
+void launchWebBrowser(const char* address)
+{
+    if (!address || !hasWebScheme(address))
+    {
+        Log::error("Refusing to open '%s': only http and https addresses are opened", address ? address : "");
+        return;
+    }
+    const int error = spawnDetached("xdg-open", {"xdg-open", address}, false);
+    if (error != 0)
+    {
+        char buffer[256];
+        Log::error("Unable to open web page '%s': %s", address, strerror_r(error, buffer, sizeof(buffer)));
     }
 }
 } // namespace brix

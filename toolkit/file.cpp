@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +15,11 @@ namespace brix
 {
 namespace
 {
+// Local time in the name of a file kept aside ("highscores.xml.20261209-093012").
+const char* const KEPT_ASIDE_TIME_FORMAT = "%Y%m%d-%H%M%S";
+// Files kept aside within one second before the name is given up.
+const int MAX_KEPT_ASIDE_PER_SECOND = 100;
+
 std::string errorText(int error)
 {
     char buffer[256];
@@ -191,5 +197,46 @@ std::string File::getUserDataDirectory(const std::string& applicationName, bool 
             return std::string();
     }
     return directory;
+}
+
+std::string File::openFailure(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return errno == ENOENT ? std::string() : errorText(errno);
+    if (S_ISDIR(status.st_mode))
+        return errorText(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return "Not a regular file";
+    int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return errorText(errno);
+    close(handle);
+    return std::string();
+}
+
+std::string File::keepAside(const std::string& path)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, KEPT_ASIDE_TIME_FORMAT, &local);
+    // Never over a file kept earlier: that one is the player's too.
+    for (int number = 1; number <= MAX_KEPT_ASIDE_PER_SECOND; ++number)
+    {
+        std::string kept = path + "." + stamp;
+        if (number > 1)
+            kept += "-" + std::to_string(number);
+        struct stat status;
+        if (lstat(kept.c_str(), &status) == 0)
+            continue;
+        if (!renameFile(path, kept))
+            return std::string();
+        Log::info("Unreadable file '%s' kept as '%s'", path.c_str(), kept.c_str());
+        return kept;
+    }
+    Log::error("File '%s' not kept aside: too many kept within one second", path.c_str());
+    return std::string();
 }
 } // namespace brix

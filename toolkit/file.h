@@ -36,6 +36,15 @@ public:
     // the caller then works without per-user files.
     static std::string getUserDataDirectory(const std::string& applicationName, bool create);
 
+    // Why something at the path cannot be opened for reading as a file (a folder in its place,
+    // no permission), in the system's words; empty when it opens or nothing is there. Such a
+    // file belongs to the player: the game neither moves it nor writes over it.
+    static std::string openFailure(const std::string& path);
+    // Moves a file the game cannot read out of the way, as "<path>.<local time YYYYMMDD-hhmmss>"
+    // ("-2", "-3".. follow when that name is taken), for the player to mend or copy from.
+    // The new path; empty, and logged, when the file could not be moved.
+    static std::string keepAside(const std::string& path);
+
 private:
     File() = delete;
 };

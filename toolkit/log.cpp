@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace brix
 {
@@ -11,6 +12,7 @@ Log::Level Log::m_LogLevel = Log::DEBUG;
 Mutex* Log::m_LogMutex = nullptr;
 std::ofstream* Log::m_LogStream = nullptr;
 std::string Log::m_LogPath;
+const char* const Log::PREVIOUS_SUFFIX = ".1";
 
 bool Log::open(const char* path, bool append)
 {
@@ -18,6 +20,10 @@ bool Log::open(const char* path, bool append)
     if (!m_LogMutex)
         m_LogMutex = new Mutex();
     m_LogPath = path ? path : "";
+    // Only a file is kept (never a device given as the log); a failure leaves it to be emptied.
+    struct stat status;
+    if (!append && path && stat(path, &status) == 0 && S_ISREG(status.st_mode))
+        std::rename(path, (m_LogPath + PREVIOUS_SUFFIX).c_str());
     std::ofstream* stream =
         new std::ofstream(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     if (!stream->is_open())

@@ -26,6 +26,10 @@ public:
     // Formatted messages are cut to this many bytes, terminator included.
     static const int MESSAGE_BUFFER_SIZE = 1024;
 
+    // Without append, the previous file is kept as "<path>.1" (replacing the one before), so
+    // that the log of a run that ended badly is still there after the next start.
+    static const char* const PREVIOUS_SUFFIX;
+
     // Opening resets the level to DEBUG: set the wanted level afterwards. A log that is open is
     // closed first, even when the new file does not open.
     static bool open(const char* path, bool append);

@@ -98,6 +98,26 @@ std::string resolvePluginPath(const std::string& path)
     return path;
 }
 
+// Why the user data directory could not be made, for the player: a link there says where it
+// points, since "File exists" would name a folder that is not there.
+std::string userDirectoryFailure(const std::string& path, int error)
+{
+    const std::string prefix = "Could not create the user data directory '" + path + "': ";
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0)
+        return prefix + std::strerror(error);
+    target[length] = '\0';
+    struct stat status;
+    const int pointed = stat(path.c_str(), &status) == 0 ? 0 : errno;
+    const std::string link = prefix + "it is a link to '" + target + "', ";
+    if (pointed == 0)
+        return link + "which is not a folder";
+    if (pointed == ENOENT)
+        return link + "which does not exist";
+    return link + "which cannot be used: " + std::strerror(pointed);
+}
+
 // Plug-ins the game asks for that this platform's OGRE does not have: the game runs without them.
 bool isUnavailableHere(const std::string& path)
 {
@@ -122,8 +142,7 @@ OgreApplication::OgreApplication(const std::string& title, float tickMs, float m
             const std::string wanted = File::getUserDataDirectory(userDirName, false);
             OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS,
                         wanted.empty() ? std::string("Could not find a user data directory (no home folder)")
-                                       : "Could not create the user data directory '" + wanted +
-                                             "': " + std::strerror(error),
+                                       : userDirectoryFailure(wanted, error),
                         "OgreApplication::OgreApplication");
         }
     }

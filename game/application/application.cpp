@@ -240,6 +240,8 @@ void Application::setup(int argc, const char** argv)
     // With the message display there to say what the start found and whether saving fails.
     if (!mStartNotice.empty())
         mMessageDisplay->writeMessage(mStartNotice, true);
+    if (!mHighScoreManager->getLastError().empty())
+        mMessageDisplay->writeMessage(mHighScoreManager->getLastError(), true);
     ensureSharePassword();
     createPlayers();
 

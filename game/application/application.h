@@ -375,6 +375,8 @@ private:
     void updateGameItems();
     // The menu actions, by page.
     void onPageShown(brix::OgreMenuPage* page);
+    // Files the new score under the page's name; shows the table, or stays and says why not.
+    void fileNewHighScore(brix::OgreMenuPage* page);
     void onLevelsAction(const std::string& item);
     void storePlayerSettings(const std::string& page);
     void storeSystemSettings();

@@ -14,7 +14,6 @@
 #include "toolkit/xmlelement.h"
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -82,9 +81,6 @@ const TParameterDefinition PARAMETERS[] = {
 };
 
 const char* const SHARE_PASSWORD_ELEMENT = "sharepassword";
-// Local time in the name of an unreadable configuration file kept aside
-// ("configuration.xml.20261209-093012").
-const char* const KEPT_CONFIGURATION_TIME_FORMAT = "%Y%m%d-%H%M%S";
 
 // The share password guards the levels the player has uploaded and cannot be typed again from
 // memory: it is taken from a configuration file that does not read as a whole when its own
@@ -219,24 +215,26 @@ void Application::loadConfiguration()
     const std::string path = brix::File::filePath(getUserDataDirectory(), CONFIGURATION_FILE);
     if (mConfiguration.load(path))
         return;
+    // A file that cannot even be opened may well be whole: it stays where it is, untouched, and
+    // this run neither saves over it nor makes a new share password.
+    if (mConfiguration.isFileLocked())
+    {
+        mStartNotice = "Settings could not be read (" + mConfiguration.getLastError() +
+                       "), using defaults that will not be saved";
+        return;
+    }
     // What the player set is still in the file, only not readable as a whole: it is kept for
     // them to mend or copy from, and the game starts on the defaults beside it.
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local;
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, KEPT_CONFIGURATION_TIME_FORMAT, &local);
-    const std::string kept = path + "." + stamp;
     const std::string password = readSharePassword(path);
     if (!password.empty())
         mConfiguration.setString("misc/sharepassword", password);
     const std::string seeLog = brix::Log::isOpen() ? " (see application.log)" : "";
-    if (!brix::File::renameFile(path, kept))
+    const std::string kept = brix::File::keepAside(path);
+    if (kept.empty())
     {
         mStartNotice = "Configuration '" + path + "' unreadable" + seeLog + ", using defaults";
         return;
     }
-    brix::Log::info("Unreadable configuration file kept as '%s'", kept.c_str());
     mConfigurationKeptAside = true;
     mStartNotice = "Configuration unreadable" + seeLog + ", kept as '" + kept + "'";
 }
@@ -251,6 +249,9 @@ bool Application::saveConfiguration()
 
 void Application::ensureSharePassword()
 {
+    // The password of settings that could not be read is still theirs: none is made over it.
+    if (mConfiguration.isFileLocked())
+        return;
     if (!mConfiguration.getString("misc/sharepassword").empty())
     {
         // A new file beside the one kept aside, so that the next start finds the password again.

@@ -303,9 +303,10 @@ const TMenuItem SCOREBOARD_ITEMS[] = {
     header("#|Name|Score", "0.05l_|0.5l_|0.15r_"),
     rows("player", 8, ""),
 };
+// Ready shows the table only once the score is saved (fileNewHighScore).
 const TMenuItem NEWSCORE_ITEMS[] = {
     text("name", "Name", "Name stored to high-scores", 15),
-    action("ready", READY, NONE, "highscore"),
+    action("ready", READY),
 };
 const TMenuItem HIGHSCORE_ITEMS[] = {
     header("#|Name|Score", "0.05l_|0.5l_|0.15r_"),
@@ -694,7 +695,7 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     else if (page == "newscore")
     {
         if (name == "ready")
-            mHighScoreManager->finalize(menuPage->getItem("name")->getValue());
+            fileNewHighScore(menuPage);
     }
     else if (page == "host" || page == "restart")
     {
@@ -792,6 +793,19 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     }
 }
 
+void Application::fileNewHighScore(brix::OgreMenuPage* page)
+{
+    if (mHighScoreManager->finalize(page->getItem("name")->getValue()))
+    {
+        mMenu->show("highscore");
+        return;
+    }
+    // The score stays pending and the page stays open: Ready tries again, once there is room.
+    const std::string text = "High-score could not be saved: " + mHighScoreManager->getLastError();
+    static_cast<brix::OgreMenuActionItem*>(page->getItem("ready"))->setDescription(text);
+    mMessageDisplay->writeMessage(text, true);
+}
+
 void Application::onPageShown(brix::OgreMenuPage* page)
 {
     const std::string& name = page->getName();
@@ -800,6 +814,7 @@ void Application::onPageShown(brix::OgreMenuPage* page)
     else if (name == "newscore")
     {
         page->getItem("name")->setValue(mConfiguration.getString("player1/name"));
+        static_cast<brix::OgreMenuActionItem*>(page->getItem("ready"))->setDescription(std::string());
         page->setCurrentItem("ready");
     }
     else if (name == "highscore")
@@ -994,7 +1009,10 @@ void Application::deleteLevel(const std::string& name)
     brix::Log::debug("Level file '%s' deleted", path.c_str());
     mMessageDisplay->writeMessage("Level '" + name + "' deleted", true);
     updateLevelLists();
-    mHighScoreManager->removeLocalHighScores(name);
+    if (!mHighScoreManager->removeLocalHighScores(name))
+        mMessageDisplay->writeMessage("High-scores of level '" + name + "' could not be removed: " +
+                                          mHighScoreManager->getLastError(),
+                                      true);
 }
 
 // ---- Opening and closing the menu ----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "network/httpmessage.h"
 #include "network/networkaddress.h"
 #include "network/tcpsocket.h"
+#include "toolkit/file.h"
 #include "toolkit/md5.h"
 #include "toolkit/thread.h"
 
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
 
 using brix::HighScore;
 using brix::HighScoreManager;
@@ -72,6 +76,17 @@ bool waitFor(HighScoreManager& manager, const Recorder& recorder, std::size_t co
     return test::pollUntil([&] { manager.update(); },
                            [&] { return recorder.updates.size() + recorder.uploads.size() >= count; }, 10000,
                            10, 1000);
+}
+
+// The files kept aside beside the path ("<name>.<date-time>").
+std::vector<std::string> keptAside(const std::string& path)
+{
+    std::vector<std::string> kept;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().string().rfind(path + ".", 0) == 0)
+            kept.push_back(entry.path().string());
+    return kept;
 }
 
 ScriptedServer::Script answer(const std::string& reply)
@@ -144,18 +159,97 @@ TEST(HighScoreManager, ReloadsItsSignedFileAndDropsATamperedOne)
     test::writeFile(other.file("keep.xml"), "untouched");
     const std::size_t at = text.find("<score>30</score>");
     ASSERT_NE(std::string::npos, at);
-    test::writeFile(path, text.replace(at, 17, "<score>99</score>"));
+    const std::string tampered = std::string(text).replace(at, 17, "<score>99</score>");
+    test::writeFile(path, tampered);
     test::LogCapture log;
+    {
+        HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+        std::list<HighScore> list;
+        manager.getLocalHighScores("canyon", list);
+        EXPECT_TRUE(list.empty());
+        manager.getLocalHighScores("arena", list);
+        EXPECT_TRUE(list.empty());
+        auto lines = log.lines();
+        EXPECT_NE(lines.end(),
+                  std::find(lines.begin(), lines.end(), "E High-score file '" + path + "' checksum mismatch"));
+        EXPECT_EQ("untouched", test::readFile(other.file("keep.xml")));
+
+        // The file is kept aside whole, and the next score starts a new one beside it.
+        const std::vector<std::string> kept = keptAside(path);
+        ASSERT_EQ(1u, kept.size());
+        EXPECT_EQ(tampered, test::readFile(kept[0]));
+        EXPECT_EQ("High-scores unreadable (its checksum does not match), kept as '" + kept[0] + "'",
+                  manager.getLastError());
+        EXPECT_TRUE(manager.add(score("canyon", 10), false) && manager.finalize("Cid"));
+        EXPECT_EQ(tampered, test::readFile(kept[0]));
+    }
+    // A file cut short goes the same way, beside the first one kept.
+    test::writeFile(path, text.substr(0, text.size() / 2));
     HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    EXPECT_EQ(2u, keptAside(path).size());
+    EXPECT_EQ(0u, manager.getLastError().find("High-scores unreadable (it does not read), kept as '"));
+    EXPECT_FALSE(brix::File::fileExists(path));
+}
+
+TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("highscores.xml");
+    HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    Recorder recorder;
+    manager.setListener(&recorder);
+    file(manager, "canyon", 30, "Ann");
+    file(manager, "canyon@2", 30, "Ann");
+    const std::string saved = test::readFile(path);
+
+    // A folder where the file should be: nothing can be renamed over it.
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    ASSERT_TRUE(brix::File::createDirectory(path));
+    manager.add(score("canyon", 50), false);
+    EXPECT_FALSE(manager.finalize("Bob"));
+    EXPECT_EQ("Unable to replace target file '" + path + "': Is a directory", manager.getLastError());
     std::list<HighScore> list;
     manager.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{30}), scores(list));
+    manager.add(score("arena", 50), false);
+    EXPECT_FALSE(manager.finalize("Bob"));
+    list.clear();
+    EXPECT_EQ(HighScoreManager::STATUS_AVAILABLE, manager.getLocalHighScores("arena", list));
     EXPECT_TRUE(list.empty());
-    manager.getLocalHighScores("arena", list);
+    EXPECT_EQ(2u, recorder.updates.size());
+    EXPECT_FALSE(manager.removeLocalHighScores("canyon"));
+
+    // Room again: the pending score is filed under the name it was given, and the removal with it.
+    ASSERT_EQ(0, rmdir(path.c_str()));
+    EXPECT_TRUE(manager.finalize(""));
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    reloaded.getLocalHighScores("arena", list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("Bob", list.front().name);
+    list.clear();
+    reloaded.getLocalHighScores("canyon@2", list);
     EXPECT_TRUE(list.empty());
-    auto lines = log.lines();
-    EXPECT_NE(lines.end(),
-              std::find(lines.begin(), lines.end(), "E High-score file '" + path + "' checksum mismatch"));
-    EXPECT_EQ("untouched", test::readFile(other.file("keep.xml")));
+    EXPECT_NE(saved, test::readFile(path));
+}
+
+TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("highscores.xml");
+    ASSERT_TRUE(brix::File::createDirectory(path));
+    test::writeFile(path + "/inside", "the player's");
+    HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    EXPECT_EQ("High-scores could not be read (Is a directory) and will not be saved in this run",
+              manager.getLastError());
+    manager.add(score("canyon", 50), false);
+    EXPECT_FALSE(manager.finalize("Bob"));
+    EXPECT_EQ("High-score file '" + path + "' could not be read and is not written over", manager.getLastError());
+    // Not even once the way is free: the file may come back readable at the next start.
+    ASSERT_EQ(0, std::remove((path + "/inside").c_str()));
+    ASSERT_EQ(0, rmdir(path.c_str()));
+    EXPECT_FALSE(manager.finalize(""));
+    EXPECT_FALSE(brix::File::fileExists(path));
+    EXPECT_TRUE(keptAside(path).empty());
 }
 
 TEST(HighScoreManager, RemovesEveryRevisionOfALevel)

@@ -23,21 +23,29 @@ protected:
     {
         const char* path = std::getenv("PATH");
         mSavedPath = path ? path : "";
-        std::string script = mDir.file("xdg-open");
-        test::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + mCalls +
-                                    "'\necho >> '" + mCalls + "'\n");
-        chmod(script.c_str(), 0755);
+        addStandIn("xdg-open");
         setenv("PATH", (mDir.path() + ":" + mSavedPath).c_str(), 1);
     }
     void TearDown() override { setenv("PATH", mSavedPath.c_str(), 1); }
 
-    // The stand-in's record once it holds one finished call, or what it has after 5 s.
-    std::string waitForCall()
+    void addStandIn(const std::string& name)
+    {
+        std::string script = mDir.file(name);
+        test::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + mCalls +
+                                    "'\necho >> '" + mCalls + "'\n");
+        chmod(script.c_str(), 0755);
+    }
+
+    // The stand-ins' record once it holds `count` finished calls, or what it has after 5 s.
+    std::string waitForCall(std::size_t count = 1)
     {
         for (int i = 0; i < 500; ++i)
         {
             std::string calls = test::readFile(mCalls);
-            if (calls.size() >= 2 && calls.compare(calls.size() - 2, 2, "\n\n") == 0)
+            std::size_t finished = 0;
+            for (std::size_t at = calls.find("\n\n"); at != std::string::npos; at = calls.find("\n\n", at + 2))
+                ++finished;
+            if (finished >= count && calls.compare(calls.size() - 2, 2, "\n\n") == 0)
                 return calls;
             brix::Thread::sleep(10);
         }
@@ -51,14 +59,48 @@ protected:
 };
 } // namespace
 
-TEST(ErrorPopUp, WritesCaptionAndTextToStderrAndTheLog)
+namespace
 {
-    test::LogCapture log;
+// The desktop's dialog tools are stand-ins that record their arguments, on a display that is
+// set only while a test wants one.
+class ErrorPopUp : public WebBrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        WebBrowserTest::SetUp();
+        const char* display = std::getenv("DISPLAY");
+        mSavedDisplay = display ? display : "";
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("PATH", mDir.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        WebBrowserTest::TearDown();
+        if (!mSavedDisplay.empty())
+            setenv("DISPLAY", mSavedDisplay.c_str(), 1);
+    }
+    std::string mSavedDisplay;
+};
+} // namespace
+
+TEST_F(ErrorPopUp, WritesCaptionAndTextToStderrTheLogAndADesktopDialog)
+{
     testing::internal::CaptureStderr();
+    // Without a desktop: standard error and the log only.
     brix::showErrorPopUp("Application error (std::exception)", "Korvane");
     brix::showErrorPopUp(nullptr, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Korvane: Application error (std::exception)\n: \n");
-    EXPECT_THAT(log.lines(), ElementsAre("E Korvane: Application error (std::exception)", "E : "));
+    // On a desktop, the first dialog tool found also shows it, as two arguments.
+    addStandIn("kdialog");
+    addStandIn("xmessage");
+    setenv("DISPLAY", ":99", 1);
+    brix::showErrorPopUp("No folder 'x'; \"$(touch y)\"", "Application error");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Korvane: Application error (std::exception)\n: \nApplication error: No folder 'x'; \"$(touch y)\"\n");
+    EXPECT_THAT(mLog.lines(), ElementsAre("E Korvane: Application error (std::exception)", "E : ",
+                                          "E Application error: No folder 'x'; \"$(touch y)\""));
+    EXPECT_EQ(waitForCall(), "--title\nApplication error\n--error\nNo folder 'x'; \"$(touch y)\"\n\n");
 }
 
 TEST_F(WebBrowserTest, PassesTheAddressAsOneArgumentWithoutAShell)

@@ -41,10 +41,15 @@ TEST_F(LogTest, WritesNothingBeforeOpen)
 TEST_F(LogTest, OpenEmptiesOrAppendsAndStampsEachLine)
 {
     ASSERT_TRUE(brix::Log::open(mPath.c_str(), false));
+    brix::Log::error("the run before");
     brix::Log::close();
     ASSERT_TRUE(brix::Log::open(mPath.c_str(), false));
     auto first = lines(mPath);
     ASSERT_EQ(first.size(), 1u);
+    // The run before is kept whole beside it.
+    auto previous = lines(mPath + ".1");
+    ASSERT_EQ(previous.size(), 3u);
+    EXPECT_EQ(previous[1].substr(26), "the run before");
     EXPECT_TRUE(
         std::regex_match(first[0], std::regex(R"(X \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Log opened)")))
         << first[0];

@@ -321,6 +321,38 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
             if (parameter.first != "misc/sharepassword")
                 EXPECT_EQ(values[parameter.first], parameter.second) << parameter.first;
     }
+
+    // Settings that cannot be opened at all (a folder in the file's place) may be whole: they
+    // stay where they are, the game runs on the defaults without saving, and no new share
+    // password is made in place of theirs.
+    UserFolder user;
+    const std::string path = user.file("configuration.xml");
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    test::writeFile(path + "/inside", "the player's");
+    std::vector<std::string> shown;
+    std::string password = "unread";
+    GameRun::TOutcome outcome = GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    shown = game.getMessageDisplay()->getMessages();
+                    password = game.getConfiguration().getString("misc/sharepassword");
+                    game.item("player1", "name")->setValue(std::string("Bob"));
+                    game.onMenuEvent(game.item("player1", "ready"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                });
+        },
+        {"--no-update-check"});
+    ASSERT_EQ(outcome.result, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Settings could not be read (Is a directory), using defaults that will not be saved");
+    EXPECT_EQ(shown[1], "Settings could not be saved: Configuration file '" + path +
+                            "' could not be read and is not written over");
+    EXPECT_EQ(password, "");
+    EXPECT_EQ(test::readFile(path + "/inside"), "the player's");
+    for (const auto& entry : std::filesystem::directory_iterator(user.path()))
+        EXPECT_NE(entry.path().filename().string().rfind("configuration.xml.", 0), 0u) << entry.path();
 }
 
 TEST_F(ApplicationConfiguration, LogLevelFollowsTheParameterAndRefusesOtherSpellings)
