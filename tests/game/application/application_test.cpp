@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -337,10 +338,10 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
             game.then(
                 [&](GameRun& game)
                 {
-                    shown = game.getMessageDisplay()->getMessages();
                     password = game.getConfiguration().getString("misc/sharepassword");
                     game.item("player1", "name")->setValue(std::string("Bob"));
                     game.onMenuEvent(game.item("player1", "ready"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    shown = game.getMessageDisplay()->getMessages();
                 });
         },
         {"--no-update-check"});
@@ -814,8 +815,46 @@ TEST(ApplicationStart, HostOptionTakesOnlyALevelTheHostPageOffers)
                         "Level 'arena' given with --host not found"));
 }
 
+namespace
+{
+// A stand-in for the desktop's first dialog tool, first on PATH while it lives: it records the
+// arguments of each dialog, one per line and a blank line after each.
+class DialogRecorder
+{
+public:
+    DialogRecorder()
+    {
+        const std::string script = mDir.file("zenity");
+        test::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                    mDir.file("dialogs") + "'\necho >> '" + mDir.file("dialogs") + "'\n");
+        chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        mSavedPath = path ? path : "";
+        setenv("PATH", (mDir.path() + ":" + mSavedPath).c_str(), 1);
+    }
+    ~DialogRecorder() { setenv("PATH", mSavedPath.c_str(), 1); }
+
+    // Whether a dialog with these arguments was shown, waiting for it at most 5 s.
+    bool shown(const std::string& arguments)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (test::readFile(mDir.file("dialogs")).find(arguments + "\n\n") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    test::TempDir mDir;
+    std::string mSavedPath;
+};
+} // namespace
+
 TEST(ApplicationStart, ErrorsEndTheGameWithTheirTextAndResultOne)
 {
+    DialogRecorder dialogs;
     UserFolder user;
     // Before the game has opened its log there is no log to point to.
     testing::internal::CaptureStderr();
@@ -844,6 +883,22 @@ TEST(ApplicationStart, ErrorsEndTheGameWithTheirTextAndResultOne)
     const std::string missingData = "Data folder 'data' not found in '" + elsewhere.path() + "'";
     EXPECT_EQ(error, "Application error (Ogre::Exception): " + missingData + "\n\nSee " +
                          user.file("application.log") + " for details.\n");
+
+    // A user folder that is a link to nowhere: the player started from a desktop sees where it
+    // points, in a dialog.
+    const std::string link = elsewhere.file("korvane");
+    ASSERT_EQ(symlink(elsewhere.file("gone").c_str(), link.c_str()), 0);
+    setenv("BRIX_USER_DATA_DIR", link.c_str(), 1);
+    testing::internal::CaptureStderr();
+    result = GameRun::play([](GameRun&) {}, {"--no-update-check"}).result;
+    error = testing::internal::GetCapturedStderr();
+    setenv("BRIX_USER_DATA_DIR", user.path().c_str(), 1);
+    EXPECT_EQ(result, 1);
+    const std::string reason = "Could not create the user data directory '" + link + "': it is a link to '" +
+                               elsewhere.file("gone") + "', which does not exist";
+    EXPECT_EQ(error, "Application error (Ogre::Exception): " + reason + "\n");
+    EXPECT_TRUE(
+        dialogs.shown("--error\n--no-markup\n--title\nApplication error (Ogre::Exception)\n--text\n" + reason));
 }
 
 namespace

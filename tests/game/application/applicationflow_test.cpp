@@ -369,12 +369,24 @@ TEST(ApplicationHighScores, PagesShowTheLocalAndOnlineTablesAndFollowTheirDownlo
     ASSERT_TRUE(web.process.isRunning());
     UserFolder user;
     user.writeTestConfiguration({{"network/highscoresurl", web.url("/api/v1/highscores")}});
+    // A table edited by hand does not verify: it is not shown, and kept aside before any score
+    // is saved in its place.
+    const std::string edited = "<highscores><highscore><level>sp01</level><name>Me</name><score>13645</score>"
+                               "</highscore><checksum>0123</checksum></highscores>";
+    test::writeFile(user.file("highscores.xml"), edited);
+    std::vector<std::string> kept;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
             game.then(
                 [&](GameRun& game)
                 {
+                    for (const auto& entry : std::filesystem::directory_iterator(user.path()))
+                        if (entry.path().filename().string().rfind("highscores.xml.", 0) == 0)
+                            kept.push_back(entry.path().string());
+                    ASSERT_EQ(1u, kept.size());
+                    EXPECT_TRUE(hasMessage(game, "High-scores unreadable (its checksum does not match), kept as '" +
+                                                     kept[0] + "'"));
                     addLocalScore(game, "sp01", "Ann", 5000, "61.5|3|2");
                     addLocalScore(game, "sp01", "Bob", 7000, "odd");
                     game.item("sp", "level")->setValue(std::string("sp01"));
@@ -432,6 +444,8 @@ TEST(ApplicationHighScores, PagesShowTheLocalAndOnlineTablesAndFollowTheirDownlo
         {"--no-update-check"});
     EXPECT_EQ(0, outcome.result);
     EXPECT_GT(test::readFile(screenFolder(user) + "/highscore.png").size(), 8u);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(edited, test::readFile(kept[0]));
 }
 
 TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
@@ -666,7 +680,22 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ("newscore", game.currentPage());
                     EXPECT_EQ(0u, game.getGameMode());
                     EXPECT_EQ("Tester", game.item("newscore", "name")->getValue());
+                    // A full store (here a folder where the table goes): the page says the score
+                    // is not saved, and why, and keeps it for Ready to try again.
+                    const std::string table = user.file("highscores.xml");
+                    ASSERT_TRUE(brix::File::createDirectory(table));
                     activate(game, "newscore", "ready");
+                    EXPECT_EQ("newscore", game.currentPage());
+                    const std::string unsaved =
+                        "High-score could not be saved: Unable to replace target file '" + table + "': Is a directory";
+                    EXPECT_EQ(unsaved, row(game, "newscore", "ready")->getDescription());
+                    EXPECT_TRUE(hasMessage(game, unsaved));
+                    std::list<brix::HighScore> unfiled;
+                    game.getHighScoreManager()->getLocalHighScores(highScoreName, unfiled);
+                    EXPECT_TRUE(unfiled.empty());
+                    ASSERT_EQ(0, rmdir(table.c_str()));
+                    activate(game, "newscore", "ready");
+                    EXPECT_EQ("highscore", game.currentPage());
                     ASSERT_TRUE(
                         runUntil(game, [&] { return hasMessage(game, "New high-score posted online"); }));
                     EXPECT_EQ("1|Tester|" + uploaded + " [1]", shown(game, "highscore", "score0"));
@@ -703,6 +732,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         {"--no-update-check"});
     EXPECT_EQ(0, outcome.result);
     EXPECT_NE("", uploaded);
+    // The score is in the file the next start reads.
+    EXPECT_NE(std::string::npos, test::readFile(user.file("highscores.xml")).find("<score>" + uploaded + "</score>"));
 }
 } // namespace
 
