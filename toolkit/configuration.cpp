@@ -40,8 +40,7 @@ Configuration::Configuration(unsigned version) : mVersion(version)
 
 Configuration::Configuration(const Configuration& other)
     : mVersion(other.mVersion), mFileName(other.mFileName), mFileLocked(other.mFileLocked),
-      mParameters(other.mParameters),
-      mIndexByName(other.mIndexByName), mListeners(other.mListeners)
+      mParameters(other.mParameters), mIndexByName(other.mIndexByName), mListeners(other.mListeners)
 {
     if (!m_Instance)
         m_Instance = this;

@@ -59,7 +59,8 @@ std::string findOnPath(const char* program)
         const std::string folder = folders.substr(start, end - start);
         const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
         struct stat status;
-        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
             return candidate;
         start = end + 1;
     }

@@ -170,8 +170,8 @@ TEST(HighScoreManager, ReloadsItsSignedFileAndDropsATamperedOne)
         manager.getLocalHighScores("arena", list);
         EXPECT_TRUE(list.empty());
         auto lines = log.lines();
-        EXPECT_NE(lines.end(),
-                  std::find(lines.begin(), lines.end(), "E High-score file '" + path + "' checksum mismatch"));
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                         "E High-score file '" + path + "' checksum mismatch"));
         EXPECT_EQ("untouched", test::readFile(other.file("keep.xml")));
 
         // The file is kept aside whole, and the next score starts a new one beside it.
@@ -243,7 +243,8 @@ TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
               manager.getLastError());
     manager.add(score("canyon", 50), false);
     EXPECT_FALSE(manager.finalize("Bob"));
-    EXPECT_EQ("High-score file '" + path + "' could not be read and is not written over", manager.getLastError());
+    EXPECT_EQ("High-score file '" + path + "' could not be read and is not written over",
+              manager.getLastError());
     // Not even once the way is free: the file may come back readable at the next start.
     ASSERT_EQ(0, std::remove((path + "/inside").c_str()));
     ASSERT_EQ(0, rmdir(path.c_str()));

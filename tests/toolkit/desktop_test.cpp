@@ -43,7 +43,8 @@ protected:
         {
             std::string calls = test::readFile(mCalls);
             std::size_t finished = 0;
-            for (std::size_t at = calls.find("\n\n"); at != std::string::npos; at = calls.find("\n\n", at + 2))
+            for (std::size_t at = calls.find("\n\n"); at != std::string::npos;
+                 at = calls.find("\n\n", at + 2))
                 ++finished;
             if (finished >= count && calls.compare(calls.size() - 2, 2, "\n\n") == 0)
                 return calls;
@@ -96,10 +97,10 @@ TEST_F(ErrorPopUp, WritesCaptionAndTextToStderrTheLogAndADesktopDialog)
     addStandIn("xmessage");
     setenv("DISPLAY", ":99", 1);
     brix::showErrorPopUp("No folder 'x'; \"$(touch y)\"", "Application error");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Korvane: Application error (std::exception)\n: \nApplication error: No folder 'x'; \"$(touch y)\"\n");
-    EXPECT_THAT(mLog.lines(), ElementsAre("E Korvane: Application error (std::exception)", "E : ",
-                                          "E Application error: No folder 'x'; \"$(touch y)\""));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Korvane: Application error (std::exception)\n: "
+                                                      "\nApplication error: No folder 'x'; \"$(touch y)\"\n");
+    EXPECT_THAT(mLog.lines(), ElementsAre("E Korvane: Application error (std::exception)",
+                                          "E : ", "E Application error: No folder 'x'; \"$(touch y)\""));
     EXPECT_EQ(waitForCall(), "--title\nApplication error\n--error\nNo folder 'x'; \"$(touch y)\"\n\n");
 }
 

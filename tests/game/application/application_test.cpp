@@ -340,7 +340,8 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
                 {
                     password = game.getConfiguration().getString("misc/sharepassword");
                     game.item("player1", "name")->setValue(std::string("Bob"));
-                    game.onMenuEvent(game.item("player1", "ready"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.onMenuEvent(game.item("player1", "ready"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     shown = game.getMessageDisplay()->getMessages();
                 });
         },
@@ -897,8 +898,8 @@ TEST(ApplicationStart, ErrorsEndTheGameWithTheirTextAndResultOne)
     const std::string reason = "Could not create the user data directory '" + link + "': it is a link to '" +
                                elsewhere.file("gone") + "', which does not exist";
     EXPECT_EQ(error, "Application error (Ogre::Exception): " + reason + "\n");
-    EXPECT_TRUE(
-        dialogs.shown("--error\n--no-markup\n--title\nApplication error (Ogre::Exception)\n--text\n" + reason));
+    EXPECT_TRUE(dialogs.shown("--error\n--no-markup\n--title\nApplication error (Ogre::Exception)\n--text\n" +
+                              reason));
 }
 
 namespace

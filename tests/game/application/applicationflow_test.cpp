@@ -385,8 +385,9 @@ TEST(ApplicationHighScores, PagesShowTheLocalAndOnlineTablesAndFollowTheirDownlo
                         if (entry.path().filename().string().rfind("highscores.xml.", 0) == 0)
                             kept.push_back(entry.path().string());
                     ASSERT_EQ(1u, kept.size());
-                    EXPECT_TRUE(hasMessage(game, "High-scores unreadable (its checksum does not match), kept as '" +
-                                                     kept[0] + "'"));
+                    EXPECT_TRUE(
+                        hasMessage(game, "High-scores unreadable (its checksum does not match), kept as '" +
+                                             kept[0] + "'"));
                     addLocalScore(game, "sp01", "Ann", 5000, "61.5|3|2");
                     addLocalScore(game, "sp01", "Bob", 7000, "odd");
                     game.item("sp", "level")->setValue(std::string("sp01"));
@@ -687,7 +688,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     activate(game, "newscore", "ready");
                     EXPECT_EQ("newscore", game.currentPage());
                     const std::string unsaved =
-                        "High-score could not be saved: Unable to replace target file '" + table + "': Is a directory";
+                        "High-score could not be saved: Unable to replace target file '" + table +
+                        "': Is a directory";
                     EXPECT_EQ(unsaved, row(game, "newscore", "ready")->getDescription());
                     EXPECT_TRUE(hasMessage(game, unsaved));
                     std::list<brix::HighScore> unfiled;
@@ -733,7 +735,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     EXPECT_EQ(0, outcome.result);
     EXPECT_NE("", uploaded);
     // The score is in the file the next start reads.
-    EXPECT_NE(std::string::npos, test::readFile(user.file("highscores.xml")).find("<score>" + uploaded + "</score>"));
+    EXPECT_NE(std::string::npos,
+              test::readFile(user.file("highscores.xml")).find("<score>" + uploaded + "</score>"));
 }
 } // namespace
 
