@@ -918,6 +918,8 @@ int runLauncher(const std::string& launcher, const std::string& environment, std
 
 TEST(ApplicationStart, MissingPluginEndsTheGameWithItsErrorAndExitCodeOne)
 {
+    // The error's dialog goes to a stand-in, not to the display the tests share.
+    DialogRecorder dialogs;
     const char* binary = std::getenv("KORVANE_BINARY_DIR");
     ASSERT_NE(binary, nullptr);
     const std::string build = binary;
