@@ -146,7 +146,8 @@ public:
 
     // Opens the user data directory and its log, declares every parameter and loads
     // "configuration.xml" from there; a missing file leaves the defaults, and so does an
-    // unreadable one, which is kept aside and named on the first menu page.
+    // unreadable one, which is kept aside and named on the first menu page (one that cannot be
+    // opened at all stays where it is and is not saved over).
     Application();
     ~Application() override;
 
@@ -315,7 +316,8 @@ private:
 
     void declareParameters();
     // Loads "configuration.xml"; one that does not read whole is kept beside it under a time
-    // stamp, with the player's share password taken over from it, and the player is told.
+    // stamp, with the player's share password taken over from it, and the player is told. One
+    // that cannot be opened is left alone: this run uses the defaults and never saves them.
     void loadConfiguration();
     // Saves the configuration; a failure is shown to the player with its reason.
     bool saveConfiguration();
