@@ -325,8 +325,15 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     game.getHighScoreManager()->finalize("Ann");
                     activate(game, "levels", "delete");
                     EXPECT_EQ("Really delete level 'mine'?", row(game, "delete", "text")->getTitle());
+                    // The scores' file cannot be written just then: the player hears of it.
+                    const std::string table = user.file("highscores.xml");
+                    ASSERT_EQ(0, std::remove(table.c_str()));
+                    ASSERT_TRUE(brix::File::createDirectory(table));
                     activate(game, "delete", "yes");
                     EXPECT_TRUE(hasMessage(game, "Level 'mine' deleted"));
+                    EXPECT_TRUE(hasMessage(game, "High-scores of level 'mine' could not be removed: Unable to "
+                                                 "replace target file '" + table + "': Is a directory"));
+                    ASSERT_EQ(0, rmdir(table.c_str()));
                     std::list<brix::HighScore> scores;
                     game.getHighScoreManager()->getLocalHighScores(score.level, scores);
                     EXPECT_TRUE(scores.empty());
