@@ -98,24 +98,32 @@ std::string resolvePluginPath(const std::string& path)
     return path;
 }
 
-// Why the user data directory could not be made, for the player: a link there says where it
-// points, since "File exists" would name a folder that is not there.
+// Why the user data directory could not be made, for the player: a link on the way that leads
+// nowhere says where it points, since "File exists" would name a folder that is not there.
 std::string userDirectoryFailure(const std::string& path, int error)
 {
     const std::string prefix = "Could not create the user data directory '" + path + "': ";
-    char target[4096];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0)
-        return prefix + std::strerror(error);
-    target[length] = '\0';
-    struct stat status;
-    const int pointed = stat(path.c_str(), &status) == 0 ? 0 : errno;
-    const std::string link = prefix + "it is a link to '" + target + "', ";
-    if (pointed == 0)
-        return link + "which is not a folder";
-    if (pointed == ENOENT)
-        return link + "which does not exist";
-    return link + "which cannot be used: " + std::strerror(pointed);
+    for (std::string at = path; !at.empty(); at = at.substr(0, at.rfind('/')))
+    {
+        char target[4096];
+        const ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
+        struct stat status;
+        if (length < 0 || (stat(at.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
+        {
+            if (at.find('/') == std::string::npos)
+                break;
+            continue;
+        }
+        target[length] = '\0';
+        const int pointed = stat(at.c_str(), &status) == 0 ? 0 : errno;
+        const std::string link = prefix + (at == path ? "it" : "'" + at + "'") + " is a link to '" + target + "', ";
+        if (pointed == 0)
+            return link + "which is not a folder";
+        if (pointed == ENOENT)
+            return link + "which does not exist";
+        return link + "which cannot be used: " + std::strerror(pointed);
+    }
+    return prefix + std::strerror(error);
 }
 
 // Plug-ins the game asks for that this platform's OGRE does not have: the game runs without them.
