@@ -762,7 +762,7 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     else if (page == "delete")
     {
         if (name == "yes")
-            deleteLevel(getMenuItem("levels", "level")->getValue());
+            deleteLevel(mLevelToDelete);
     }
     else if (page == "download")
     {
@@ -816,7 +816,10 @@ void Application::onLevelsAction(const std::string& item)
     if (item == "download")
         openSharedLevelBrowser();
     else if (item == "delete")
-        getActionItem("delete", "text")->setTitle("Really delete level '" + level->getValue() + "'?");
+    {
+        mLevelToDelete = level->getValue();
+        getActionItem("delete", "text")->setTitle("Really delete level '" + mLevelToDelete + "'?");
+    }
     else if (item == "level")
     {
         updateLevelDescription(level);
@@ -914,6 +917,12 @@ void Application::editLevel()
         mMessageDisplay->writeMessage("Please enter a name for the level to create", true);
         return;
     }
+    std::string reason;
+    if (index == 0 && !Level::checkLevelName(name, reason))
+    {
+        mMessageDisplay->writeMessage("Level name '" + name + "' refused (" + reason + ")", true);
+        return;
+    }
     if (index == 0 && refuseTakenLevelName(*mLevel, *mMessageDisplay, name))
         return;
     if (index == 0)
@@ -923,7 +932,9 @@ void Application::editLevel()
     }
     else
         openLevelEditor(getMenuItem("levels", "level")->getValue(), false);
-    closeMenu(false);
+    // A level that could not be opened leaves the menu, and a game paused under it, as they were.
+    if (mGameMode == MODE_EDITOR)
+        closeMenu(false);
 }
 
 bool Application::getBrowserRow(brix::OgreMenuItem* item, const char* firstRow, const ListBrowser* browser,

@@ -224,6 +224,17 @@ public:
     // The name scores of a level are kept under: the name of a built-in level, else the name,
     // "@" and the cached checksum in lower-case hexadecimal.
     std::string getHighScoreName(const std::string& levelName) const;
+    // The same for the level held, from its own checksum: the table of the layout loaded or
+    // saved last, whatever the cache has read of its file since.
+    std::string getHighScoreName() const;
+    // Whether the level's file holds now what was loaded or saved last: read again, its
+    // checksum is the level's own. False for a file gone or unreadable.
+    bool isFileUnchanged() const;
+    // The one rule for a level name from outside (a shared file's, a host's, a new level's):
+    // 1 to MAX_NAME_LENGTH letters, digits, spaces, '_', '-' and '.', not starting with '.';
+    // no "@", which ends the name in a score key. False with the reason, for the player.
+    static bool checkLevelName(const std::string& name, std::string& reason);
+    static constexpr unsigned MAX_NAME_LENGTH = 64;
     // The text before the first "@", or the whole text.
     static std::string getLevelNameOfHighScoreName(const std::string& highScoreName);
     // Deletes the light map and the sound map that lie beside a level file (its path without
