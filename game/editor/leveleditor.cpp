@@ -527,7 +527,8 @@ void LevelEditor::startPreview()
     storeLevelPoints();
     // The preview plays single player: without its start the player would die over and over.
     const std::vector<LevelPoint>& points = mLevel->getPoints();
-    if (std::none_of(points.begin(), points.end(), [](const LevelPoint& point)
+    if (std::none_of(points.begin(), points.end(),
+                     [](const LevelPoint& point)
                      { return point.isSpecial(LevelPoint::SINGLE_PLAYER_START); }))
     {
         const std::string reason = "No single player start point found in level";

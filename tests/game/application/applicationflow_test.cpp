@@ -327,7 +327,8 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     const std::string shared = user.file("levels/shared17.xml");
                     ASSERT_EQ(0, std::rename(shared.c_str(), (shared + ".away").c_str()));
                     game.getLevel()->updateLevelCache();
-                    ASSERT_TRUE(runUntil(game, [&] { return game.item("levels", "level")->getValue() != "shared17"; }));
+                    ASSERT_TRUE(runUntil(game, [&]
+                                         { return game.item("levels", "level")->getValue() != "shared17"; }));
                     activate(game, "delete", "yes");
                     EXPECT_TRUE(game.getLevel()->getLevelCache()->hasLevel("mine"));
                     EXPECT_TRUE(brix::File::fileExists(user.file("levels/mine.xml")));
@@ -610,7 +611,8 @@ namespace
 std::string ownLevel(const std::string& title)
 {
     return "<level><title>" + title +
-           "</title><targettime>600</targettime><points><point><type>block</type><position>0 -0.5 0</position><name>techfloor</name>"
+           "</title><targettime>600</targettime><points><point><type>block</type><position>0 -0.5 "
+           "0</position><name>techfloor</name>"
            "</point><point><type>special</type><position>0 1 0</position><name>spstart</name></point>"
            "</points></level>\n";
 }
@@ -648,8 +650,8 @@ std::string completeOwnRun(GameRun& game, const std::function<void()>& paused)
     game::Player* player = game.getPlayerManager()->getPlayer(client->getPlayerIndex());
     if (!player)
         return "no player";
-    game.getEventDispatcher()->post(game::EventDispatcher::ExitReached, static_cast<int>(player->getEntityId()),
-                                    0, "");
+    game.getEventDispatcher()->post(game::EventDispatcher::ExitReached,
+                                    static_cast<int>(player->getEntityId()), 0, "");
     EXPECT_TRUE(runUntil(
         game, [&] { return game.getPlayerManager()->getMatchState() == game::PlayerManager::Complete; }));
     game.press(test::KEY_ESCAPE);
@@ -795,7 +797,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ("highscore", completeOwnRun(game,
                                                           [&]
                                                           {
-                                                              test::writeFile(mine, ownLevel("Mine replaced"));
+                                                              test::writeFile(mine,
+                                                                              ownLevel("Mine replaced"));
                                                               game.getLevel()->updateLevelCache();
                                                               replaced = scoreKeyOf("mine", mine);
                                                           }));
@@ -1268,9 +1271,10 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                     ASSERT_EQ("deep", game.item("restart", "level")->getValue());
                     game.getMessageDisplay()->clear();
                     game.restartMatch();
-                    EXPECT_EQ(std::vector<std::string>{"Unable to restart multiplayer game with level 'deep', "
-                                                       "see application.log for details"},
-                              messages(game));
+                    EXPECT_EQ(
+                        std::vector<std::string>{"Unable to restart multiplayer game with level 'deep', "
+                                                 "see application.log for details"},
+                        messages(game));
                     EXPECT_EQ(2u, game.getGameMode());
                     EXPECT_TRUE(game.getServer()->isStarted());
                     EXPECT_EQ(game::PlayerManager::Running, game.getPlayerManager()->getMatchState());

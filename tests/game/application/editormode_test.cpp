@@ -178,8 +178,8 @@ TEST(EditorMode, BuildsSavesReopensAndLightsALevelFromInjectedInput)
                     game.press(KEY_P);
                     game.runTicks(20);
                     const std::vector<std::string> lines = game.getMessageDisplay()->getMessages();
-                    EXPECT_NE(lines.end(),
-                              std::find(lines.begin(), lines.end(), "No single player start point found in level"));
+                    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                                     "No single player start point found in level"));
                     EXPECT_EQ(game::PlayerManager::NoMatch, game.getPlayerManager()->getMatchState());
                     EXPECT_FALSE(game.getServer()->isStarted());
                     pointer = std::make_unique<Pointer>(game);

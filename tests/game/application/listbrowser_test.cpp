@@ -374,7 +374,8 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
 
     // The player's file of a shared level's name that the lists leave out (a hand edit broke
     // it) is never replaced: the download is refused before it is fetched, naming the file.
-    const std::string broken = "<level><title>Castle</titel><points>" + start("spstart") + "</points></level>\n";
+    const std::string broken =
+        "<level><title>Castle</titel><points>" + start("spstart") + "</points></level>\n";
     test::writeFile(localFile("castle.xml"), broken);
     test::writeFile(localFile("castle_lightmap.png"), "light");
     test::writeFile(localFile("castle_soundmap.png"), "sound");
@@ -384,9 +385,10 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         test::LogCapture log;
         EXPECT_FALSE(browser.download("castle.xml"));
         const std::vector<std::string> lines = log.lines();
-        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                         "I File 'castle.xml' download refused (level file '" +
-                                             localFile("castle.xml") + "' is not listed, mend or remove it)"));
+        EXPECT_NE(lines.end(),
+                  std::find(lines.begin(), lines.end(),
+                            "I File 'castle.xml' download refused (level file '" + localFile("castle.xml") +
+                                "' is not listed, mend or remove it)"));
         // The log says what is wrong with it.
         ASSERT_EQ(1u, log.errors().size());
         EXPECT_EQ(0u, log.errors()[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
