@@ -390,9 +390,12 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                             "I File 'castle.xml' download refused (level file '" + localFile("castle.xml") +
                                 "' is not listed, mend or remove it)"));
         // The log says what is wrong with it.
-        ASSERT_EQ(1u, log.errors().size());
-        EXPECT_EQ(0u, log.errors()[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
+        const std::vector<std::string> errors = log.errors();
+        EXPECT_EQ(1u, errors.size());
+        EXPECT_EQ(0u, errors.empty() ? std::string::npos : errors[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
     }
+    // Nothing was fetched meanwhile.
+    EXPECT_TRUE(listUntil(browser, 6));
     EXPECT_EQ(broken, test::readFile(localFile("castle.xml")));
     EXPECT_EQ("light", test::readFile(localFile("castle_lightmap.png")));
     EXPECT_EQ("sound", test::readFile(localFile("castle_soundmap.png")));
