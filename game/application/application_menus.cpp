@@ -437,17 +437,14 @@ bool refuseTakenLevelName(const Level& level, brix::MessageDisplay& display, con
     {
         // A file the lists leave out is the player's all the same, never written over; one the
         // game does not play is named, for the player to mend or remove it, and why in the log.
-        const std::string file = level.getUserLevelFile(name);
-        if (!brix::File::fileExists(file))
+        bool unplayable = false;
+        if (!level.hasUnlistedUserFile(name, &unplayable))
             return false;
-        brix::XMLElement root("");
-        std::string error;
-        if (!level.loadPlayableTree(file, root, error))
+        if (unplayable)
         {
-            brix::Log::error("Level file '%s' is not played: %s", file.c_str(),
-                             brix::PeerText::forLog(error).c_str());
-            display.writeMessage(
-                "Level file '" + file + "' cannot be played, remove it or choose another name", true);
+            display.writeMessage("Level file '" + level.getUserLevelFile(name) +
+                                     "' cannot be played, remove it or choose another name",
+                                 true);
             return true;
         }
     }

@@ -137,15 +137,9 @@ bool FileShareBrowser::download(const std::string& file)
     }
     // A file the lists leave out (a hand edit broke it, it names a block this version lacks) is
     // the player's all the same: never replaced, but named for the player to mend or remove.
-    const std::string own = mLevel ? mLevel->getUserLevelFile(name) : std::string();
-    if (mLevel && !mLevel->getLevelCache()->hasLevel(name) && brix::File::fileExists(own))
+    if (mLevel && mLevel->hasUnlistedUserFile(name))
     {
-        brix::XMLElement root("");
-        std::string error;
-        if (!mLevel->loadPlayableTree(own, root, error))
-            brix::Log::error("Level file '%s' is not played: %s", own.c_str(),
-                             brix::PeerText::forLog(error).c_str());
-        message("File '" + file + "' download refused (level file '" + own +
+        message("File '" + file + "' download refused (level file '" + mLevel->getUserLevelFile(name) +
                 "' is not listed, mend or remove it)");
         return false;
     }

@@ -890,6 +890,22 @@ std::string Level::getUserLevelFile(const std::string& name) const
     return brix::File::filePath(mUserDataDirectory, LEVEL_FOLDER) + "/" + name + FILE_EXTENSION;
 }
 
+bool Level::hasUnlistedUserFile(const std::string& name, bool* unplayable) const
+{
+    const std::string file = getUserLevelFile(name);
+    if (mLevelCache->hasLevel(name) || !brix::File::fileExists(file))
+        return false;
+    brix::XMLElement root(LEVEL_ROOT);
+    std::string error;
+    const bool played = loadPlayableTree(file, root, error);
+    if (!played)
+        brix::Log::error("Level file '%s' is not played: %s", file.c_str(),
+                         brix::PeerText::forLog(error).c_str());
+    if (unplayable)
+        *unplayable = !played;
+    return true;
+}
+
 std::string Level::getUserMapFile(const char* suffix) const
 {
     return brix::File::filePath(mUserDataDirectory, LEVEL_FOLDER) + "/" + mName + suffix;

@@ -171,6 +171,11 @@ public:
     const std::string& getFileName() const { return mFile; }
     // Where a level of that name lies in the player's level folder, listed or not.
     std::string getUserLevelFile(const std::string& name) const;
+    // Whether the player's level folder holds a file of that name that the cache does not list
+    // (a hand edit broke it, it names a block this version lacks). It is the player's all the
+    // same, never written over; when the game does not play it, unplayable is set and why is
+    // logged.
+    bool hasUnlistedUserFile(const std::string& name, bool* unplayable = nullptr) const;
     const std::string& getUserDataDirectory() const { return mUserDataDirectory; }
     const Ogre::AxisAlignedBox& getBoundingBox() const { return mBoundingBox; }
     Ogre::SceneManager* getSceneManager() const { return mSceneManager; }
