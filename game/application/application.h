@@ -209,7 +209,8 @@ public:
     // restart, the level of the high-score page), joining the page "join".
     void startSinglePlayer(bool restart);
     void hostMatch();
-    // The host starts the level of the page "restart" with the players connected.
+    // The host starts the level of the page "restart" with the players connected. A level whose
+    // file does not read leaves the match running on its level, and is listed no more.
     void restartMatch();
     void joinMatch();
     void updateLogLevel();
@@ -371,6 +372,8 @@ private:
     // A joined game whose connection ended goes back to the menu as "End game" does, with the
     // messages that told of the end still shown.
     void leaveEndedJoin();
+    // A level whose file was found not to read is read into the cache again and leaves the lists.
+    void dropUnplayableLevel(const std::string& level);
     void startRequestedHost();
 
     // "End game" and "Restart match" are offered only while there is such a game.
@@ -417,6 +420,8 @@ private:
     bool mHighScoreContinue = false;
     // The shared-level file the preview shows or the upload page offers.
     std::string mSharedLevelFile;
+    // The level the delete page asks about, whatever the lists show by the answer.
+    std::string mLevelToDelete;
     // The level cache's revision the level lists were filled from.
     unsigned int mListedLevelRevision = 0;
     // The browser page's cursor when it last showed a ready list.

@@ -169,7 +169,8 @@ void Application::onMatchComplete(int winner, int placing)
         onParameterChange("misc/level");
         if (winner > 0 && mPlayerManager->getPlayer(static_cast<unsigned int>(winner)))
         {
-            showHighScores(mLevel->getHighScoreName(level), (placing & ONLINE_PLACING) != 0, true);
+            // The table of the layout played, which a file changed since may no longer name.
+            showHighScores(mPlayerManager->getScoreKey(), (placing & ONLINE_PLACING) != 0, true);
             mNextMenuPage = placing != 0 ? "newscore" : "highscore";
         }
         else

@@ -438,17 +438,14 @@ bool refuseTakenLevelName(const Level& level, brix::MessageDisplay& display, con
     {
         // A file the lists leave out is the player's all the same, never written over; one the
         // game does not play is named, for the player to mend or remove it, and why in the log.
-        const std::string file = level.getUserLevelFile(name);
-        if (!brix::File::fileExists(file))
+        bool unplayable = false;
+        if (!level.hasUnlistedUserFile(name, &unplayable))
             return false;
-        brix::XMLElement root("");
-        std::string error;
-        if (!level.loadPlayableTree(file, root, error))
+        if (unplayable)
         {
-            brix::Log::error("Level file '%s' is not played: %s", file.c_str(),
-                             brix::PeerText::forLog(error).c_str());
-            display.writeMessage(
-                "Level file '" + file + "' cannot be played, remove it or choose another name", true);
+            display.writeMessage("Level file '" + level.getUserLevelFile(name) +
+                                     "' cannot be played, remove it or choose another name",
+                                 true);
             return true;
         }
     }
@@ -763,7 +760,7 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     else if (page == "delete")
     {
         if (name == "yes")
-            deleteLevel(getMenuItem("levels", "level")->getValue());
+            deleteLevel(mLevelToDelete);
     }
     else if (page == "download")
     {
@@ -831,7 +828,10 @@ void Application::onLevelsAction(const std::string& item)
     if (item == "download")
         openSharedLevelBrowser();
     else if (item == "delete")
-        getActionItem("delete", "text")->setTitle("Really delete level '" + level->getValue() + "'?");
+    {
+        mLevelToDelete = level->getValue();
+        getActionItem("delete", "text")->setTitle("Really delete level '" + mLevelToDelete + "'?");
+    }
     else if (item == "level")
     {
         updateLevelDescription(level);
@@ -929,6 +929,12 @@ void Application::editLevel()
         mMessageDisplay->writeMessage("Please enter a name for the level to create", true);
         return;
     }
+    std::string reason;
+    if (index == 0 && !Level::checkLevelName(name, reason))
+    {
+        mMessageDisplay->writeMessage("Level name '" + name + "' refused (" + reason + ")", true);
+        return;
+    }
     if (index == 0 && refuseTakenLevelName(*mLevel, *mMessageDisplay, name))
         return;
     if (index == 0)
@@ -938,7 +944,9 @@ void Application::editLevel()
     }
     else
         openLevelEditor(getMenuItem("levels", "level")->getValue(), false);
-    closeMenu(false);
+    // A level that could not be opened leaves the menu, and a game paused under it, as they were.
+    if (mGameMode == MODE_EDITOR)
+        closeMenu(false);
 }
 
 bool Application::getBrowserRow(brix::OgreMenuItem* item, const char* firstRow, const ListBrowser* browser,

@@ -89,6 +89,15 @@ void FileShareBrowser::refresh()
 
 bool FileShareBrowser::upload(const std::string& file, const std::string& password)
 {
+    const std::string extension = Level::FILE_EXTENSION;
+    std::string reason;
+    if (!Ogre::StringUtil::endsWith(file, extension, false) ||
+        !Level::checkLevelName(file.substr(0, file.size() - extension.size()), reason))
+    {
+        message("File '" + file + "' upload refused (" +
+                (reason.empty() ? "a level's file name ends in '" + extension + "'" : reason) + ")");
+        return false;
+    }
     settle();
     if (!mFileShare || !mFileShare->upload(file, password))
         return false;
@@ -111,12 +120,27 @@ bool FileShareBrowser::download(const std::string& file)
                 "' download refused (a level's file name ends in '" + extension + "')");
         return false;
     }
+    // A level is listed, played and scored under its file's name.
+    const std::string name = file.substr(0, file.size() - extension.size());
+    std::string reason;
+    if (!Level::checkLevelName(name, reason))
+    {
+        message("File '" + file + "' download refused (" + reason + ")");
+        return false;
+    }
     // The shipped level of that name would hide the download: it would never be listed, played
     // or deleted.
-    const std::string name = file.substr(0, file.size() - extension.size());
     if (mLevel && (mLevel->getLevelCache()->getFlags(name) & LevelCache::FLAG_BUILTIN))
     {
         message("File '" + file + "' download refused (a level that comes with the game has that name)");
+        return false;
+    }
+    // A file the lists leave out (a hand edit broke it, it names a block this version lacks) is
+    // the player's all the same: never replaced, but named for the player to mend or remove.
+    if (mLevel && mLevel->hasUnlistedUserFile(name))
+    {
+        message("File '" + file + "' download refused (level file '" + mLevel->getUserLevelFile(name) +
+                "' is not listed, mend or remove it)");
         return false;
     }
     settle();

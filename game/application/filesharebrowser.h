@@ -62,12 +62,14 @@ public:
     void refresh() override;
     void update() override;
 
-    // False when the transfer could not start (also for a name that is not a plain file name).
+    // False when the transfer could not start (also for a name that is not a plain file name),
+    // and, with a message, for a file whose level name Level::checkLevelName refuses.
     bool upload(const std::string& file, const std::string& password);
-    // Also false, with a message, for a name that does not end in ".xml", for the name of a
-    // level that comes with the game, and for the shown name of a listed file whose name on the
-    // share cleaning changed: under the shown name it would be another file, and its own would
-    // make a stranger's text a level name.
+    // Also false, with a message, for a name that does not end in ".xml", for a level name
+    // Level::checkLevelName refuses, for the name of a level that comes with the game, for a
+    // file of that name in the player's level folder that the lists leave out, and for the
+    // shown name of a listed file whose name on the share cleaning changed: under the shown
+    // name it would be another file, and its own would make a stranger's text a level name.
     bool download(const std::string& file);
     // Shows the entries whose flags AND mask equal value and whose title and author contain
     // the texts (an empty text matches all), from the listing already fetched.

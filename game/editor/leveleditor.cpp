@@ -525,6 +525,17 @@ void LevelEditor::update()
 void LevelEditor::startPreview()
 {
     storeLevelPoints();
+    // The preview plays single player: without its start the player would die over and over.
+    const std::vector<LevelPoint>& points = mLevel->getPoints();
+    if (std::none_of(points.begin(), points.end(),
+                     [](const LevelPoint& point)
+                     { return point.isSpecial(LevelPoint::SINGLE_PLAYER_START); }))
+    {
+        const std::string reason = "No single player start point found in level";
+        brix::Log::error("%s", reason.c_str());
+        message(reason);
+        return;
+    }
     // The preview plays the level as it is now: its box and body follow the blocks.
     mLevel->updateBoundingBox();
     mLevel->createBodyTemplate();

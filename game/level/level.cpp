@@ -31,6 +31,7 @@
 #include <OgreTextureManager.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -533,13 +534,66 @@ bool Level::takeTriggerPoint(const Ogre::Vector3& position, LevelPoint& point)
     return false;
 }
 
+namespace
+{
+std::string formatHighScoreName(const std::string& levelName, bool builtin, unsigned checksum)
+{
+    if (builtin)
+        return levelName;
+    char text[16];
+    std::snprintf(text, sizeof text, "@%x", checksum);
+    return levelName + text;
+}
+} // namespace
+
 std::string Level::getHighScoreName(const std::string& levelName) const
 {
-    if (mLevelCache->getFlags(levelName) & LevelCache::FLAG_BUILTIN)
-        return levelName;
-    char checksum[16];
-    std::snprintf(checksum, sizeof checksum, "@%x", mLevelCache->getChecksum(levelName));
-    return levelName + checksum;
+    return formatHighScoreName(levelName, (mLevelCache->getFlags(levelName) & LevelCache::FLAG_BUILTIN) != 0,
+                               mLevelCache->getChecksum(levelName));
+}
+
+std::string Level::getHighScoreName() const
+{
+    return formatHighScoreName(mName, mBuiltin, mChecksum);
+}
+
+bool Level::isFileUnchanged() const
+{
+    if (mFile.empty())
+        return false;
+    brix::XMLElement root(LEVEL_ROOT);
+    std::string error;
+    if (!loadTree(mFile, root, error))
+    {
+        brix::Log::info("Level file '%s' not read again: %s", mFile.c_str(),
+                        brix::PeerText::forLog(error).c_str());
+        return false;
+    }
+    return calculateDataChecksum(root) == mChecksum;
+}
+
+bool Level::checkLevelName(const std::string& name, std::string& reason)
+{
+    if (name.empty())
+        reason = "a level needs a name";
+    else if (name.size() > MAX_NAME_LENGTH)
+        reason = "a level name has at most " + std::to_string(MAX_NAME_LENGTH) + " characters";
+    else if (name[0] == '.')
+        reason = "a level name does not start with '.'";
+    else if (name.find('@') != std::string::npos)
+        reason = "a level name cannot hold '@', which ends it in the level's scores";
+    else
+    {
+        for (unsigned char character : name)
+            if (!std::isalnum(character) && character != ' ' && character != '_' && character != '.' &&
+                character != '-')
+            {
+                reason = "a level name holds only letters, digits, spaces, '_', '-' and '.'";
+                return false;
+            }
+        return true;
+    }
+    return false;
 }
 
 void Level::deleteMapFiles(const std::string& levelFile)
@@ -834,6 +888,22 @@ bool Level::generateSoundMap(const LevelMapSource* entities)
 std::string Level::getUserLevelFile(const std::string& name) const
 {
     return brix::File::filePath(mUserDataDirectory, LEVEL_FOLDER) + "/" + name + FILE_EXTENSION;
+}
+
+bool Level::hasUnlistedUserFile(const std::string& name, bool* unplayable) const
+{
+    const std::string file = getUserLevelFile(name);
+    if (mLevelCache->hasLevel(name) || !brix::File::fileExists(file))
+        return false;
+    brix::XMLElement root(LEVEL_ROOT);
+    std::string error;
+    const bool played = loadPlayableTree(file, root, error);
+    if (!played)
+        brix::Log::error("Level file '%s' is not played: %s", file.c_str(),
+                         brix::PeerText::forLog(error).c_str());
+    if (unplayable)
+        *unplayable = !played;
+    return true;
 }
 
 std::string Level::getUserMapFile(const char* suffix) const

@@ -171,6 +171,11 @@ public:
     const std::string& getFileName() const { return mFile; }
     // Where a level of that name lies in the player's level folder, listed or not.
     std::string getUserLevelFile(const std::string& name) const;
+    // Whether the player's level folder holds a file of that name that the cache does not list
+    // (a hand edit broke it, it names a block this version lacks). It is the player's all the
+    // same, never written over; when the game does not play it, unplayable is set and why is
+    // logged.
+    bool hasUnlistedUserFile(const std::string& name, bool* unplayable = nullptr) const;
     const std::string& getUserDataDirectory() const { return mUserDataDirectory; }
     const Ogre::AxisAlignedBox& getBoundingBox() const { return mBoundingBox; }
     Ogre::SceneManager* getSceneManager() const { return mSceneManager; }
@@ -224,6 +229,17 @@ public:
     // The name scores of a level are kept under: the name of a built-in level, else the name,
     // "@" and the cached checksum in lower-case hexadecimal.
     std::string getHighScoreName(const std::string& levelName) const;
+    // The same for the level held, from its own checksum: the table of the layout loaded or
+    // saved last, whatever the cache has read of its file since.
+    std::string getHighScoreName() const;
+    // Whether the level's file holds now what was loaded or saved last: read again, its
+    // checksum is the level's own. False for a file gone or unreadable.
+    bool isFileUnchanged() const;
+    // The one rule for a level name from outside (a shared file's, a host's, a new level's):
+    // 1 to MAX_NAME_LENGTH letters, digits, spaces, '_', '-' and '.', not starting with '.';
+    // no "@", which ends the name in a score key. False with the reason, for the player.
+    static bool checkLevelName(const std::string& name, std::string& reason);
+    static constexpr unsigned MAX_NAME_LENGTH = 64;
     // The text before the first "@", or the whole text.
     static std::string getLevelNameOfHighScoreName(const std::string& highScoreName);
     // Deletes the light map and the sound map that lie beside a level file (its path without

@@ -105,6 +105,14 @@ void LevelCache::update()
         if (info.basename.size() < extensionLength || !info.archive)
             continue;
         const std::string name = info.basename.substr(0, info.basename.size() - extensionLength);
+        // Scores are kept under the name and read back up to its first "@": only a name the
+        // rule for level names takes is listed.
+        std::string reason;
+        if (!Level::checkLevelName(name, reason))
+        {
+            brix::Log::error("Level file '%s' not listed: %s", info.filename.c_str(), reason.c_str());
+            continue;
+        }
         const std::string archive = info.archive->getName();
         const std::string path = archive + "/" + info.filename;
         const uint64_t time = static_cast<uint64_t>(info.archive->getModifiedTime(info.filename));

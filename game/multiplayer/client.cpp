@@ -616,13 +616,8 @@ const char* Client::getReasonText(unsigned int reason)
 
 bool Client::isPlainLevelName(const std::string& name)
 {
-    if (name.empty() || name.size() > EventProxy::MAX_LEVEL_NAME_SIZE || name[0] == '.')
-        return false;
-    for (unsigned char character : name)
-        if (!std::isalnum(character) && character != ' ' && character != '_' && character != '.' &&
-            character != '-')
-            return false;
-    return true;
+    std::string reason;
+    return Level::checkLevelName(name, reason);
 }
 
 brix::NetworkManager::ConnectionState Client::getNetworkState() const

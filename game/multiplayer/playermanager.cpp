@@ -233,7 +233,9 @@ void PlayerManager::buildMatch(const std::string& level, unsigned int scoreLimit
         brix::Log::info("Built-in level '%s' modification detected", level.c_str());
     // A preview's score is the saved level's only while the preview plays what the file holds,
     // and a shipped level's online table takes none of it.
+    mEditorPreview = editorPreview;
     mScoreFiled = !editorPreview || mLevel->holdsFile();
+    mScoreKey = mLevel->getHighScoreName();
     mScoreOffline =
         editorPreview && (mLevel->getLevelCache()->getFlags(level) & LevelCache::FLAG_BUILTIN) != 0;
     mLevel->resetTriggerPoints();
@@ -304,9 +306,8 @@ void PlayerManager::buildMatch(const std::string& level, unsigned int scoreLimit
     mEntities->setSyncEnabled(true);
     if (singlePlayer && !editorPreview && mHighScores)
     {
-        const std::string key = mLevel->getHighScoreName(level);
-        if (mHighScores->getOnlineHighScoresAge(key) >= HIGH_SCORE_MAX_AGE)
-            mHighScores->refresh(key);
+        if (mHighScores->getOnlineHighScoresAge(mScoreKey) >= HIGH_SCORE_MAX_AGE)
+            mHighScores->refresh(mScoreKey);
     }
 }
 
@@ -394,13 +395,21 @@ void PlayerManager::removePlayerFromMatch(unsigned int index)
 
 int PlayerManager::submitHighScore(const Player& winner)
 {
-    if (!mScoreFiled)
+    // What the preview plays may have changed since it started (its properties page).
+    if (!mScoreFiled || (mEditorPreview && (!mLevel->holdsFile() || mLevel->getHighScoreName() != mScoreKey)))
     {
         brix::Log::info("Level preview differs from the saved level, score not filed");
         return 0;
     }
+    // The table of the layout played stands for a level no longer there.
+    if (!mLevel->isFileUnchanged())
+    {
+        brix::Log::info("Level '%s' file changed since the match started, score not filed",
+                        mLevel->getName().c_str());
+        return 0;
+    }
     const bool modified = mGameDataModified || mLevelModified;
-    const std::string key = mLevel->getHighScoreName(mLevel->getName());
+    const std::string& key = mScoreKey;
     const int score = static_cast<int>(winner.getScore());
     const int local = mHighScores->testLocalHighScore(key, score);
     const int online = mHighScores->testOnlineHighScore(key, score);

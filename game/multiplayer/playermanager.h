@@ -88,6 +88,9 @@ public:
     // Null where nothing is shown (a server without a window, tests).
     brix::LabelManager* getLabelManager() const { return mLabels; }
     std::string getLevelName() const;
+    // The table a single-player score of this match goes to: the level's as the match was
+    // built (Level::getHighScoreName of the layout played).
+    const std::string& getScoreKey() const { return mScoreKey; }
     void setCheckpoint(const Ogre::Vector3& checkpoint) { mCheckpoint = checkpoint; }
     const Ogre::Vector3& getCheckpoint() const { return mCheckpoint; }
 
@@ -130,8 +133,9 @@ public:
     void removePlayerFromMatch(unsigned int index);
     // Complete for the winner (0: none); posts MatchComplete. A single-player winner's score
     // goes to the high scores when it places; the placing travels with the event (online
-    // placings + 16, never from changed data nor a preview of a built-in level). A preview of
-    // edits not saved files no score.
+    // placings + 16, never from changed data nor a preview of a built-in level). It is filed
+    // under the table of the layout played, and not at all once the level file holds another
+    // (a download over it) or a preview plays edits not saved, whenever they were made.
     void completeMatch(unsigned int winnerIndex);
     // With authority every player leaves; the world is cleared; posts MatchEnded when a match
     // was on.
@@ -216,6 +220,8 @@ private:
     // The match's score may be filed as the level's; and it stays off the online table.
     bool mScoreFiled = true;
     bool mScoreOffline = false;
+    bool mEditorPreview = false;
+    std::string mScoreKey;
     bool mSinglePlayer = false;
     MatchState mMatchState = NoMatch;
     unsigned int mScoreLimit = 0;

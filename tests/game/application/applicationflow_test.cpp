@@ -22,6 +22,7 @@
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/file.h"
+#include "toolkit/xmlelement.h"
 
 #include <OgreString.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -315,6 +317,25 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     std::list<brix::HighScore> filed;
                     game.getHighScoreManager()->getLocalHighScores(key, filed);
                     EXPECT_EQ(1u, filed.size()) << key;
+
+                    // Delete acts on the level its page names: when the lists are read again
+                    // meanwhile (a download completing) and that level went, Yes deletes
+                    // nothing in its place.
+                    game.item("levels", "level")->setValue(std::string("shared17"));
+                    activate(game, "levels", "delete");
+                    EXPECT_EQ("Really delete level 'shared17'?", row(game, "delete", "text")->getTitle());
+                    const std::string shared = user.file("levels/shared17.xml");
+                    ASSERT_EQ(0, std::rename(shared.c_str(), (shared + ".away").c_str()));
+                    game.getLevel()->updateLevelCache();
+                    ASSERT_TRUE(runUntil(game, [&]
+                                         { return game.item("levels", "level")->getValue() != "shared17"; }));
+                    activate(game, "delete", "yes");
+                    EXPECT_TRUE(game.getLevel()->getLevelCache()->hasLevel("mine"));
+                    EXPECT_TRUE(brix::File::fileExists(user.file("levels/mine.xml")));
+                    ASSERT_EQ(0, std::rename((shared + ".away").c_str(), shared.c_str()));
+                    game.getLevel()->updateLevelCache();
+                    ASSERT_TRUE(game.getLevel()->getLevelCache()->hasLevel("shared17"));
+                    game.item("levels", "level")->setValue(std::string("mine"));
 
                     // Deleting takes the file, both its maps and its scores.
                     brix::HighScore score;
@@ -608,12 +629,67 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
 
 namespace
 {
+// A single-player level of the player's own, told apart by its title.
+std::string ownLevel(const std::string& title)
+{
+    return "<level><title>" + title +
+           "</title><targettime>600</targettime><points><point><type>block</type><position>0 -0.5 "
+           "0</position><name>techfloor</name>"
+           "</point><point><type>special</type><position>0 1 0</position><name>spstart</name></point>"
+           "</points></level>\n";
+}
+
+// The table of the layout a level file holds.
+std::string scoreKeyOf(const std::string& name, const std::string& path)
+{
+    brix::XMLElement root("level");
+    std::string error;
+    EXPECT_TRUE(game::Level::loadTree(path, root, error)) << error;
+    char checksum[16];
+    std::snprintf(checksum, sizeof checksum, "@%x", game::calculateDataChecksum(root));
+    return name + checksum;
+}
+
+size_t localScores(GameRun& game, const std::string& key)
+{
+    std::list<brix::HighScore> scores;
+    game.getHighScoreManager()->getLocalHighScores(key, scores);
+    return scores.size();
+}
+
+// Plays the chosen single-player level to its exit; work runs while the game is paused on the
+// way. Returns the page Escape opens after the completion.
+std::string completeOwnRun(GameRun& game, const std::function<void()>& paused)
+{
+    activate(game, "sp", "ready");
+    game::Client* client = game.getClient(0);
+    EXPECT_TRUE(runUntil(game, [&] { return client->getConnectionState() == game::Client::STATE_IN_MATCH; }));
+    game.press(test::KEY_ESCAPE);
+    EXPECT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+    paused();
+    game.press(test::KEY_ESCAPE);
+    EXPECT_TRUE(runUntil(game, [&] { return !game.getMenu()->isVisible(); }));
+    game::Player* player = game.getPlayerManager()->getPlayer(client->getPlayerIndex());
+    if (!player)
+        return "no player";
+    game.getEventDispatcher()->post(game::EventDispatcher::ExitReached,
+                                    static_cast<int>(player->getEntityId()), 0, "");
+    EXPECT_TRUE(runUntil(
+        game, [&] { return game.getPlayerManager()->getMatchState() == game::PlayerManager::Complete; }));
+    game.press(test::KEY_ESCAPE);
+    EXPECT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+    return game.currentPage();
+}
+
 TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnlineAndComesBack)
 {
     test::WebService web;
     ASSERT_TRUE(web.process.isRunning());
     UserFolder user;
     user.writeTestConfiguration({{"network/highscoresurl", web.url("/api/v1/highscores")}});
+    brix::File::createDirectory(user.file("levels"));
+    const std::string mine = user.file("levels/mine.xml");
+    test::writeFile(mine, ownLevel("Mine"));
     std::string uploaded;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -736,6 +812,38 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_TRUE(game.getMenu()->isVisible());
                     EXPECT_EQ(game::Client::STATE_IDLE, client->getConnectionState());
                     EXPECT_FALSE(game.getServer()->isStarted());
+                });
+            // A run is filed under the layout it played: a file changed after the lists were
+            // read plays and files as it is now; one replaced while the run is paused (as a
+            // download over it does) files nothing, in no table.
+            game.then(
+                [&](GameRun& game)
+                {
+                    const std::string listed = scoreKeyOf("mine", mine);
+                    ASSERT_EQ(listed, game.getLevel()->getHighScoreName("mine"));
+                    test::writeFile(mine, ownLevel("Mine rebuilt"));
+                    const std::string rebuilt = scoreKeyOf("mine", mine);
+                    game.item("sp", "level")->setValue(std::string("mine"));
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    activate(game, "newscore", "ready");
+                    EXPECT_EQ(1u, localScores(game, rebuilt));
+                    EXPECT_EQ(0u, localScores(game, listed));
+
+                    game.getMenu()->show("sp");
+                    std::string replaced;
+                    EXPECT_EQ("highscore", completeOwnRun(game,
+                                                          [&]
+                                                          {
+                                                              test::writeFile(mine,
+                                                                              ownLevel("Mine replaced"));
+                                                              game.getLevel()->updateLevelCache();
+                                                              replaced = scoreKeyOf("mine", mine);
+                                                          }));
+                    EXPECT_EQ(1u, localScores(game, rebuilt));
+                    EXPECT_EQ(0u, localScores(game, replaced));
+                    EXPECT_EQ(replaced, game.getLevel()->getHighScoreName("mine"));
+                    game.endGame();
                 });
         },
         {"--no-update-check"});
@@ -1150,6 +1258,13 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
     for (const TCase& level : cases)
         test::writeFile(user.file("levels/" + std::string(level.name) + ".xml"), level.content);
 
+    const auto breakFile = [&](const char* name)
+    {
+        std::string text = arena;
+        text.replace(text.find("</title>"), 8, "</titel>");
+        test::writeFile(user.file("levels/" + std::string(name) + ".xml"), text);
+    };
+
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -1181,6 +1296,35 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                 game.wait(3);
                 game.then([&](GameRun& game) { game.runTicks(20); });
             }
+            // A file broken by hand after the lists were read never ends a running game: the
+            // restart onto it, or an edit of it from a paused run, leaves the game on its level,
+            // and the level is listed no more.
+            game.then(
+                [&](GameRun& game)
+                {
+                    game.getMessageDisplay()->clear();
+                    static_cast<brix::OgreMenuListItem*>(game.item("host", "level"))->setValues({"flat"});
+                    game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                    game.hostMatch();
+                    ASSERT_EQ(2u, game.getGameMode());
+                    breakFile("deep");
+                    game.item("restart", "level")->setValue(std::string("deep"));
+                    ASSERT_EQ("deep", game.item("restart", "level")->getValue());
+                    game.getMessageDisplay()->clear();
+                    game.restartMatch();
+                    EXPECT_EQ(
+                        std::vector<std::string>{"Unable to restart multiplayer game with level 'deep', "
+                                                 "see application.log for details"},
+                        messages(game));
+                    EXPECT_EQ(2u, game.getGameMode());
+                    EXPECT_TRUE(game.getServer()->isStarted());
+                    EXPECT_EQ(game::PlayerManager::Running, game.getPlayerManager()->getMatchState());
+                    EXPECT_EQ("flat", game.getPlayerManager()->getLevelName());
+                    game.item("restart", "level")->setValue(std::string("deep"));
+                    EXPECT_NE("deep", game.item("restart", "level")->getValue());
+                    game.runTicks(20);
+                    game.endGame();
+                });
             game.then(
                 [&](GameRun& game)
                 {
@@ -1194,6 +1338,23 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                     EXPECT_TRUE(game.getLevel()->hasSoundMap());
                     EXPECT_TRUE(brix::File::fileExists(user.file("levels/stretched_lightmap.png")));
                     EXPECT_TRUE(brix::File::fileExists(user.file("levels/stretched_soundmap.png")));
+
+                    game.press(test::KEY_ESCAPE);
+                    ASSERT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+                    game.getMessageDisplay()->clear();
+                    breakFile("far");
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setValue(std::string("far"));
+                    ASSERT_EQ("far", game.item("levels", "level")->getValue());
+                    activate(game, "levels", "edit");
+                    EXPECT_EQ(std::vector<std::string>{"Unable to load level 'far' for editing, see "
+                                                       "application.log for details"},
+                              messages(game));
+                    EXPECT_EQ(1u, game.getGameMode());
+                    EXPECT_TRUE(game.isPaused());
+                    EXPECT_EQ(game::PlayerManager::Running, game.getPlayerManager()->getMatchState());
+                    EXPECT_EQ("stretched", game.getPlayerManager()->getLevelName());
+                    EXPECT_FALSE(game.getLevel()->getLevelCache()->hasLevel("far"));
                     game.endGame();
                 });
         },

@@ -25,6 +25,7 @@
 #include <OgreSceneManager.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ enum
     KEY_Y = 89,
     KEY_Z = 90,
     KEY_L = 76,
+    KEY_P = 80,
     KEY_LEFT_CONTROL = 341,
     BUTTON_LEFT = 0,
     BUTTON_RIGHT = 1
@@ -171,6 +173,15 @@ TEST(EditorMode, BuildsSavesReopensAndLightsALevelFromInjectedInput)
                 {
                     game.openLevelEditor("xvfbroom", true);
                     game.closeMenu(true);
+                    // Without a single-player start a preview would kill its player over and
+                    // over: it is refused, and the reason shown.
+                    game.press(KEY_P);
+                    game.runTicks(20);
+                    const std::vector<std::string> lines = game.getMessageDisplay()->getMessages();
+                    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                                     "No single player start point found in level"));
+                    EXPECT_EQ(game::PlayerManager::NoMatch, game.getPlayerManager()->getMatchState());
+                    EXPECT_FALSE(game.getServer()->isStarted());
                     pointer = std::make_unique<Pointer>(game);
                     pointer->synchronise();
                     game.press(KEY_SPACE);
@@ -261,8 +272,6 @@ TEST(EditorMode, BuildsSavesReopensAndLightsALevelFromInjectedInput)
 
 namespace
 {
-const int KEY_P = 80;
-
 game::Human* previewHuman(GameRun& game)
 {
     game::Player* player = game.getPlayerManager()->getPlayer(game.getClient(0)->getPlayerIndex());
@@ -524,8 +533,11 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
                     ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
                     Pointer pointer(game);
                     pointer.synchronise();
-                    for (bool edited : {false, true})
+                    // As saved; its target time raised on the properties page while it plays;
+                    // with a block added before it starts.
+                    for (int run : {0, 1, 2})
                     {
+                        const bool edited = run == 2;
                         if (edited)
                         {
                             game.press(KEY_SPACE);
@@ -538,6 +550,12 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
                         for (int i = 0; i < 400 && !previewHuman(game); ++i)
                             game.runTicks(1);
                         ASSERT_NE(nullptr, previewHuman(game));
+                        if (run == 1)
+                        {
+                            game.item("level", "time")->setValue(600);
+                            game.onMenuEvent(game.item("level", "ready"),
+                                             brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                        }
                         game.getEventDispatcher()->post(game::EventDispatcher::ExitReached,
                                                         static_cast<int>(previewHuman(game)->getId()), 0, "");
                         for (int i = 0; i < 10 && game.getPlayerManager()->getMatchState() !=
@@ -563,7 +581,7 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
         {"--no-update-check", "--developer"});
 
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ((std::vector<std::string>{"newscore", "highscore"}), pages);
-    EXPECT_EQ((std::vector<size_t>{1, 1}), local);
+    EXPECT_EQ((std::vector<std::string>{"newscore", "highscore", "highscore"}), pages);
+    EXPECT_EQ((std::vector<size_t>{1, 1, 1}), local);
     EXPECT_EQ(0u, online);
 }

@@ -2,6 +2,7 @@
 #include "game/application/listbrowser.h"
 #include "game/application/matchbrowser.h"
 #include "game/level/level.h"
+#include "game/level/levelcache.h"
 #include "network/networkserver.h"
 
 #include "support/game/gameworld.h"
@@ -116,7 +117,14 @@ const std::string BOTH = "<level><title>Twin Pit</title><author>Ann Lee</author>
 struct Transfers : public FileShareBrowser::FileTransferListener
 {
     void onUploadComplete(const std::string& file) override { uploaded.push_back(file); }
-    void onDownloadComplete(const std::string& file) override { downloaded.push_back(file); }
+    // As the game does, a level that came is listed at once.
+    void onDownloadComplete(const std::string& file) override
+    {
+        downloaded.push_back(file);
+        if (level)
+            level->updateLevelCache();
+    }
+    game::Level* level = nullptr;
     std::vector<std::string> uploaded;
     std::vector<std::string> downloaded;
 };
@@ -181,16 +189,21 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                     "<level><title>Re\x1b[2Jd\xe2\x81\xa7 Al\xff"
                     "ert|SM</title><author>Ev\xc2\x85"
                     "e</author><points><point><name>mpstart</name></point></points></level>\n");
-    test::TempDir local;
     test::LevelWorld world;
     // The game world tells the level which prototypes exist, as in the game.
     test::GameWorld entities(world);
     entities.loadEntities();
+    // Downloads land in the player's level folder, whose levels the lists show.
+    game::Level& level = world.level();
+    const std::string local = std::filesystem::path(world.userLevelFile("x")).parent_path().string();
+    std::filesystem::create_directories(local);
+    const auto localFile = [&](const std::string& name) { return local + "/" + name; };
 
     FileShareBrowser browser(0, 8, 10);
-    browser.initialize(service.server(), local.path(), nullptr, world.level());
+    browser.initialize(service.server(), local, nullptr, level);
     Pages pages;
     Transfers transfers;
+    transfers.level = &level;
     browser.setPageListener(&pages);
     browser.setTransferListener(&transfers);
     browser.refresh();
@@ -232,7 +245,7 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     ASSERT_TRUE(browser.download("canyon.xml"));
     finishTransfer(browser, transfers, 1);
     EXPECT_EQ(std::vector<std::string>{"canyon.xml"}, transfers.downloaded);
-    EXPECT_EQ(SINGLE, test::readFile(local.file("canyon.xml")));
+    EXPECT_EQ(SINGLE, test::readFile(localFile("canyon.xml")));
 
     // A level of the largest size the game reads comes; one byte larger is not fetched (the next
     // download waits for that one), and the one at hand stays.
@@ -254,7 +267,7 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         EXPECT_NE(errors.end(),
                   std::find(errors.begin(), errors.end(), "E Data of more than 2097152 bytes refused"));
     }
-    EXPECT_EQ(largest, test::readFile(local.file("vast.xml")));
+    EXPECT_EQ(largest, test::readFile(localFile("vast.xml")));
     // A download that fails right after one refused for its size is told for what it is.
     {
         test::LogCapture log;
@@ -282,13 +295,14 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         return text + "</points></level>\n";
     };
     const std::string most = crowd(game::Level::MAX_POINTS);
-    test::writeFile(local.file("crowd.xml"), MULTI);
+    test::writeFile(localFile("crowd.xml"), MULTI);
+    level.updateLevelCache();
     test::writeFile(service.levels() + "/crowd.xml", most);
     ASSERT_TRUE(browser.download("crowd.xml"));
     ASSERT_TRUE(browser.download("canyon.xml"));
     finishTransfer(browser, transfers, 5);
     EXPECT_EQ("crowd.xml", transfers.downloaded.at(3));
-    EXPECT_TRUE(most == test::readFile(local.file("crowd.xml")));
+    EXPECT_TRUE(most == test::readFile(localFile("crowd.xml")));
     test::writeFile(service.levels() + "/crowd.xml", crowd(game::Level::MAX_POINTS + 1));
     {
         test::LogCapture log;
@@ -305,17 +319,18 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                                            "level may have"},
                   log.errors());
     }
-    EXPECT_TRUE(most == test::readFile(local.file("crowd.xml")));
+    EXPECT_TRUE(most == test::readFile(localFile("crowd.xml")));
     EXPECT_EQ(5u, transfers.downloaded.size());
     std::remove((service.levels() + "/crowd.xml").c_str());
     // Nothing of it is left where levels are looked for.
-    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "index", "vast.xml"}), filesIn(local.path()));
+    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "index", "vast.xml"}), filesIn(local));
 
     // Nor does a level the game would not play, or one cut short, take the place of the player's
     // level: the line says why, in few words, and the level and its maps stay byte for byte.
-    test::writeFile(local.file("own.xml"), MULTI);
-    test::writeFile(local.file("own_lightmap.png"), "light");
-    test::writeFile(local.file("own_soundmap.png"), "sound");
+    test::writeFile(localFile("own.xml"), MULTI);
+    test::writeFile(localFile("own_lightmap.png"), "light");
+    test::writeFile(localFile("own_soundmap.png"), "sound");
+    level.updateLevelCache();
     const std::pair<std::string, std::string> unplayable[] = {
         {"<level><points>" + start("mpstart") + "<point><type>" + std::string(1024, 't') +
              "</type><position>0 0 0</position></point></points></level>\n",
@@ -334,10 +349,10 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         test::LogCapture log;
         ASSERT_TRUE(browser.download("own.xml"));
         EXPECT_TRUE(toldUntil(browser, log, "I File 'own.xml' download failed (" + level.second + ")"));
-        EXPECT_EQ(MULTI, test::readFile(local.file("own.xml")));
-        EXPECT_EQ("light", test::readFile(local.file("own_lightmap.png")));
-        EXPECT_EQ("sound", test::readFile(local.file("own_soundmap.png")));
-        EXPECT_FALSE(brix::File::fileExists(local.file("own.xml.download")));
+        EXPECT_EQ(MULTI, test::readFile(localFile("own.xml")));
+        EXPECT_EQ("light", test::readFile(localFile("own_lightmap.png")));
+        EXPECT_EQ("sound", test::readFile(localFile("own_soundmap.png")));
+        EXPECT_FALSE(brix::File::fileExists(localFile("own.xml.download")));
     }
     // One the game plays does, a point of as many positions as the game reads among its points,
     // and the maps of the level it replaces go with that level; a refresh asked for while it
@@ -352,10 +367,41 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     ASSERT_TRUE(browser.download("canyon.xml"));
     EXPECT_NE(ListBrowser::STATE_REFRESHING, browser.getListState());
     finishTransfer(browser, transfers, 7);
-    EXPECT_EQ(farthest, test::readFile(local.file("own.xml")));
+    EXPECT_EQ(farthest, test::readFile(localFile("own.xml")));
     EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "index", "own.xml", "vast.xml"}),
-              filesIn(local.path()));
+              filesIn(local));
     EXPECT_TRUE(listUntil(browser, 5));
+
+    // The player's file of a shared level's name that the lists leave out (a hand edit broke
+    // it) is never replaced: the download is refused before it is fetched, naming the file.
+    const std::string broken =
+        "<level><title>Castle</titel><points>" + start("spstart") + "</points></level>\n";
+    test::writeFile(localFile("castle.xml"), broken);
+    test::writeFile(localFile("castle_lightmap.png"), "light");
+    test::writeFile(localFile("castle_soundmap.png"), "sound");
+    test::writeFile(service.levels() + "/castle.xml", SINGLE);
+    level.updateLevelCache();
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(browser.download("castle.xml"));
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_NE(lines.end(),
+                  std::find(lines.begin(), lines.end(),
+                            "I File 'castle.xml' download refused (level file '" + localFile("castle.xml") +
+                                "' is not listed, mend or remove it)"));
+        // The log says what is wrong with it.
+        const std::vector<std::string> errors = log.errors();
+        EXPECT_EQ(1u, errors.size());
+        EXPECT_EQ(0u, errors.empty() ? std::string::npos : errors[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
+    }
+    // Nothing was fetched meanwhile.
+    EXPECT_TRUE(listUntil(browser, 6));
+    EXPECT_EQ(broken, test::readFile(localFile("castle.xml")));
+    EXPECT_EQ("light", test::readFile(localFile("castle_lightmap.png")));
+    EXPECT_EQ("sound", test::readFile(localFile("castle_soundmap.png")));
+    std::remove((service.levels() + "/castle.xml").c_str());
+    for (const char* file : {"castle.xml", "castle_lightmap.png", "castle_soundmap.png"})
+        std::remove(localFile(file).c_str());
 
     // Names from outside never reach a path: the share refuses them before any transfer. Nor is
     // a name that cleaning changed taken, under the name shown or its own.
@@ -368,6 +414,21 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                   log.lines());
     }
     EXPECT_FALSE(browser.upload("sub/mine.xml", "pw"));
+    // Scores are kept under a level's name, read back up to its first "@": no such name comes in
+    // or goes out, nor is a file of one in the player's folder listed.
+    const std::string at = "a level name cannot hold '@', which ends it in the level's scores";
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(browser.download("sp01@rev2.xml"));
+        EXPECT_FALSE(browser.upload("castle@v2.xml", "pw"));
+        EXPECT_EQ((std::vector<std::string>{"I File 'sp01@rev2.xml' download refused (" + at + ")",
+                                            "I File 'castle@v2.xml' upload refused (" + at + ")"}),
+                  log.lines());
+    }
+    test::writeFile(localFile("castle@v2.xml"), BOTH);
+    level.updateLevelCache();
+    EXPECT_FALSE(level.getLevelCache()->hasLevel("castle@v2"));
+    std::remove(localFile("castle@v2.xml").c_str());
     // A file the game would never look for as a level is not fetched.
     for (const char* name : {"notes.txt", ".xml", "own.xml.bak"})
     {
@@ -378,7 +439,7 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                   log.lines());
     }
 
-    test::writeFile(local.file("mine.xml"), BOTH);
+    test::writeFile(localFile("mine.xml"), BOTH);
     ASSERT_TRUE(browser.upload("mine.xml", "secret"));
     finishTransfer(browser, transfers, 8);
     EXPECT_EQ(std::vector<std::string>{"mine.xml"}, transfers.uploaded);
