@@ -391,6 +391,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> PAGES = {
     {"preview", {"title", "filename", "type", "author", "date", "spacer", "download", "back"}},
     {"editor", {"save", "properties", "exit"}},
     {"level", {"title", "author", "time", "next", "ready", "back"}},
+    {"leave", {"text", "save", "discard", "back"}},
 };
 
 // Items that are not selectable when the tree is built, with their state.
@@ -409,6 +410,7 @@ const std::map<std::string, int> BUILT_STATES = {
     {"player1/gamepadlayout", 3},
     {"levels/upload", 3},
     {"delete/text", 2},
+    {"leave/text", 2},
     {"download/header", 2},
     {"download/spacer", 2},
     {"download/previous", 3},
@@ -467,9 +469,9 @@ const std::vector<std::pair<std::string, std::string>> TARGETS = {
     {"preview/download", "download"},
     {"preview/back", "download"},
     {"editor/properties", "level"},
-    {"editor/exit", "main"},
     {"level/ready", "editor"},
     {"level/back", "editor"},
+    {"leave/back", "editor"},
 };
 
 std::vector<std::string> itemNames(brix::OgreMenuPage* page)
@@ -490,7 +492,7 @@ std::string typeInto(GameRun& game, const std::string& page, const std::string& 
 }
 } // namespace
 
-TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndValidators)
+TEST(ApplicationMenus, BuildsTheTwentyFourPagesWithTheirItemsStatesTargetsAndValidators)
 {
     UserFolder user;
     user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmnopqrst"},
@@ -563,7 +565,7 @@ TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndVa
                 });
         });
     EXPECT_EQ(outcome.result, 0);
-    ASSERT_EQ(pages.size(), 23u);
+    ASSERT_EQ(pages.size(), 24u);
     for (const auto& page : PAGES)
         EXPECT_EQ(items[page.first], page.second) << page.first;
     EXPECT_EQ(states, BUILT_STATES);

@@ -555,12 +555,13 @@ TEST(LevelEditor, SavingWarnsInOrderAndStillSaves)
     const std::string file = rig.level().getFileName();
     ASSERT_TRUE(std::ifstream(file).good());
     rig.level().load("nowhere/deeper", true);
-    rig.editor().saveLevel();
+    EXPECT_FALSE(rig.editor().saveLevel());
     EXPECT_EQ(rig.messages(),
               unblanked({"Warning: Too many dynamic entities in level!",
                          "Warning: Dynamic entities outside outer walls!", "Warning: No title set for level!",
                          "Warning: Light map might not be up-to-date (press L -key to regenerate light map)",
-                         "Level file saving failed!"}));
+                         "Level file saving failed! Unable to open target file '" + rig.level().getFileName() +
+                             "': No such file or directory"}));
 }
 
 TEST(LevelEditor, KeepsPointsItCannotShowThroughASave)
