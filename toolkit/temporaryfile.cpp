@@ -24,7 +24,8 @@ const char* const LEGACY_ENDINGS[] = {".xml.tmp", ".png.tmp"};
 
 bool endsWith(const std::string& text, const std::string& ending)
 {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 std::string randomPart()
@@ -34,9 +35,9 @@ std::string randomPart()
     {
         // Without the system's randomness the clock and the process still tell writers apart;
         // a name taken already is tried again.
-        unsigned long long seed = static_cast<unsigned long long>(
-                                      std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                                  (static_cast<unsigned long long>(getpid()) << 32);
+        unsigned long long seed =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<unsigned long long>(getpid()) << 32);
         for (unsigned char& byte : bytes)
         {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -195,7 +196,8 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
         if (handle < 0)
             continue;
         struct stat status;
-        if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && ::flock(handle, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(handle, LOCK_EX | LOCK_NB) == 0)
         {
             if (::unlink(path.c_str()) == 0)
             {

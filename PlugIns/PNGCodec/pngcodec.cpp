@@ -158,7 +158,9 @@ int createTemporary(const Ogre::String& fileName, Ogre::String& temporaryName)
 void syncFolderOf(const Ogre::String& fileName)
 {
     const Ogre::String::size_type slash = fileName.rfind('/');
-    const Ogre::String folder = slash == Ogre::String::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    const Ogre::String folder = slash == Ogre::String::npos ? "."
+                                : slash == 0                ? "/"
+                                                            : fileName.substr(0, slash);
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0)
     {

@@ -729,8 +729,7 @@ bool LevelEditor::saveLevel()
     storeLevelPoints();
     if (!mLevel->save())
     {
-        message("Level file saving failed! " +
-                brix::PeerText::clean(mLevel->getSaveError(), MAX_CAUSE_SIZE));
+        message("Level file saving failed! " + brix::PeerText::clean(mLevel->getSaveError(), MAX_CAUSE_SIZE));
         return false;
     }
     mSavedChecksum = mLevel->getWrittenChecksum();

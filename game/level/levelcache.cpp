@@ -154,8 +154,9 @@ void LevelCache::update()
             mEntries[level.name] = entry;
             changed = true;
         }
-        else if (cached->second.file == level.path && (uint64_t(cached->second.modificationTime) != level.time ||
-                                                       uint64_t(cached->second.size) != level.size))
+        else if (cached->second.file == level.path &&
+                 (uint64_t(cached->second.modificationTime) != level.time ||
+                  uint64_t(cached->second.size) != level.size))
         {
             brix::Log::info("Updating cached information for level '%s'", level.name.c_str());
             if (scanLevelFile(level.path, cached->second))

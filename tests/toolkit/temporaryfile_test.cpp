@@ -104,9 +104,12 @@ TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
 
     test::LogCapture log;
     EXPECT_EQ(3u, brix::TemporaryFile::removeLeftovers(dir.path()));
-    std::vector<std::string> left = {".Ab3dE9.tmp",        "a.xml.Ab-dE9.tmp",
-                                     "a.xml.Ab3d.tmp",     "b.xml.Zz9999.tmp",
-                                     "level.xml",          "notes.tmp",
+    std::vector<std::string> left = {".Ab3dE9.tmp",
+                                     "a.xml.Ab-dE9.tmp",
+                                     "a.xml.Ab3d.tmp",
+                                     "b.xml.Zz9999.tmp",
+                                     "level.xml",
+                                     "notes.tmp",
                                      running.getTemporaryPath().substr(dir.path().size() + 1)};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(namesIn(dir.path()), left);

@@ -483,10 +483,11 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     game.getMessageDisplay()->clear();
                     game.item("system", "audio")->setIndex(0);
                     activate(game, "system", "ready");
-                    EXPECT_EQ(std::vector<std::string>{"Settings could not be saved: Unable to replace target "
-                                                       "file '" +
-                                                       user.file("configuration.xml") + "': Is a directory"},
-                              messages(game));
+                    EXPECT_EQ(
+                        std::vector<std::string>{"Settings could not be saved: Unable to replace target "
+                                                 "file '" +
+                                                 user.file("configuration.xml") + "': Is a directory"},
+                        messages(game));
                     std::filesystem::remove(user.file("configuration.xml"));
                     std::filesystem::rename(user.file("kept.xml"), user.file("configuration.xml"));
 

@@ -634,8 +634,8 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
                     placeBlock(game, 0.0f, -0.5f);
                     chooseInEditorMenu(game, "editor", "exit");
-                    questions.push_back(static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))
-                                            ->getTitle());
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     EXPECT_EQ("back", game.currentItem());
                     // Enter alone stays.
                     game.press(test::KEY_ENTER);
@@ -650,7 +650,8 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     // Nothing changed: the editor goes at once.
                     game.getMenu()->show("levels");
                     game.item("levels", "level")->setValue(std::string("xvfbkeep"));
-                    game.onMenuEvent(game.item("levels", "edit"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
                     chooseInEditorMenu(game, "editor", "exit");
                     unchangedTo = game.currentPage();
@@ -658,7 +659,8 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     // Left without saving, the change is lost and the file is as it was.
                     game.getMenu()->show("levels");
                     game.item("levels", "level")->setValue(std::string("xvfbkeep"));
-                    game.onMenuEvent(game.item("levels", "edit"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
                     game.closeMenu(true);
                     placeBlock(game, 1.0f, -0.5f);
@@ -672,14 +674,15 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     // editor, with the cause; once it can be saved, the game ends.
                     game.getMenu()->show("levels");
                     game.item("levels", "level")->setValue(std::string("xvfbkeep"));
-                    game.onMenuEvent(game.item("levels", "edit"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     game.closeMenu(true);
                     placeBlock(game, 2.0f, -0.5f);
                     game.press(KEY_F12);
                     game.runTicks(1);
                     runningAfterAsking = game.isRunning();
-                    questions.push_back(static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))
-                                            ->getTitle());
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     std::filesystem::rename(file, file + ".kept");
                     std::filesystem::create_directory(file);
                     game.getMessageDisplay()->clear();
@@ -700,8 +703,9 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
 
     EXPECT_EQ(outcome.result, 0);
     EXPECT_TRUE(outcome.endedByGame);
-    EXPECT_EQ((std::vector<std::string>{"Save changes to level 'xvfbkeep'?", "Save changes to level 'xvfbkeep'?"}),
-              questions);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Save changes to level 'xvfbkeep'?", "Save changes to level 'xvfbkeep'?"}),
+        questions);
     EXPECT_EQ("editor", stayedOn);
     EXPECT_EQ("main", leftTo);
     EXPECT_EQ("main", unchangedTo);

@@ -560,8 +560,8 @@ TEST(LevelEditor, SavingWarnsInOrderAndStillSaves)
               unblanked({"Warning: Too many dynamic entities in level!",
                          "Warning: Dynamic entities outside outer walls!", "Warning: No title set for level!",
                          "Warning: Light map might not be up-to-date (press L -key to regenerate light map)",
-                         "Level file saving failed! Unable to open target file '" + rig.level().getFileName() +
-                             "': No such file or directory"}));
+                         "Level file saving failed! Unable to open target file '" +
+                             rig.level().getFileName() + "': No such file or directory"}));
 }
 
 TEST(LevelEditor, KeepsPointsItCannotShowThroughASave)
@@ -745,15 +745,17 @@ TEST(LevelEditor, PreviewsTheEditedLevelAndRegeneratesItsMaps)
     rig.press(EditorRig::L);
     generateMaps();
     EXPECT_EQ(rig.lastMessage(),
-              EditorRig::unblanked("Level light/sound map could not be saved: Error: PNG save error: Is a directory"));
+              EditorRig::unblanked(
+                  "Level light/sound map could not be saved: Error: PNG save error: Is a directory"));
     EXPECT_TRUE(editor.isLightMapStale());
     rig.clearMessages();
     editor.saveLevel();
     const Lines saved = rig.messages();
-    EXPECT_NE(std::find(saved.begin(), saved.end(),
-                        EditorRig::unblanked(
-                            "Warning: Light map might not be up-to-date (press L -key to regenerate light map)")),
-              saved.end());
+    EXPECT_NE(
+        std::find(saved.begin(), saved.end(),
+                  EditorRig::unblanked(
+                      "Warning: Light map might not be up-to-date (press L -key to regenerate light map)")),
+        saved.end());
     std::filesystem::remove(lightMap);
 
     rig.press(EditorRig::L);
