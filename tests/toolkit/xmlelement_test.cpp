@@ -204,7 +204,7 @@ TEST(XMLElement, SaveAndLoadKeepTheTree)
     XMLElement loaded("");
     EXPECT_EQ(loaded.load(path), static_cast<int>(test::readFile(path).size()));
     EXPECT_EQ(loaded.toString(), level.toString());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     // Reading stops at the first zero byte.
     test::writeFile(path, std::string("<a>1</a>\0<b>", 12));
@@ -275,7 +275,7 @@ TEST(XMLElement, FailedSaveLeavesThePreviousFileWhole)
     };
     EXPECT_EXIT(saveOnFullDisk(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(test::readFile(path), previous);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary left";
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     // The target cannot be replaced.
     const std::string folder = dir.file("folder");
@@ -283,7 +283,7 @@ TEST(XMLElement, FailedSaveLeavesThePreviousFileWhole)
     EXPECT_EQ(big.save(folder, true), -1);
     EXPECT_EQ(XMLElement::getLastError().rfind("Unable to replace target file '" + folder + "'", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "no temporary left";
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     EXPECT_EQ(big.save(dir.file("no/such/folder.xml"), true), -1);
 }

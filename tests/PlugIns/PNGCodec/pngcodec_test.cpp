@@ -443,8 +443,7 @@ TEST_F(PNGCodecTest, ReportsAnUnwritableFileByNameAndKeepsTheOldOneOnAFailedWrit
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(error, "Error: PNG save error: File too large");
     EXPECT_EQ(test::readFile(path), "old map");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.path()), {}), 1)
-        << "a temporary left";
+    EXPECT_TRUE(test::temporariesIn(mFolder.path()).empty());
 
     // A folder in the file's place cannot be replaced; the written temporary goes.
     const std::string folder = mFolder.file("folder.png");
@@ -459,8 +458,7 @@ TEST_F(PNGCodecTest, ReportsAnUnwritableFileByNameAndKeepsTheOldOneOnAFailedWrit
         error = e.getDescription();
     }
     EXPECT_EQ(error, "Error: PNG save error: Is a directory");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.path()), {}), 2)
-        << "a temporary left";
+    EXPECT_TRUE(test::temporariesIn(mFolder.path()).empty());
 }
 
 TEST_F(PNGCodecTest, RefusesToSavePixelsShorterThanTheirDescription)
