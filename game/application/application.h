@@ -196,9 +196,8 @@ public:
     // Back from the editor to the menus: the editor goes, the level lists are read again.
     void backToMenu();
     // "Exit editor" (quit false) and F12 in the editor (quit true): with unsaved changes the
-    // page "leave" asks first whether to save them, leave without them or stay; otherwise the
-    // editor goes at once, back to the menus or out of the game.
-    // The page's answers call it again without asking.
+    // page "leave" asks first whether to save them, leave without them or stay; otherwise, and
+    // without ask (the page's answers), the editor goes at once, to the menus or out of the game.
     void leaveLevelEditor(bool quit, bool ask = true);
     // The editor's play preview: the server hosts the preview match with one slot, which the
     // first local client takes; the players' input is let through while it runs.

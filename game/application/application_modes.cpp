@@ -2,8 +2,8 @@
 
 #include "engine/core/inputmanager.h"
 #include "engine/presentation/messagedisplay.h"
-#include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenupage.h"
 #include "game/application/camera.h"
 #include "game/application/editorcameraview.h"
