@@ -4,12 +4,21 @@
 
 namespace brix
 {
-// Writes a file the safe way: everything goes to "<path>.tmp", and only commit() puts it in
-// place, after it is on disk, by renaming it over the old file. Until then, and whenever
-// something fails, the old file stays whole; an uncommitted temporary is removed.
+// Writes a file the safe way: everything goes to a temporary file of this writer's own beside
+// the target, "<path>.<random>.tmp", created exclusively and locked while it is written; only
+// commit() puts it in place, after it is on disk, by renaming it over the old file and syncing
+// the folder. Until then, and whenever something fails, the old file stays whole; an
+// uncommitted temporary is removed. Writers of one file never share a temporary: each commit
+// that succeeds leaves exactly its writer's bytes, and the last one wins.
 class TemporaryFile
 {
 public:
+    static const char* const SUFFIX;
+    // Random characters (letters and digits) between the target's name and SUFFIX.
+    static constexpr unsigned RANDOM_LENGTH = 6;
+    // Names tried before giving up when each is taken already.
+    static constexpr unsigned MAX_ATTEMPTS = 100;
+
     explicit TemporaryFile(const std::string& path);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -23,19 +32,31 @@ public:
 
     // Appends bytes; false (and remembered) when they do not all reach the file.
     bool write(const void* data, std::size_t size);
-    // Flushes, syncs, closes and renames over the target. False when any step or any
-    // earlier write failed; errno then tells why, and the target is untouched.
+    // Flushes, syncs and renames over the target, then syncs the folder so that the rename
+    // outlives a crash (where the folder cannot be synced, the file is in place all the same).
+    // False when any step before the rename or any earlier write failed; errno then tells why,
+    // and the target is untouched.
     bool commit();
     // After a failed commit: true when the file was written whole but could not be renamed.
     bool renameFailed() const { return mRenameFailed; }
+
+    // True for the name of a temporary the game's writers leave behind when they end without
+    // committing (a crash): "<name>.<RANDOM_LENGTH letters or digits>.tmp", or the fixed
+    // "<name>.xml.tmp" and "<name>.png.tmp" that earlier versions wrote.
+    static bool isTemporaryName(const std::string& name);
+    // Removes the files of the folder (not its subfolders) whose names are temporaries' and that
+    // no writer holds open now. Returns how many went; failures are logged.
+    static unsigned removeLeftovers(const std::string& folder);
+    // Syncs the folder's entries to disk; false, errno telling why, when it could not.
+    static bool syncFolder(const std::string& folder);
 
 private:
     void discard();
 
     std::string mPath;
     std::string mTemporaryPath;
-    std::FILE* mFile;
+    std::FILE* mFile = nullptr;
     bool mFailed = false;
     bool mRenameFailed = false;
 };
-}
+} // namespace brix

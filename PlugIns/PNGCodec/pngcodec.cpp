@@ -6,10 +6,15 @@
 #include <OgreImage.h>
 #include <OgrePixelFormat.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace PNG
@@ -26,7 +31,12 @@ const unsigned char MAGIC[] = {0x89, 0x50, 0x4E, 0x47};
 const size_t MAGIC_SIZE = sizeof(MAGIC);
 const int ENCODED_BIT_DEPTH = 8;
 const int ENCODED_CHANNELS = 3;
+// A file is written to a temporary of its own beside it, "<file>.<random>.tmp", as the game's
+// other writers do, so that the game's start-up knows one a crash left behind by its name.
 const char* const TEMPORARY_SUFFIX = ".tmp";
+const char TEMPORARY_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const unsigned TEMPORARY_RANDOM_LENGTH = 6;
+const unsigned TEMPORARY_ATTEMPTS = 100;
 
 // libpng hands 16-bit samples over big-endian; OGRE's short formats are native.
 const int READ_TRANSFORMS = PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND |
@@ -83,14 +93,80 @@ bool describeImage(png_structp png, png_infop info, png_uint_32 width, png_uint_
     return true;
 }
 
-bool writeImage(png_structp png, png_infop info, FILE* file, png_bytepp rows)
+// Where libpng's output goes, and the system's error when a write failed.
+struct FileSink
+{
+    FILE* file = nullptr;
+    int error = 0;
+};
+
+void writeData(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) != length)
+    {
+        sink->error = errno ? errno : EIO;
+        png_error(png, "Write error");
+    }
+}
+
+void flushData(png_structp png)
+{
+    auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) != 0)
+    {
+        sink->error = errno ? errno : EIO;
+        png_error(png, "Write error");
+    }
+}
+
+bool writeImage(png_structp png, png_infop info, FileSink* sink, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, sink, &writeData, &flushData);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;
+}
+
+// Creates the temporary exclusively, locked while it is written so that no clean-up takes it;
+// -1 with errno set when no name could be had.
+int createTemporary(const Ogre::String& fileName, Ogre::String& temporaryName)
+{
+    std::random_device random;
+    std::uniform_int_distribution<unsigned> pick(0, sizeof(TEMPORARY_CHARACTERS) - 2);
+    for (unsigned attempt = 0; attempt < TEMPORARY_ATTEMPTS; ++attempt)
+    {
+        temporaryName = fileName + ".";
+        for (unsigned i = 0; i < TEMPORARY_RANDOM_LENGTH; ++i)
+            temporaryName += TEMPORARY_CHARACTERS[pick(random)];
+        temporaryName += TEMPORARY_SUFFIX;
+        const int handle = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0)
+        {
+            ::flock(handle, LOCK_EX | LOCK_NB);
+            return handle;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// After the rename, so that it outlives a crash; a folder that cannot be synced changes nothing.
+void syncFolderOf(const Ogre::String& fileName)
+{
+    const Ogre::String::size_type slash = fileName.rfind('/');
+    const Ogre::String folder = slash == Ogre::String::npos ? "."
+                                : slash == 0                ? "/"
+                                                            : fileName.substr(0, slash);
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0)
+    {
+        ::fsync(handle);
+        ::close(handle);
+    }
 }
 
 // OGRE's packed 8-bit colour formats keep their first channel in the highest byte, so on a
@@ -308,18 +384,46 @@ void PNGCodec::encodeToFile(const Ogre::MemoryDataStreamPtr& input, const Ogre::
         }
     }
 
-    // The old file stays untouched until the new one is complete.
-    const Ogre::String temporaryName = fileName + TEMPORARY_SUFFIX;
-    FILE* file = std::fopen(temporaryName.c_str(), "wb");
+    // The old file stays untouched until the new one is complete on disk.
+    Ogre::String temporaryName;
+    const int handle = createTemporary(fileName, temporaryName);
+    FILE* file = handle >= 0 ? ::fdopen(handle, "wb") : nullptr;
     if (!file)
+    {
+        const int error = errno;
+        if (handle >= 0)
+        {
+            ::unlink(temporaryName.c_str());
+            ::close(handle);
+        }
         fail(Ogre::Exception::ERR_INVALIDPARAMS,
-             "Error: Could not open PNG file '" + fileName + "' for writing", ENCODE_SOURCE, __LINE__);
-    const bool written = writeImage(structs.png, structs.info, file, rows.data());
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
+             "Error: Could not open PNG file '" + fileName + "' for writing: " + std::strerror(error),
+             ENCODE_SOURCE, __LINE__);
+    }
+    FileSink sink;
+    sink.file = file;
+    bool saved = writeImage(structs.png, structs.info, &sink, rows.data());
+    int error = sink.error;
+    if (saved && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0))
+    {
+        saved = false;
+        error = errno;
+    }
+    // Renamed while still open and locked.
+    if (saved && std::rename(temporaryName.c_str(), fileName.c_str()) != 0)
+    {
+        saved = false;
+        error = errno;
+    }
+    if (!saved)
     {
         std::remove(temporaryName.c_str());
-        fail(Ogre::Exception::ERR_INVALIDPARAMS, "Error: PNG save error", ENCODE_SOURCE, __LINE__);
+        std::fclose(file);
+        fail(Ogre::Exception::ERR_INVALIDPARAMS,
+             error ? Ogre::String("Error: PNG save error: ") + std::strerror(error) : "Error: PNG save error",
+             ENCODE_SOURCE, __LINE__);
     }
+    syncFolderOf(fileName);
+    std::fclose(file);
 }
 } // namespace PNG

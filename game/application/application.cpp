@@ -31,6 +31,7 @@
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
+#include "toolkit/temporaryfile.h"
 
 #include <OgreException.h>
 #include <OgreMaterial.h>
@@ -174,6 +175,9 @@ void Application::preload()
         brix::Log::info("Creating user sceenshot directory in '%s'", screenshots.c_str());
         brix::File::createDirectory(screenshots);
     }
+    // What a crash left half-written is never read again: its temporaries go.
+    for (const std::string& folder : {getUserDataDirectory(), userLevels, screenshots})
+        brix::TemporaryFile::removeLeftovers(folder);
 
     Ogre::ResourceGroupManager& resources = Ogre::ResourceGroupManager::getSingleton();
     resources.addResourceLocation(Level::LEVEL_FOLDER, "FileSystem", Level::RESOURCE_GROUP, false, true);

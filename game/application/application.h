@@ -196,6 +196,10 @@ public:
     void closeLevelEditor();
     // Back from the editor to the menus: the editor goes, the level lists are read again.
     void backToMenu();
+    // "Exit editor" (quit false) and F12 in the editor (quit true): with unsaved changes the
+    // page "leave" asks first whether to save them, leave without them or stay; otherwise, and
+    // without ask (the page's answers), the editor goes at once, to the menus or out of the game.
+    void leaveLevelEditor(bool quit, bool ask = true);
     // The editor's play preview: the server hosts the preview match with one slot, which the
     // first local client takes; the players' input is let through while it runs.
     bool attachPreviewPlayer() override;
@@ -408,6 +412,8 @@ private:
     bool mVideoChanged = false;
     bool mAudioChanged = false;
     bool mNewVersionAvailable = false;
+    // Leaving the editor from the page "leave" ends the game rather than going to the menus.
+    bool mLeaveQuits = false;
     // The configuration file did not read whole and was kept aside: set-up saves a new one.
     bool mConfigurationKeptAside = false;
     // What the start has to tell the player on the first menu page; empty for nothing.

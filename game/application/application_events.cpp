@@ -247,7 +247,10 @@ void Application::onMenuCommand(int key)
         takeScreenshot();
         break;
     case 12:
-        mRunning = false;
+        if (mGameMode == MODE_EDITOR)
+            leaveLevelEditor(true);
+        else
+            mRunning = false;
         break;
     default:
         break;

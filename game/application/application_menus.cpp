@@ -372,7 +372,14 @@ const TMenuItem PREVIEW_ITEMS[] = {
 const TMenuItem EDITOR_ITEMS[] = {
     action("save", "Save level"),
     action("properties", "Level Properties", NONE, "level"),
-    action("exit", "Exit editor", NONE, "main"),
+    action("exit", "Exit editor"),
+};
+// Asked before leaving an editor with unsaved changes.
+const TMenuItem LEAVE_ITEMS[] = {
+    line("text"),
+    action("save", "Save and exit"),
+    action("discard", "Exit without saving"),
+    action("back", BACK, NONE, "editor"),
 };
 const TMenuItem LEVEL_ITEMS[] = {
     text("title", "Title", "Title of level", Level::MAX_TITLE_LENGTH),
@@ -420,6 +427,7 @@ const TMenuPage PAGES[] = {
     PAGE("preview", "Download shared level", PREVIEW_ITEMS),
     PAGE("editor", "Level editor", EDITOR_ITEMS),
     PAGE("level", "Level properties", LEVEL_ITEMS),
+    PAGE("leave", "Exit editor", LEAVE_ITEMS),
 };
 #undef PAGE
 
@@ -640,7 +648,16 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
             closeMenu(false);
         }
         else if (name == "exit")
-            backToMenu();
+            leaveLevelEditor(false);
+        return;
+    }
+    if (page == "leave" && mLevelEditor)
+    {
+        // A save that failed keeps the editor, its cause shown over the level.
+        if (name == "save" && !mLevelEditor->saveLevel())
+            closeMenu(false);
+        else if (name == "save" || name == "discard")
+            leaveLevelEditor(mLeaveQuits, false);
         return;
     }
     if (page == "level" && mLevelEditor)

@@ -3,6 +3,7 @@
 #include "engine/core/inputmanager.h"
 #include "engine/presentation/messagedisplay.h"
 #include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenupage.h"
 #include "game/application/camera.h"
 #include "game/application/editorcameraview.h"
@@ -122,6 +123,28 @@ void Application::backToMenu()
     mGameMode = MODE_MENUS;
     updateInputMask();
     mEventDispatcher->post(EventDispatcher::BackToMenu, 0, 0, "");
+}
+
+void Application::leaveLevelEditor(bool quit, bool ask)
+{
+    if (!mLevelEditor)
+        return;
+    if (ask && mLevelEditor->hasUnsavedChanges())
+    {
+        mLeaveQuits = quit;
+        getActionItem("leave", "text")->setTitle("Save changes to level '" + mLevel->getName() + "'?");
+        openMenu("leave");
+        // Enter alone keeps the work: the editor stays.
+        mMenu->getPage("leave")->setCurrentItem("back");
+        return;
+    }
+    if (quit)
+        mRunning = false;
+    else
+    {
+        backToMenu();
+        mMenu->show("main");
+    }
 }
 
 bool Application::attachPreviewPlayer()

@@ -291,10 +291,12 @@ void Application::takeScreenshot()
     {
         getRenderWindow()->writeContentsToFile(path);
         brix::Log::info("Screenshot saved to '%s'", path.c_str());
+        mMessageDisplay->writeMessage("Screenshot saved: " + path, true);
     }
     catch (const Ogre::Exception& e)
     {
         brix::Log::error("Screenshot to '%s' failed: %s", path.c_str(), e.getDescription().c_str());
+        mMessageDisplay->writeMessage("Screenshot could not be saved: " + e.getDescription(), true);
     }
 }
 

@@ -512,9 +512,16 @@ void LevelEditor::update()
 {
     if (mGeneratingMaps && mLevel->getMapGeneratorCount() == 0)
     {
-        message("Level light/sound map ready");
         mGeneratingMaps = false;
-        mLightMapStale = false;
+        // Maps that could not be written are stale still: the files hold the old ones.
+        if (mLevel->getMapFailure().empty())
+        {
+            message("Level light/sound map ready");
+            mLightMapStale = false;
+        }
+        else
+            message("Level light/sound map could not be saved: " +
+                    brix::PeerText::clean(mLevel->getMapFailure(), MAX_CAUSE_SIZE));
     }
     if (mSelector->isVisible())
         mSelector->update(mCursor);
@@ -671,6 +678,7 @@ void LevelEditor::newLevel(const std::string& name)
     mHistory->clear();
     pushHistory();
     mLightMapStale = true;
+    mSavedChecksum = getEditedChecksum();
     message("Created new level '" + name + "'");
 }
 
@@ -684,11 +692,12 @@ bool LevelEditor::loadLevel(const std::string& name)
     mHistory->clear();
     pushHistory();
     mLightMapStale = !mLevel->hasLightMap();
+    mSavedChecksum = getEditedChecksum();
     message("Loaded level '" + name + "' for editing");
     return true;
 }
 
-void LevelEditor::saveLevel()
+bool LevelEditor::saveLevel()
 {
     std::vector<LevelElement*> elements;
     mLayer->collectElements(elements);
@@ -729,15 +738,31 @@ void LevelEditor::saveLevel()
         message("Warning: Light map might not be up-to-date (press L -key to regenerate light map)");
 
     storeLevelPoints();
-    if (mLevel->save())
+    if (!mLevel->save())
     {
-        // What the cache holds of the level (its checksum keys the level's scores, a preview's
-        // among them) is the file's as written now.
-        mLevel->getLevelCache()->refresh(mLevel->getName());
-        message("Level '" + mLevel->getName() + "' successfully saved");
+        message("Level file saving failed! " + brix::PeerText::clean(mLevel->getSaveError(), MAX_CAUSE_SIZE));
+        return false;
     }
-    else
-        message("Level file saving failed!");
+    mSavedChecksum = mLevel->getWrittenChecksum();
+    // What the cache holds of the level (its checksum keys the level's scores, a preview's
+    // among them) is the file's as written now.
+    mLevel->getLevelCache()->refresh(mLevel->getName());
+    message("Level '" + mLevel->getName() + "' successfully saved");
+    return true;
+}
+
+bool LevelEditor::hasUnsavedChanges()
+{
+    return getEditedChecksum() != mSavedChecksum;
+}
+
+unsigned LevelEditor::getEditedChecksum()
+{
+    const std::vector<LevelPoint> held = mLevel->getPoints();
+    storeLevelPoints();
+    const unsigned checksum = mLevel->getWrittenChecksum();
+    mLevel->getPoints() = held;
+    return checksum;
 }
 
 void LevelEditor::pushHistory()

@@ -104,6 +104,8 @@ public:
     // Above this share of the entity manager's dynamic capacity a level is too busy.
     static constexpr unsigned DYNAMIC_SHARE_NUMERATOR = 3;
     static constexpr unsigned DYNAMIC_SHARE_DENOMINATOR = 4;
+    // The most bytes of a failure's cause that a message quotes.
+    static constexpr unsigned MAX_CAUSE_SIZE = 256;
     // The block every editor starts placing, when the catalogue has it.
     static const char* const DEFAULT_TYPE;
 
@@ -156,8 +158,12 @@ public:
     void newLevel(const std::string& name);
     // False, with the editor as it was, when the level cannot be loaded.
     bool loadLevel(const std::string& name);
-    // Warns about what looks wrong, then writes the level; the outcome is shown as a message.
-    void saveLevel();
+    // Warns about what looks wrong, then writes the level; the outcome is shown as a message,
+    // a failure with its cause. False when the file was not written.
+    bool saveLevel();
+    // True when the level as edited now (elements and header) differs from what was loaded,
+    // created or saved last, so that leaving would lose work.
+    bool hasUnsavedChanges();
     // Ends a running play preview and shows the level for editing again; also without one.
     void stopPreview();
     // One point per element, in layer order.
@@ -216,6 +222,8 @@ private:
     void openPalette();
     void closePalette();
     void storeLevelPoints();
+    // The checksum of the file a save would write now; the level's points stay as they are.
+    unsigned getEditedChecksum();
     void rebuildElements(const std::vector<LevelPoint>& points, std::vector<LevelPoint>* unknown);
     void pushHistory();
     void changed();
@@ -286,5 +294,7 @@ private:
     bool mListening = true;
     // Level points naming no type the editor knows, written back unchanged.
     std::vector<LevelPoint> mCarriedPoints;
+    // What a save would have written when the level was loaded, created or saved last.
+    unsigned mSavedChecksum = 0;
 };
 } // namespace game

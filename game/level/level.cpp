@@ -382,8 +382,10 @@ void Level::writePoints(brix::XMLElement* element) const
 
 bool Level::save()
 {
+    mSaveError.clear();
     if (mFile.empty())
     {
+        mSaveError = "the level has no file";
         brix::Log::error("Level without a file cannot be saved");
         return false;
     }
@@ -400,6 +402,7 @@ bool Level::save()
             error = "point " + std::to_string(index) + " ('" + point.name + "'): " + error;
         if (!error.empty())
         {
+            mSaveError = error;
             brix::Log::error("Error saving level '%s': %s", mFile.c_str(), error.c_str());
             return false;
         }
@@ -409,8 +412,8 @@ bool Level::save()
     writeTree(root);
     if (root.save(mFile, true, MAX_FILE_SIZE) < 0)
     {
-        brix::Log::error("Error saving level '%s': %s", mFile.c_str(),
-                         brix::XMLElement::getLastError().c_str());
+        mSaveError = brix::XMLElement::getLastError();
+        brix::Log::error("Error saving level '%s': %s", mFile.c_str(), mSaveError.c_str());
         return false;
     }
     // What is held is now what the file holds; the text read before is not.
@@ -867,6 +870,8 @@ bool Level::generateLightMap(const LevelMapSource* entities)
 {
     if (mMapGenerators.size() >= MAX_MAP_GENERATORS)
         return false;
+    if (mMapGenerators.empty())
+        mMapFailure.clear();
     useDefaultLightMap();
     mMapGenerators.emplace_back(std::make_unique<LevelLightMapGenerator>(
         this, getUserMapFile(LIGHT_MAP_SUFFIX), LIGHT_MAP_SIZE, LIGHT_MAP_SIZE, entities));
@@ -878,6 +883,8 @@ bool Level::generateSoundMap(const LevelMapSource* entities)
 {
     if (mMapGenerators.size() >= MAX_MAP_GENERATORS)
         return false;
+    if (mMapGenerators.empty())
+        mMapFailure.clear();
     emptyImage(mSoundMap);
     mMapGenerators.emplace_back(std::make_unique<LevelSoundMapGenerator>(
         this, getUserMapFile(SOUND_MAP_SUFFIX), SOUND_MAP_SIZE, SOUND_MAP_SIZE, entities));
@@ -920,9 +927,16 @@ void Level::updateMapGenerators()
     {
     case LevelMapGenerator::STATE_IDLE:
         if (!generator.start())
+        {
+            if (mMapFailure.empty())
+                mMapFailure = generator.getFailure();
             mMapGenerators.pop_front();
+        }
         break;
     case LevelMapGenerator::STATE_FINISHED:
+        // A map that could not be written leaves the old file, which the completion reads again.
+        if (mMapFailure.empty())
+            mMapFailure = generator.getFailure();
         generator.finish();
         mMapGenerators.pop_front();
         break;

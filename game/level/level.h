@@ -130,10 +130,14 @@ public:
     // MAX_POINTS points or a file over MAX_FILE_SIZE give false, logged with the point or the
     // limit, and the file keeps what it held.
     virtual bool save();
+    // Why the last save failed, as the log gave it; empty after one that succeeded.
+    const std::string& getSaveError() const { return mSaveError; }
     // True while what the level holds is what its file holds: nothing written differs from
     // what was loaded or saved last, and the cache knows the file with that checksum still.
     // False for a level only created, and for one whose points or header were changed since.
     bool holdsFile() const;
+    // The checksum of the file that save would write now.
+    unsigned getWrittenChecksum() const;
     // The file's text as the last load read it (what a host sends of the level it plays);
     // empty for a level created or saved since.
     const std::string& getSource() const { return mSource; }
@@ -286,6 +290,9 @@ public:
     void cancelMapGenerators();
     // Queued or running generators; 0 when all are done.
     unsigned getMapGeneratorCount() const { return static_cast<unsigned>(mMapGenerators.size()); }
+    // Why a generator queued since the queue was last empty wrote no map (the first such
+    // cause); empty while every one that ended wrote its map.
+    const std::string& getMapFailure() const { return mMapFailure; }
 
     // Loads the level's sound map from the resource group, or empties it.
     void loadSoundMap();
@@ -304,9 +311,8 @@ protected:
     bool readPoint(const brix::XMLElement& element, unsigned index, LevelPoint& point, std::string& error,
                    std::string& repairs) const;
     void writePoints(brix::XMLElement* element) const;
-    // The level file's tree as save writes it, and its checksum.
+    // The level file's tree as save writes it.
     void writeTree(brix::XMLElement& root) const;
-    unsigned getWrittenChecksum() const;
     void preloadSounds();
     void loadBlocks();
     void unloadBlocks();
@@ -362,6 +368,8 @@ private:
     // Set only inside loadResource, where OGRE expects the texture to be filled directly.
     bool mLoadingLightMap = false;
     std::deque<std::unique_ptr<LevelMapGenerator>> mMapGenerators;
+    std::string mMapFailure;
+    std::string mSaveError;
     std::vector<TTriggerPoint> mTriggerPoints;
 };
 } // namespace game

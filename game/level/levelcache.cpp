@@ -96,7 +96,15 @@ void LevelCache::update()
         brix::Log::error("Level cache update without the resource group '%s'", RESOURCE_GROUP);
         return;
     }
-    bool changed = false;
+    struct TFound
+    {
+        std::string name;
+        std::string archive;
+        std::string path;
+        uint64_t time;
+        uint64_t size;
+    };
+    std::vector<TFound> listed;
     std::set<std::string> found;
     Ogre::FileInfoListPtr files = groups.findResourceFileInfo(RESOURCE_GROUP, "*.xml");
     const size_t extensionLength = std::string(LEVEL_EXTENSION).size();
@@ -104,55 +112,28 @@ void LevelCache::update()
     {
         if (info.basename.size() < extensionLength || !info.archive)
             continue;
-        const std::string name = info.basename.substr(0, info.basename.size() - extensionLength);
+        TFound level;
+        level.name = info.basename.substr(0, info.basename.size() - extensionLength);
         // Scores are kept under the name and read back up to its first "@": only a name the
         // rule for level names takes is listed.
         std::string reason;
-        if (!Level::checkLevelName(name, reason))
+        if (!Level::checkLevelName(level.name, reason))
         {
             brix::Log::error("Level file '%s' not listed: %s", info.filename.c_str(), reason.c_str());
             continue;
         }
-        const std::string archive = info.archive->getName();
-        const std::string path = archive + "/" + info.filename;
-        const uint64_t time = static_cast<uint64_t>(info.archive->getModifiedTime(info.filename));
-        const uint64_t size = static_cast<uint64_t>(info.uncompressedSize);
-        found.insert(path);
-        brix::Log::debug("Found level '%s' in '%s'", name.c_str(), path.c_str());
-
-        auto cached = mEntries.find(name);
-        if (cached == mEntries.end())
-        {
-            brix::Log::info("Adding level '%s' to cache", name.c_str());
-            Entry entry;
-            if (!scanLevelFile(path, entry))
-                continue;
-            entry.modificationTime = static_cast<unsigned>(time);
-            entry.size = static_cast<unsigned>(size);
-            if (archive == BUILTIN_ARCHIVE)
-                entry.flags |= FLAG_BUILTIN;
-            mEntries[name] = entry;
-            changed = true;
-        }
-        else if (cached->second.file == path &&
-                 (uint64_t(cached->second.modificationTime) != time || uint64_t(cached->second.size) != size))
-        {
-            brix::Log::info("Updating cached information for level '%s'", name.c_str());
-            if (scanLevelFile(path, cached->second))
-            {
-                cached->second.modificationTime = static_cast<unsigned>(time);
-                cached->second.size = static_cast<unsigned>(size);
-                if (archive == BUILTIN_ARCHIVE)
-                    cached->second.flags |= FLAG_BUILTIN;
-            }
-            else
-            {
-                brix::Log::info("Removing invalid level '%s' from cache", name.c_str());
-                mEntries.erase(cached);
-            }
-            changed = true;
-        }
+        level.archive = info.archive->getName();
+        level.path = level.archive + "/" + info.filename;
+        level.time = static_cast<uint64_t>(info.archive->getModifiedTime(info.filename));
+        level.size = static_cast<uint64_t>(info.uncompressedSize);
+        found.insert(level.path);
+        brix::Log::debug("Found level '%s' in '%s'", level.name.c_str(), level.path.c_str());
+        listed.push_back(level);
     }
+
+    // Entries whose files went are dropped first, so that a level found under a new path (the
+    // user folder moved) is taken in again by its name.
+    bool changed = false;
     for (auto entry = mEntries.begin(); entry != mEntries.end();)
     {
         if (found.count(entry->second.file))
@@ -163,6 +144,43 @@ void LevelCache::update()
         brix::Log::info("Removing missing level '%s' from cache", entry->first.c_str());
         entry = mEntries.erase(entry);
         changed = true;
+    }
+
+    for (const TFound& level : listed)
+    {
+        auto cached = mEntries.find(level.name);
+        if (cached == mEntries.end())
+        {
+            brix::Log::info("Adding level '%s' to cache", level.name.c_str());
+            Entry entry;
+            if (!scanLevelFile(level.path, entry))
+                continue;
+            entry.modificationTime = static_cast<unsigned>(level.time);
+            entry.size = static_cast<unsigned>(level.size);
+            if (level.archive == BUILTIN_ARCHIVE)
+                entry.flags |= FLAG_BUILTIN;
+            mEntries[level.name] = entry;
+            changed = true;
+        }
+        else if (cached->second.file == level.path &&
+                 (uint64_t(cached->second.modificationTime) != level.time ||
+                  uint64_t(cached->second.size) != level.size))
+        {
+            brix::Log::info("Updating cached information for level '%s'", level.name.c_str());
+            if (scanLevelFile(level.path, cached->second))
+            {
+                cached->second.modificationTime = static_cast<unsigned>(level.time);
+                cached->second.size = static_cast<unsigned>(level.size);
+                if (level.archive == BUILTIN_ARCHIVE)
+                    cached->second.flags |= FLAG_BUILTIN;
+            }
+            else
+            {
+                brix::Log::info("Removing invalid level '%s' from cache", level.name.c_str());
+                mEntries.erase(cached);
+            }
+            changed = true;
+        }
     }
     if (changed)
     {

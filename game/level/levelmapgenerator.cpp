@@ -54,6 +54,21 @@ void LevelMapGenerator::setState(uint32_t state)
     mMutex.unlock();
 }
 
+std::string LevelMapGenerator::getFailure() const
+{
+    mMutex.lock();
+    const std::string failure = mFailure;
+    mMutex.unlock();
+    return failure;
+}
+
+void LevelMapGenerator::setFailure(const std::string& failure)
+{
+    mMutex.lock();
+    mFailure = failure;
+    mMutex.unlock();
+}
+
 bool LevelMapGenerator::start()
 {
     const uint32_t state = getState();
@@ -64,16 +79,19 @@ bool LevelMapGenerator::start()
     if (!box.isFinite() || !mLevel->getSimulator()->hasTemplate(Level::LEVEL_BODY))
     {
         brix::Log::error("Level map '%s' needs the level's scene", mFile.c_str());
+        setFailure("the level has no scene to sample");
         return false;
     }
     // A finished worker may still be on its way out; nothing else runs, so no lock is held.
     mThread.wait();
     mBox = box;
     prepare();
+    setFailure(std::string());
     setState(STATE_RUNNING);
     if (!mThread.start(this))
     {
         brix::Log::error("Level map '%s' thread could not be started", mFile.c_str());
+        setFailure("no thread could be started for it");
         setState(STATE_IDLE);
         return false;
     }
@@ -117,10 +135,11 @@ void LevelMapGenerator::execute()
         }
         mMutex.unlock();
     }
+    std::string failure;
     if (!aborted)
     {
         postProcess(texels.data(), mWidth, mHeight);
-        writeImage(texels.data());
+        writeImage(texels.data(), failure);
     }
     texels = std::vector<Ogre::ColourValue>();
 
@@ -128,11 +147,12 @@ void LevelMapGenerator::execute()
     // An abort asked for after the last row still counts as one.
     aborted = mState != STATE_RUNNING;
     mState = aborted ? STATE_IDLE : STATE_FINISHED;
+    mFailure = failure;
     mMutex.unlock();
     brix::Log::debug(aborted ? "Level map '%s' generating aborted" : "Level map '%s' ready", mFile.c_str());
 }
 
-bool LevelMapGenerator::writeImage(const Ogre::ColourValue* texels) const
+bool LevelMapGenerator::writeImage(const Ogre::ColourValue* texels, std::string& failure) const
 {
     // Red in the most significant byte of each native word, which is what R8G8B8A8 means.
     std::vector<Ogre::RGBA> words(size_t(mWidth) * mHeight);
@@ -149,7 +169,8 @@ bool LevelMapGenerator::writeImage(const Ogre::ColourValue* texels) const
     }
     catch (const Ogre::Exception& exception)
     {
-        brix::Log::error("Level image map saving failed: %s", exception.getDescription().c_str());
+        failure = exception.getDescription();
+        brix::Log::error("Level image map saving failed: %s", failure.c_str());
     }
     return false;
 }

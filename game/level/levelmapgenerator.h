@@ -28,7 +28,8 @@ class LevelMapSource;
 // Threads: start, abort, finish, getState and the destructor belong to the main thread. The
 // worker reads only the generator's own copies (the box, what prepare gathered, the cloned
 // physics world), never the level, the scene or the main simulator. An abort is seen after
-// the row being sampled, and an aborted run writes nothing.
+// the row being sampled, and an aborted run writes nothing. A run whose image could not be
+// written finishes all the same (the old file stays in place) and says why in getFailure.
 class LevelMapGenerator : public brix::Task
 {
 public:
@@ -48,7 +49,8 @@ public:
     void execute() override;
 
     // Copies the level box, prepares and starts the worker. False, logged, when a run is
-    // under way, when the level has no scene to sample, or when no thread could be started.
+    // under way, when the level has no scene to sample, or when no thread could be started
+    // (the last two with the cause in getFailure).
     bool start();
     // Asks a running worker to stop and waits for its thread to end.
     void abort();
@@ -56,6 +58,9 @@ public:
     void finish();
     uint32_t getState() const;
     const std::string& getFile() const { return mFile; }
+    // Why the last run (or start) left no image written; empty when it wrote its image or is
+    // under way.
+    std::string getFailure() const;
 
 protected:
     // Gathers on the main thread what the worker samples.
@@ -82,13 +87,17 @@ protected:
     Level* mLevel;
 
 private:
-    // The texels as an image file of the type its extension names. False, logged, on failure.
-    bool writeImage(const Ogre::ColourValue* texels) const;
+    // The texels as an image file of the type its extension names. False, logged and with the
+    // cause in the failure text, when the file could not be written.
+    bool writeImage(const Ogre::ColourValue* texels, std::string& failure) const;
     void setState(uint32_t state);
+    void setFailure(const std::string& failure);
 
     brix::Thread mThread;
     mutable brix::Mutex mMutex;
     uint32_t mState = STATE_IDLE;
+    // Guarded by the mutex, as the state is.
+    std::string mFailure;
     std::string mFile;
     uint32_t mWidth;
     uint32_t mHeight;

@@ -171,7 +171,7 @@ TEST(FTPClient, FailedDownloadKeepsTheExistingLevel)
     ASSERT_NE(nullptr, loggedIn(client, server));
     EXPECT_FALSE(client.getFile("a.xml", dir.file("a.xml")));
     EXPECT_EQ("my level", test::readFile(dir.file("a.xml")));
-    EXPECT_FALSE(brix::File::fileExists(dir.file("a.xml.tmp")));
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     test::LogCapture log;
     // A server that sends more than any level may be is cut off.

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -25,6 +26,8 @@ private:
 std::string readFile(const std::string& path);
 // Writes a whole file, replacing it at once (never seen half written).
 void writeFile(const std::string& path, const std::string& content);
+// The names of the files in the folder that end in ".tmp", sorted: what writers left behind.
+std::vector<std::string> temporariesIn(const std::string& folder);
 // The path of a file in the source tree (tests run from the source root).
 std::string sourcePath(const std::string& relative);
 }

@@ -61,7 +61,7 @@ TEST(Image, TwentyFourBitRoundTripKeepsColoursAndRows)
     EXPECT_EQ(24, file[16]);
     // Bottom row first, blue green red.
     EXPECT_EQ(std::string("\x99\x88\x77", 3), file.substr(18, 3));
-    EXPECT_FALSE(test::readFile(dir.file("a.tga.tmp")).size());
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     brix::Image loaded;
     ASSERT_EQ(4, loaded.loadTGA(dir.file("a.tga")));
@@ -164,7 +164,7 @@ TEST(Image, SaveRefusesBadDepthsAndSidesAndKeepsTheOldFile)
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(-3, result);
     EXPECT_EQ("old", test::readFile(dir.file("old.tga")));
-    EXPECT_FALSE(std::ifstream(dir.file("old.tga.tmp")).good());
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 }
 
 TEST(Image, BlitClipsToBothImages)

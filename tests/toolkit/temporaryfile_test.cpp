@@ -1,10 +1,27 @@
 #include "toolkit/temporaryfile.h"
 
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The names in the folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
 
 TEST(TemporaryFile, ReplacesTheTargetOnlyOnCommit)
 {
@@ -16,17 +33,41 @@ TEST(TemporaryFile, ReplacesTheTargetOnlyOnCommit)
         ASSERT_TRUE(file.isOpen());
         EXPECT_TRUE(file.write("new", 3));
         EXPECT_EQ(test::readFile(path), "old");
+        const std::string temporary = file.getTemporaryPath();
+        EXPECT_EQ(temporary.rfind(path + ".", 0), 0u) << temporary;
+        EXPECT_TRUE(brix::TemporaryFile::isTemporaryName(temporary.substr(dir.path().size() + 1)));
         // Dropped without commit: the old file stays and the temporary goes.
     }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"level.xml"});
     EXPECT_EQ(test::readFile(path), "old");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
     brix::TemporaryFile file(path);
     EXPECT_TRUE(file.write("new", 3));
     EXPECT_TRUE(file.commit());
     EXPECT_EQ(test::readFile(path), "new");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"level.xml"});
     EXPECT_FALSE(file.commit()) << "a second commit has nothing to put in place";
+}
+
+// Two writers of one file (two games on one user folder) each write a temporary of their own:
+// each commit leaves exactly its writer's bytes, and the last one wins.
+TEST(TemporaryFile, WritersOfOneFileNeverShareATemporary)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("highscores.xml");
+    brix::TemporaryFile first(path);
+    brix::TemporaryFile second(path);
+    ASSERT_TRUE(first.isOpen());
+    ASSERT_TRUE(second.isOpen());
+    EXPECT_NE(first.getTemporaryPath(), second.getTemporaryPath());
+    EXPECT_TRUE(first.write("AAAA", 4));
+    EXPECT_TRUE(first.commit());
+    EXPECT_EQ(test::readFile(path), "AAAA");
+    EXPECT_TRUE(second.write("BB", 2));
+    EXPECT_EQ(test::readFile(path), "AAAA");
+    EXPECT_TRUE(second.commit());
+    EXPECT_EQ(test::readFile(path), "BB");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"highscores.xml"});
 }
 
 TEST(TemporaryFile, FailsWithoutTouchingTheTarget)
@@ -46,5 +87,35 @@ TEST(TemporaryFile, FailsWithoutTouchingTheTarget)
     EXPECT_FALSE(file.commit());
     EXPECT_TRUE(file.renameFailed());
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"folder"});
+}
+
+// What a crash left behind goes at the next start: the game's own temporaries, today's and the
+// fixed ones of earlier versions, but never one a running writer holds, nor anything else.
+TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
+{
+    test::TempDir dir;
+    for (const char* name : {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp",
+                             "notes.tmp", "level.xml", "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp"})
+        test::writeFile(dir.file(name), "x");
+    std::filesystem::create_directory(dir.file("b.xml.Zz9999.tmp"));
+    brix::TemporaryFile running(dir.file("highscores.xml"));
+    ASSERT_TRUE(running.write("kept", 4));
+
+    test::LogCapture log;
+    EXPECT_EQ(3u, brix::TemporaryFile::removeLeftovers(dir.path()));
+    std::vector<std::string> left = {".Ab3dE9.tmp",
+                                     "a.xml.Ab-dE9.tmp",
+                                     "a.xml.Ab3d.tmp",
+                                     "b.xml.Zz9999.tmp",
+                                     "level.xml",
+                                     "notes.tmp",
+                                     running.getTemporaryPath().substr(dir.path().size() + 1)};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(dir.path()), left);
+    EXPECT_EQ(3u, log.lines().size());
+
+    EXPECT_TRUE(running.commit());
+    EXPECT_EQ(test::readFile(dir.file("highscores.xml")), "kept");
+    EXPECT_EQ(0u, brix::TemporaryFile::removeLeftovers(dir.file("no such folder")));
 }

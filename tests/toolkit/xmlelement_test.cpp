@@ -204,7 +204,7 @@ TEST(XMLElement, SaveAndLoadKeepTheTree)
     XMLElement loaded("");
     EXPECT_EQ(loaded.load(path), static_cast<int>(test::readFile(path).size()));
     EXPECT_EQ(loaded.toString(), level.toString());
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     // Reading stops at the first zero byte.
     test::writeFile(path, std::string("<a>1</a>\0<b>", 12));
@@ -259,12 +259,11 @@ TEST(XMLElement, FailedSaveLeavesThePreviousFileWhole)
     XMLElement big("configuration");
     big.setValue(std::string(100000, 'x'));
 
-    // The temporary file cannot be created.
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_EQ(big.save(path, true), -1);
-    EXPECT_EQ(XMLElement::getLastError(), "Unable to open target file '" + path + "': Is a directory");
-    EXPECT_EQ(test::readFile(path), previous);
-    std::filesystem::remove(path + ".tmp");
+    // The temporary file cannot be created: a file stands where its folder should be.
+    test::writeFile(dir.file("plain"), "a file");
+    const std::string blocked = dir.file("plain/configuration.xml");
+    EXPECT_EQ(big.save(blocked, true), -1);
+    EXPECT_EQ(XMLElement::getLastError(), "Unable to open target file '" + blocked + "': Not a directory");
 
     // The disk fills up while writing: a file size limit stands in for it.
     auto saveOnFullDisk = [&]
@@ -276,7 +275,7 @@ TEST(XMLElement, FailedSaveLeavesThePreviousFileWhole)
     };
     EXPECT_EXIT(saveOnFullDisk(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(test::readFile(path), previous);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     // The target cannot be replaced.
     const std::string folder = dir.file("folder");
@@ -284,7 +283,7 @@ TEST(XMLElement, FailedSaveLeavesThePreviousFileWhole)
     EXPECT_EQ(big.save(folder, true), -1);
     EXPECT_EQ(XMLElement::getLastError().rfind("Unable to replace target file '" + folder + "'", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
+    EXPECT_TRUE(test::temporariesIn(dir.path()).empty());
 
     EXPECT_EQ(big.save(dir.file("no/such/folder.xml"), true), -1);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/resource.h>
 
 #include <cmath>
@@ -414,7 +416,8 @@ TEST_F(PNGCodecTest, ReportsAnUnwritableFileByNameAndKeepsTheOldOneOnAFailedWrit
     }
     catch (const Ogre::InvalidParametersException& error)
     {
-        EXPECT_EQ(error.getDescription(), "Error: Could not open PNG file '" + missing + "' for writing");
+        EXPECT_EQ(error.getDescription(),
+                  "Error: Could not open PNG file '" + missing + "' for writing: No such file or directory");
         EXPECT_EQ(error.getSource(), "PNGCodec::encode");
     }
 
@@ -438,9 +441,24 @@ TEST_F(PNGCodecTest, ReportsAnUnwritableFileByNameAndKeepsTheOldOneOnAFailedWrit
     }
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_EQ(error, "Error: PNG save error");
+    EXPECT_EQ(error, "Error: PNG save error: File too large");
     EXPECT_EQ(test::readFile(path), "old map");
-    EXPECT_EQ(test::readFile(path + ".tmp"), "");
+    EXPECT_TRUE(test::temporariesIn(mFolder.path()).empty());
+
+    // A folder in the file's place cannot be replaced; the written temporary goes.
+    const std::string folder = mFolder.file("folder.png");
+    std::filesystem::create_directory(folder);
+    error.clear();
+    try
+    {
+        image.save(folder);
+    }
+    catch (const Ogre::InvalidParametersException& e)
+    {
+        error = e.getDescription();
+    }
+    EXPECT_EQ(error, "Error: PNG save error: Is a directory");
+    EXPECT_TRUE(test::temporariesIn(mFolder.path()).empty());
 }
 
 TEST_F(PNGCodecTest, RefusesToSavePixelsShorterThanTheirDescription)

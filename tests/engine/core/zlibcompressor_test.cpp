@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -120,8 +118,7 @@ TEST_F(ZLibCompressorTest, BadDataFailsAndKeepsTheOldFile)
     EXPECT_TRUE(test::readFile(mDir.file("old.xml")) == std::string(largest, '\0'));
 
     EXPECT_EQ(mZip.decompressFile(nullptr, 100, mDir.file("old.xml")), 0u);
-    struct stat info;
-    EXPECT_NE(stat(mDir.file("old.xml.tmp").c_str(), &info), 0) << "no temporary file left behind";
+    EXPECT_TRUE(test::temporariesIn(mDir.path()).empty()) << "no temporary file left behind";
 }
 
 TEST_F(ZLibCompressorTest, ReportsATargetThatCannotBeWritten)

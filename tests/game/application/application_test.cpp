@@ -425,6 +425,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> PAGES = {
     {"preview", {"title", "filename", "type", "author", "date", "spacer", "download", "back"}},
     {"editor", {"save", "properties", "exit"}},
     {"level", {"title", "author", "time", "next", "ready", "back"}},
+    {"leave", {"text", "save", "discard", "back"}},
 };
 
 // Items that are not selectable when the tree is built, with their state.
@@ -443,6 +444,7 @@ const std::map<std::string, int> BUILT_STATES = {
     {"player1/gamepadlayout", 3},
     {"levels/upload", 3},
     {"delete/text", 2},
+    {"leave/text", 2},
     {"download/header", 2},
     {"download/spacer", 2},
     {"download/previous", 3},
@@ -501,9 +503,9 @@ const std::vector<std::pair<std::string, std::string>> TARGETS = {
     {"preview/download", "download"},
     {"preview/back", "download"},
     {"editor/properties", "level"},
-    {"editor/exit", "main"},
     {"level/ready", "editor"},
     {"level/back", "editor"},
+    {"leave/back", "editor"},
 };
 
 std::vector<std::string> itemNames(brix::OgreMenuPage* page)
@@ -524,7 +526,7 @@ std::string typeInto(GameRun& game, const std::string& page, const std::string& 
 }
 } // namespace
 
-TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndValidators)
+TEST(ApplicationMenus, BuildsTheTwentyFourPagesWithTheirItemsStatesTargetsAndValidators)
 {
     UserFolder user;
     user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmnopqrst"},
@@ -597,7 +599,7 @@ TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndVa
                 });
         });
     EXPECT_EQ(outcome.result, 0);
-    ASSERT_EQ(pages.size(), 23u);
+    ASSERT_EQ(pages.size(), 24u);
     for (const auto& page : PAGES)
         EXPECT_EQ(items[page.first], page.second) << page.first;
     EXPECT_EQ(states, BUILT_STATES);
@@ -947,8 +949,24 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
 {
     UserFolder user;
     user.writeTestConfiguration();
-    std::vector<std::string> pages;
+    // What a crash left half-written goes at the start, in every folder the game writes to; what
+    // is not the game's own stays.
+    std::filesystem::create_directories(user.file("levels"));
+    std::filesystem::create_directories(user.file("screenshots"));
+    const std::vector<std::string> leftovers = {"configuration.xml.Ab12Cd.tmp", "levels/mine.xml.tmp",
+                                                "levels/mine_lightmap.png.x9Y8z7.tmp",
+                                                "screenshots/screenshot-20250101-000000.png.tmp"};
+    for (const std::string& name : leftovers)
+        test::writeFile(user.file(name), "half");
+    test::writeFile(user.file("notes.tmp"), "mine");
+    std::vector<std::string> pages, shown;
     auto see = [&pages](GameRun& game) { pages.push_back(game.currentPage()); };
+    auto read = [&shown](GameRun& game)
+    {
+        for (const std::string& line : game.getMessageDisplay()->getMessages())
+            shown.push_back(line);
+        game.getMessageDisplay()->clear();
+    };
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -959,8 +977,10 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
             game.thenPress(test::KEY_ESCAPE);
             game.wait(5);
             game.then(see);
+            game.then(read);
             game.thenPress(test::KEY_F9);
             game.wait(5);
+            game.then(read);
             // A screenshot that cannot be written (its folder is now a file) leaves the game running.
             game.then(
                 [&user](GameRun&)
@@ -970,6 +990,7 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
                 });
             game.thenPress(test::KEY_F9);
             game.wait(5);
+            game.then(read);
             // With the menu closed, T opens the chat page.
             game.then([](GameRun& game) { game.closeMenu(true); });
             game.then(see);
@@ -1000,6 +1021,17 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
     EXPECT_EQ(shot.substr(19, 1), "-");
     EXPECT_EQ(shot.substr(26), ".png");
     EXPECT_EQ(test::readFile(user.file("taken/" + shot)).substr(1, 3), "PNG");
+    // Each F9 says how it went, a failure with its cause.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Screenshot saved: " + user.file("screenshots/" + shot));
+    const std::string failed = "Screenshot could not be saved: Error: Could not open PNG file '" +
+                               user.file("screenshots/screenshot-");
+    const std::string cause = ".png' for writing: Not a directory";
+    EXPECT_EQ(shown[1].substr(0, failed.size()), failed) << shown[1];
+    EXPECT_EQ(shown[1].substr(shown[1].size() - std::min(cause.size(), shown[1].size())), cause) << shown[1];
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(user.file(name))) << name;
+    EXPECT_EQ(test::readFile(user.file("notes.tmp")), "mine");
 }
 
 namespace

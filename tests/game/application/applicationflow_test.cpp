@@ -521,15 +521,18 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     EXPECT_NE(std::string::npos,
                               test::readFile(user.file("configuration.xml")).find("<quality>1</quality>"));
                     // A save that fails says so, and promises nothing for the next start.
-                    std::filesystem::create_directory(user.file("configuration.xml.tmp"));
+                    std::filesystem::rename(user.file("configuration.xml"), user.file("kept.xml"));
+                    std::filesystem::create_directory(user.file("configuration.xml"));
                     game.getMessageDisplay()->clear();
                     game.item("system", "audio")->setIndex(0);
                     activate(game, "system", "ready");
                     EXPECT_EQ(
-                        std::vector<std::string>{"Settings could not be saved: Unable to open target file '" +
+                        std::vector<std::string>{"Settings could not be saved: Unable to replace target "
+                                                 "file '" +
                                                  user.file("configuration.xml") + "': Is a directory"},
                         messages(game));
-                    std::filesystem::remove(user.file("configuration.xml.tmp"));
+                    std::filesystem::remove(user.file("configuration.xml"));
+                    std::filesystem::rename(user.file("kept.xml"), user.file("configuration.xml"));
 
                     game.item("player2", "name")->setValue(std::string("Second"));
                     activate(game, "player2", "ready");

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -584,4 +585,152 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
     EXPECT_EQ((std::vector<std::string>{"newscore", "highscore", "highscore"}), pages);
     EXPECT_EQ((std::vector<size_t>{1, 1, 1}), local);
     EXPECT_EQ(0u, online);
+}
+
+namespace
+{
+const int KEY_F12 = 301;
+
+// Places one floor block at the point, in placement mode and out of it again.
+void placeBlock(GameRun& game, float x, float y)
+{
+    Pointer pointer(game);
+    pointer.synchronise();
+    game.press(KEY_SPACE);
+    pointer.moveTo(x, y);
+    pointer.click();
+    game.press(KEY_SPACE);
+}
+
+// The editor's page, then the item activated there.
+void chooseInEditorMenu(GameRun& game, const std::string& page, const std::string& item)
+{
+    if (game.currentPage().empty())
+    {
+        game.press(test::KEY_ESCAPE);
+        game.runTicks(1);
+    }
+    ASSERT_EQ(page, game.currentPage());
+    game.getMenu()->getPage(page)->setCurrentItem(item);
+    game.press(test::KEY_ENTER);
+}
+
+size_t pointsInFile(const std::string& path)
+{
+    const std::string text = test::readFile(path);
+    size_t count = 0;
+    for (size_t at = text.find("<point>"); at != std::string::npos; at = text.find("<point>", at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// Leaving the editor with unsaved changes ("Exit editor", or F12 which ends the game) asks first:
+// save and leave, leave without saving, or stay. A level without changes is left at once, and a
+// save that fails keeps the editor open with its cause on screen.
+TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
+{
+    test::UserFolder user;
+    user.writeTestConfiguration();
+    const std::string file = user.file("levels/xvfbkeep.xml");
+    std::vector<std::string> questions, failure;
+    std::string stayedOn, leftTo, unchangedTo;
+    size_t pointsAfterDiscard = 0;
+    bool runningAfterAsking = false;
+
+    GameRun::TOutcome outcome = GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setIndex(0);
+                    game.item("levels", "new")->setValue(std::string("xvfbkeep"));
+                    game.getMenu()->getPage("levels")->setCurrentItem("edit");
+                    game.press(test::KEY_ENTER);
+                    ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    placeBlock(game, 0.0f, -0.5f);
+                    chooseInEditorMenu(game, "editor", "exit");
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
+                    EXPECT_EQ("back", game.currentItem());
+                    // Enter alone stays.
+                    game.press(test::KEY_ENTER);
+                    stayedOn = game.currentPage();
+                    EXPECT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    chooseInEditorMenu(game, "editor", "exit");
+                    chooseInEditorMenu(game, "leave", "save");
+                    leftTo = game.currentPage();
+                    EXPECT_EQ(game::Application::MODE_MENUS, game.getGameMode());
+                    EXPECT_EQ(1u, pointsInFile(file));
+
+                    // Nothing changed: the editor goes at once.
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setValue(std::string("xvfbkeep"));
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    chooseInEditorMenu(game, "editor", "exit");
+                    unchangedTo = game.currentPage();
+
+                    // Left without saving, the change is lost and the file is as it was.
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setValue(std::string("xvfbkeep"));
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    game.closeMenu(true);
+                    placeBlock(game, 1.0f, -0.5f);
+                    chooseInEditorMenu(game, "editor", "exit");
+                    chooseInEditorMenu(game, "leave", "discard");
+                    EXPECT_EQ(game::Application::MODE_MENUS, game.getGameMode());
+                    EXPECT_EQ("main", game.currentPage());
+                    pointsAfterDiscard = pointsInFile(file);
+
+                    // F12 asks too; a save that fails (a folder holds the file's name) keeps the
+                    // editor, with the cause; once it can be saved, the game ends.
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setValue(std::string("xvfbkeep"));
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.closeMenu(true);
+                    placeBlock(game, 2.0f, -0.5f);
+                    game.press(KEY_F12);
+                    game.runTicks(1);
+                    runningAfterAsking = game.isRunning();
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
+                    std::filesystem::rename(file, file + ".kept");
+                    std::filesystem::create_directory(file);
+                    game.getMessageDisplay()->clear();
+                    chooseInEditorMenu(game, "leave", "save");
+                    failure = game.getMessageDisplay()->getMessages();
+                    EXPECT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    EXPECT_TRUE(game.isRunning());
+                    EXPECT_EQ("", game.currentPage());
+                    std::filesystem::remove(file);
+                    std::filesystem::rename(file + ".kept", file);
+                    game.press(KEY_F12);
+                    game.runTicks(1);
+                    chooseInEditorMenu(game, "leave", "save");
+                });
+            game.wait(10);
+        },
+        {"--no-update-check"});
+
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_TRUE(outcome.endedByGame);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Save changes to level 'xvfbkeep'?", "Save changes to level 'xvfbkeep'?"}),
+        questions);
+    EXPECT_EQ("editor", stayedOn);
+    EXPECT_EQ("main", leftTo);
+    EXPECT_EQ("main", unchangedTo);
+    EXPECT_EQ(1u, pointsAfterDiscard);
+    EXPECT_TRUE(runningAfterAsking);
+    ASSERT_FALSE(failure.empty());
+    EXPECT_EQ("Level file saving failed! Unable to replace target file '" + file + "': Is a directory",
+              failure.back());
+    EXPECT_EQ(2u, pointsInFile(file));
 }

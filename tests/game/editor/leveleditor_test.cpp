@@ -555,12 +555,13 @@ TEST(LevelEditor, SavingWarnsInOrderAndStillSaves)
     const std::string file = rig.level().getFileName();
     ASSERT_TRUE(std::ifstream(file).good());
     rig.level().load("nowhere/deeper", true);
-    rig.editor().saveLevel();
+    EXPECT_FALSE(rig.editor().saveLevel());
     EXPECT_EQ(rig.messages(),
               unblanked({"Warning: Too many dynamic entities in level!",
                          "Warning: Dynamic entities outside outer walls!", "Warning: No title set for level!",
                          "Warning: Light map might not be up-to-date (press L -key to regenerate light map)",
-                         "Level file saving failed!"}));
+                         "Level file saving failed! Unable to open target file '" +
+                             rig.level().getFileName() + "': No such file or directory"}));
 }
 
 TEST(LevelEditor, KeepsPointsItCannotShowThroughASave)
@@ -726,19 +727,44 @@ TEST(LevelEditor, PreviewsTheEditedLevelAndRegeneratesItsMaps)
     EXPECT_EQ(host.calls, (Lines{"attach", "detach"}));
 
     test::loadPngPlugin(Ogre::Root::getSingleton());
+    auto generateMaps = [&]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (editor.isGeneratingMaps() && std::chrono::steady_clock::now() < deadline)
+        {
+            rig.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(editor.isGeneratingMaps());
+    };
+    // A light map that cannot be written (a folder holds its name) is no map ready: the maps
+    // stay stale, and the next save says so.
+    const std::string lightMap =
+        rig.levelWorld().userDirectory() + "/levels/room" + game::Level::LIGHT_MAP_SUFFIX;
+    std::filesystem::create_directory(lightMap);
+    rig.press(EditorRig::L);
+    generateMaps();
+    EXPECT_EQ(rig.lastMessage(),
+              EditorRig::unblanked(
+                  "Level light/sound map could not be saved: Error: PNG save error: Is a directory"));
+    EXPECT_TRUE(editor.isLightMapStale());
+    rig.clearMessages();
+    editor.saveLevel();
+    const Lines saved = rig.messages();
+    EXPECT_NE(
+        std::find(saved.begin(), saved.end(),
+                  EditorRig::unblanked(
+                      "Warning: Light map might not be up-to-date (press L -key to regenerate light map)")),
+        saved.end());
+    std::filesystem::remove(lightMap);
+
     rig.press(EditorRig::L);
     EXPECT_TRUE(editor.isGeneratingMaps());
     EXPECT_EQ(rig.lastMessage(), "Regeneratinglevellightandsoundmaps..");
     rig.press(EditorRig::P);
     EXPECT_FALSE(editor.isPreviewRunning());
     EXPECT_EQ(rig.lastMessage(), "Levelpreviewnotavailablewhilelight/soundmapisbeinggenerated");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (editor.isGeneratingMaps() && std::chrono::steady_clock::now() < deadline)
-    {
-        rig.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(editor.isGeneratingMaps());
+    generateMaps();
     EXPECT_EQ(rig.lastMessage(), "Levellight/soundmapready");
     EXPECT_FALSE(editor.isLightMapStale());
     EXPECT_TRUE(rig.level().hasLightMap());

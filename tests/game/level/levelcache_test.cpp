@@ -181,6 +181,20 @@ TEST(LevelCache, RescansTouchedLevelsAndDropsMissingOnes)
     world.level().updateLevelCache();
     const unsigned firstChecksum = cache.getChecksum("mine");
 
+    // The user folder moved since the cache was written: the level is found again by its name at
+    // the first update, under its new path.
+    std::string moved = test::readFile(cacheFile);
+    ASSERT_NE(std::string::npos, moved.find(file));
+    moved.replace(moved.find(file), file.size(), "/old/place/levels/mine.xml");
+    test::writeFile(cacheFile, moved);
+    {
+        LevelCache reread(world.userDirectory(), world.level());
+        ASSERT_EQ("/old/place/levels/mine.xml", reread.getFileName("mine"));
+        reread.update();
+        EXPECT_EQ(file, reread.getFileName("mine"));
+        EXPECT_EQ(firstChecksum, reread.getChecksum("mine"));
+    }
+
     // New content of the same size under the old time is not looked at.
     ASSERT_TRUE(test::LevelBuilder(builder).title("Fifth").save(world.level(), "mine"));
     setFileTime(file, 1000000);

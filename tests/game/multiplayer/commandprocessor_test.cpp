@@ -84,7 +84,8 @@ TEST_F(Console, ReadsChangesAndSavesParameters)
     EXPECT_TRUE(console.execute("/save"));
     EXPECT_TRUE(exists(dir.file("configuration.xml")));
     // A save that fails says why.
-    std::filesystem::create_directory(dir.file("configuration.xml.tmp"));
+    std::filesystem::remove(dir.file("configuration.xml"));
+    std::filesystem::create_directory(dir.file("configuration.xml"));
     EXPECT_FALSE(console.execute("/save"));
 
     EXPECT_EQ(configuration.getInteger("video/width"), 800);
@@ -93,7 +94,7 @@ TEST_F(Console, ReadsChangesAndSavesParameters)
                                   "Usage: /set <parameter name> <value>",
                                   "Error: unable to set parameter 'video/width'",
                                   "Usage: /get <parameter name>", "Usage: /save",
-                                  "Error: unable to save configuration: Unable to open target file '" +
+                                  "Error: unable to save configuration: Unable to replace target file '" +
                                       dir.file("configuration.xml") + "': Is a directory"}));
 }
 
