@@ -98,8 +98,14 @@ BENCHMARK(BM_DrippingServicesFrameAndExit)->Unit(benchmark::kMillisecond)->Itera
 void BM_VastIndexMemory(benchmark::State& state)
 {
     std::string index;
-    for (unsigned int i = 0; index.size() < 16u * 1024 * 1024; ++i)
-        index += "level" + std::to_string(i) + ".xml \"Level number " + std::to_string(i) + "\" Author 1 1\n";
+    for (unsigned int i = 0;; ++i)
+    {
+        const std::string line =
+            "level" + std::to_string(i) + ".xml \"Level number " + std::to_string(i) + "\" Author 1 1\n";
+        if (index.size() + line.size() > 16u * 1024 * 1024)
+            break;
+        index += line;
+    }
     test::LevelWorld world;
     test::TempDir local;
     double before = 0;
