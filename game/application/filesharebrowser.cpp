@@ -79,8 +79,24 @@ std::string FileShareBrowser::getItemDescription(unsigned int row)
 
 void FileShareBrowser::refresh()
 {
+    if (!mFileShare)
+        return;
+    if ((mOperation == OPERATION_UPLOAD || mOperation == OPERATION_DOWNLOAD) && mFileShare->isBusy())
+    {
+        // The player's transfer goes on; the listing follows it.
+        mListingWanted = true;
+        mListState = STATE_REFRESHING;
+        setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
+        return;
+    }
     giveWay(OPERATION_LISTING);
-    if (!mFileShare || !mFileShare->refresh())
+    startListing();
+}
+
+void FileShareBrowser::startListing()
+{
+    mListingWanted = false;
+    if (!mFileShare->refresh())
         return;
     mOperation = OPERATION_LISTING;
     mOperationFile.clear();
@@ -132,6 +148,8 @@ void FileShareBrowser::update()
 {
     if (mOperation != OPERATION_NONE && !mFileShare->isBusy())
         finish();
+    if (mOperation == OPERATION_NONE && mListingWanted)
+        startListing();
 }
 
 void FileShareBrowser::giveWay(Operation next)
@@ -141,8 +159,9 @@ void FileShareBrowser::giveWay(Operation next)
     if (mFileShare->isBusy())
     {
         mFileShare->cancel();
-        if (mOperation == OPERATION_LISTING && next == OPERATION_LISTING)
+        if (mOperation == OPERATION_LISTING)
         {
+            mListingWanted = next != OPERATION_LISTING;
             mOperation = OPERATION_NONE;
             return;
         }

@@ -17,9 +17,10 @@ class Level;
 
 // The levels players shared on the FTP file share, filtered by title, author and type, and
 // the one upload or download the player asked for. The file share does one job at a time on
-// its own thread and nothing here waits for it: a new request cancels the running job, which is
-// reported at once as cancelled (a listing that gives way to a listing is not), and update
-// reports the job once the share is idle. Only a name ending in ".xml" is downloaded, the
+// its own thread and nothing here waits for it. A transfer asked for while another runs cancels
+// it, which is told at once; a listing gives way to a transfer and follows it once the transfer
+// has ended, and a listing asked for while one runs replaces it. update reports the job once the
+// share is idle. Only a name ending in ".xml" is downloaded, the
 // names the game looks for levels under. A downloaded level replaces the player's file of that
 // name, and takes that level's light and sound maps away, only when it is a level the game
 // loads and plays (Level::loadPlayableTree); otherwise it is deleted and the player's level and
@@ -95,8 +96,10 @@ private:
     // maps deleted, else deletes it and tells the player; then reports the download.
     void finishDownload(brix::FileShare::Result result);
     // Reports the running operation before another takes its place: one that has ended as update
-    // does, one still running as cancelled (a listing giving way to a listing silently).
+    // does, a transfer still running as cancelled; a listing still running is cancelled and, when
+    // a transfer takes its place, wanted again.
     void giveWay(Operation next);
+    void startListing();
     // Reports the operation of a job that has ended.
     void finish();
     void fillList();
@@ -118,6 +121,8 @@ private:
     unsigned int mFilterValue = 0;
     unsigned int mFilterMask = 0;
     Operation mOperation = OPERATION_NONE;
+    // A listing to start once the running transfer has ended.
+    bool mListingWanted = false;
     std::string mOperationFile;
     int mListState = STATE_READY;
 };

@@ -571,19 +571,22 @@ TEST(NetworkJobs, NoClientWaitsForAStalledService)
     share->initialize(stall.address(), local.path(), nullptr, world.level());
     share->refresh();
     ASSERT_TRUE(stall.waitAccepted(++connections));
-    // A second job cancels the running one at once, which reads cancelled.
-    ASSERT_TRUE(share->download("canyon.xml"));
-    EXPECT_TRUE(stall.isHeld(connections - 1));
-    ASSERT_TRUE(stall.waitAccepted(++connections));
+    // A transfer takes the running listing's place at once, a second transfer the first's (which
+    // reads cancelled), and a listing asked for meanwhile waits for the transfer, not the frame.
+    for (const char* level : {"canyon.xml", "pit.xml"})
+    {
+        ASSERT_TRUE(share->download(level));
+        EXPECT_TRUE(stall.isHeld(connections - 1));
+        ASSERT_TRUE(stall.waitAccepted(++connections));
+    }
     share->refresh();
-    EXPECT_TRUE(stall.isHeld(connections - 1));
-    ASSERT_TRUE(stall.waitAccepted(++connections));
     share->update();
     EXPECT_EQ(ListBrowser::STATE_REFRESHING, share->getListState());
+    EXPECT_EQ(connections, stall.accepted());
     const std::vector<std::string> lines = log.lines();
-    for (const char* told : {"I Shared file listing failed (File operation cancelled)",
-                             "I File 'canyon.xml' download failed (File operation cancelled)"})
-        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), told)) << told;
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(), "I File 'canyon.xml' download failed (File operation cancelled)"));
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), "I File 'pit.xml' download failed (File operation cancelled)"));
     const unsigned int shareConnection = connections - 1;
 
     auto matches = std::make_unique<game::MatchBrowser>(1, 8, 10);
