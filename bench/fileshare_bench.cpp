@@ -54,7 +54,8 @@ void BM_DrippingServicesFrameAndExit(benchmark::State& state)
         test::StallingServer stall("220-", 60000);
         auto share = std::make_unique<game::FileShareBrowser>(0, 8, 10);
         auto matches = std::make_unique<game::MatchBrowser>(1, 8, 10);
-        auto checker = std::make_unique<brix::UpdateChecker>("http://" + stall.address() + "/check", 1, 0x01040200);
+        auto checker =
+            std::make_unique<brix::UpdateChecker>("http://" + stall.address() + "/check", 1, 0x01040200);
         auto scores = std::make_unique<brix::HighScoreManager>("", "http://" + stall.address(), 1, 5,
                                                                "0123456789abcdef", 0x01040200);
         share->initialize(stall.address(), local.path(), nullptr, world.level());

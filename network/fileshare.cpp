@@ -379,7 +379,8 @@ bool FileShare::parseIndex(const std::string& text, const std::string& name, std
             continue;
         if (parsed.size() == MAX_LISTED_FILES)
         {
-            Log::info("File share index '%s' lists more than the %u files kept", name.c_str(), MAX_LISTED_FILES);
+            Log::info("File share index '%s' lists more than the %u files kept", name.c_str(),
+                      MAX_LISTED_FILES);
             if (cut)
                 *cut = true;
             break;

@@ -395,10 +395,11 @@ void HighScoreManager::startNextRequest()
                REQUEST_DEADLINE);
 }
 
-void HighScoreManager::perform(const OnlineRequest& request, const std::string& url, const HTTPMessage& message,
-                               NetworkJob::Control& control, Reply& reply)
+void HighScoreManager::perform(const OnlineRequest& request, const std::string& url,
+                               const HTTPMessage& message, NetworkJob::Control& control, Reply& reply)
 {
-    Log::debug("High-score manager thread processing request (%d, '%s')", request.type, request.level.c_str());
+    Log::debug("High-score manager thread processing request (%d, '%s')", request.type,
+               request.level.c_str());
     HTTPClient client;
     reply.result = STATUS_FAILED;
     if (request.type == OnlineRequest::DOWNLOAD)
@@ -423,7 +424,8 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
         else
         {
             reply.result = STATUS_AVAILABLE;
-            Log::info("Uploaded new high-score %d for level '%s'", request.score.score, request.level.c_str());
+            Log::info("Uploaded new high-score %d for level '%s'", request.score.score,
+                      request.level.c_str());
         }
     }
     // A cancelled request counts as failed, whatever came before.

@@ -85,7 +85,8 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
 {
     Log::debug("Update checker thread starting (%08X)", currentVersion);
     HTTPClient client;
-    HTTPMessage response = client.send(requestURL, HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE, &control);
+    HTTPMessage response =
+        client.send(requestURL, HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE, &control);
 
     XMLElement root("");
     bool parsed = root.parse(response.getBody()) >= 0;

@@ -262,7 +262,8 @@ void FileShareBrowser::fillList()
         return;
     const std::vector<brix::FileShare::FileInfo>& files = mListing->files;
     for (unsigned int index = 0; index < files.size(); ++index)
-        if (brix::FileShare::matches(files[index], "", mFilterTitle, mFilterAuthor, mFilterValue, mFilterMask))
+        if (brix::FileShare::matches(files[index], "", mFilterTitle, mFilterAuthor, mFilterValue,
+                                     mFilterMask))
             mEntries.push_back(index);
 }
 

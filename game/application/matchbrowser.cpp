@@ -68,8 +68,8 @@ void MatchBrowser::refresh()
         {
             brix::MatchMakerClient client(brix::NetworkAddress(server), gameId);
             client.setControl(&control);
-            outcome->success =
-                client.getMatches("", 0, 0, PROTOCOL_VERSION, MAX_MATCHES, outcome->matches) && !control.isOver();
+            outcome->success = client.getMatches("", 0, 0, PROTOCOL_VERSION, MAX_MATCHES, outcome->matches) &&
+                               !control.isOver();
             // Any host announces what it likes: the name is typed into a field as long as a
             // player's name, and the info is the name of the level the host plays.
             for (brix::MatchMakerClient::Match& match : outcome->matches)
@@ -111,8 +111,8 @@ void MatchBrowser::report(const Outcome& outcome)
     else
     {
         const std::string cause = brix::NetworkJob::describe(outcome.failure);
-        const std::string text = cause.empty() ? "Online match listing failed"
-                                               : "Online match listing failed (" + cause + ")";
+        const std::string text =
+            cause.empty() ? "Online match listing failed" : "Online match listing failed (" + cause + ")";
         brix::Log::info("%s", text.c_str());
         if (mDisplay)
             mDisplay->writeMessage(text, true);

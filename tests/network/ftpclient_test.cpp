@@ -451,8 +451,9 @@ TEST(FTPClient, UploadTheServerNeverTookFails)
             ScriptedServer::readLine(control);
             unsigned short port = 0;
             int listener = ScriptedServer::listenOn(port);
-            ScriptedServer::send(control, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) +
-                                              "," + std::to_string(port % 256) + ")\r\n");
+            ScriptedServer::send(control, "227 Entering Passive Mode (127,0,0,1," +
+                                              std::to_string(port / 256) + "," + std::to_string(port % 256) +
+                                              ")\r\n");
             ScriptedServer::readLine(control);
             ScriptedServer::send(control, "150 Go ahead\r\n226 Transfer complete\r\n");
             ScriptedServer::readAvailable(control, 300);

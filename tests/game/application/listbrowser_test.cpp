@@ -351,7 +351,8 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     ASSERT_TRUE(browser.download("canyon.xml"));
     finishTransfer(browser, transfers, 7);
     EXPECT_EQ(farthest, test::readFile(local.file("own.xml")));
-    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "own.xml", "vast.xml"}), filesIn(local.path()));
+    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "own.xml", "vast.xml"}),
+              filesIn(local.path()));
     EXPECT_TRUE(listUntil(browser, 5));
 
     // Names from outside never reach a path: the share refuses them before any transfer. Nor is
@@ -548,8 +549,8 @@ TEST(FileShareBrowser, ListsWhatAPlayerCanBrowseOfALongIndex)
     EXPECT_EQ(ListBrowser::STATE_READY, browser.getListState());
     EXPECT_EQ(most, browser.getItemCount());
     const std::vector<std::string> lines = log.lines();
-    EXPECT_NE(lines.end(),
-              std::find(lines.begin(), lines.end(), "I The file share lists more levels than the 4096 shown"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I The file share lists more levels than the 4096 shown"));
     // The filter indexes the one listing.
     browser.setFilter("level 409", "", 0, 0);
     ASSERT_EQ(7u, browser.getItemCount());
@@ -584,9 +585,10 @@ TEST(NetworkJobs, NoClientWaitsForAStalledService)
     EXPECT_EQ(ListBrowser::STATE_REFRESHING, share->getListState());
     EXPECT_EQ(connections, stall.accepted());
     const std::vector<std::string> lines = log.lines();
-    EXPECT_NE(lines.end(),
-              std::find(lines.begin(), lines.end(), "I File 'canyon.xml' download failed (File operation cancelled)"));
-    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), "I File 'pit.xml' download failed (File operation cancelled)"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I File 'canyon.xml' download failed (File operation cancelled)"));
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I File 'pit.xml' download failed (File operation cancelled)"));
     const unsigned int shareConnection = connections - 1;
 
     auto matches = std::make_unique<game::MatchBrowser>(1, 8, 10);
@@ -600,7 +602,8 @@ TEST(NetworkJobs, NoClientWaitsForAStalledService)
     EXPECT_EQ(ListBrowser::STATE_REFRESHING, matches->getListState());
     const unsigned int matchConnection = connections - 1;
 
-    auto checker = std::make_unique<brix::UpdateChecker>("http://" + stall.address() + "/check", 1, 0x01040200);
+    auto checker =
+        std::make_unique<brix::UpdateChecker>("http://" + stall.address() + "/check", 1, 0x01040200);
     ASSERT_TRUE(checker->check());
     ASSERT_TRUE(stall.waitAccepted(++connections));
     EXPECT_TRUE(checker->isBusy());
