@@ -107,6 +107,21 @@ bool FileShare::download(const std::string& name)
 
 bool FileShare::upload(const std::string& name, const std::string& suffix)
 {
+    if (!isUploadName(name, suffix))
+        return false;
+    return startJob(JOB_UPLOAD, name, suffix.empty() ? name : name + "#" + suffix);
+}
+
+bool FileShare::isDownloadName(const std::string& name)
+{
+    if (isPlainFileName(name))
+        return true;
+    Log::error("Refusing file share name '%s'", PeerText::forLog(name.substr(0, MAX_NAME_LENGTH)).c_str());
+    return false;
+}
+
+bool FileShare::isUploadName(const std::string& name, const std::string& suffix)
+{
     if (suffix.find_first_of("/\\\r\n") != std::string::npos)
     {
         Log::error("Invalid file share upload suffix");
@@ -119,17 +134,13 @@ bool FileShare::upload(const std::string& name, const std::string& suffix)
         Log::error("Refusing file share upload name '%s'", name.substr(0, MAX_NAME_LENGTH).c_str());
         return false;
     }
-    return startJob(JOB_UPLOAD, name, suffix.empty() ? name : name + "#" + suffix);
+    return isDownloadName(name);
 }
 
 bool FileShare::startJob(Job job, const std::string& fileName, const std::string& remoteName)
 {
-    if (!isPlainFileName(fileName))
-    {
-        Log::error("Refusing file share name '%s'",
-                   PeerText::forLog(fileName.substr(0, MAX_NAME_LENGTH)).c_str());
+    if (!isDownloadName(fileName))
         return false;
-    }
     cancel();
     Settings settings;
     settings.job = job;

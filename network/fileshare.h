@@ -123,6 +123,10 @@ public:
     // True for a name that may be used as a local file name: no path separators, no "..",
     // no control characters, not empty and not too long.
     static bool isPlainFileName(const std::string& name);
+    // Whether download and upload would take the name (and suffix); a refusal is logged. A
+    // caller checks before it lets a running job go for a new one.
+    static bool isDownloadName(const std::string& name);
+    static bool isUploadName(const std::string& name, const std::string& suffix);
     // Reads an index file; entries whose file name is not plain, and the index itself, are
     // left out, and at most MAX_LISTED_FILES kept (cut, when given, tells whether more were
     // listed). False (and files untouched) on a fault.

@@ -106,8 +106,10 @@ void FileShareBrowser::startListing()
 
 bool FileShareBrowser::upload(const std::string& file, const std::string& password)
 {
+    if (!mFileShare || !brix::FileShare::isUploadName(file, password))
+        return false;
     giveWay(OPERATION_UPLOAD);
-    if (!mFileShare || !mFileShare->upload(file, password))
+    if (!mFileShare->upload(file, password))
         return false;
     mOperation = OPERATION_UPLOAD;
     mOperationFile = file;
@@ -136,8 +138,10 @@ bool FileShareBrowser::download(const std::string& file)
         message("File '" + file + "' download refused (a level that comes with the game has that name)");
         return false;
     }
+    if (!mFileShare || !brix::FileShare::isDownloadName(file))
+        return false;
     giveWay(OPERATION_DOWNLOAD);
-    if (!mFileShare || !mFileShare->download(file))
+    if (!mFileShare->download(file))
         return false;
     mOperation = OPERATION_DOWNLOAD;
     mOperationFile = file;

@@ -580,6 +580,9 @@ TEST(NetworkJobs, NoClientWaitsForAStalledService)
         EXPECT_TRUE(stall.isHeld(connections - 1));
         ASSERT_TRUE(stall.waitAccepted(++connections));
     }
+    // Nor does a request the share refuses.
+    EXPECT_FALSE(share->upload("sub/mine.xml", "pw"));
+    EXPECT_FALSE(share->download("../escape.xml"));
     share->refresh();
     share->update();
     EXPECT_EQ(ListBrowser::STATE_REFRESHING, share->getListState());
