@@ -1,11 +1,13 @@
-// What a stranger's slow or vast service costs the game's main thread: the longest call a frame
-// makes into the shared-level and match browsers against services that only drip, the time the
-// game's network clients take to go at exit, and the memory a 16 MiB index offered by a share
-// takes once listed.
+// What a stranger's slow or vast service costs the game's main thread: the longest frame of the
+// whole game (and the longest call into the browsers) against services that only drip, the time
+// the game (and its network clients) take to go at exit, and the memory a 16 MiB index offered by
+// a share takes once listed. Run: build/bin/bench_fileshare from the source folder (the game
+// starts an X server of its own, Xvfb).
 #include "game/application/filesharebrowser.h"
 #include "game/application/matchbrowser.h"
 #include "network/highscoremanager.h"
 #include "network/updatechecker.h"
+#include "support/game/gamerun.h"
 #include "support/game/levelworld.h"
 #include "support/services.h"
 #include "support/tempdir.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -93,6 +96,65 @@ void BM_DrippingServicesFrameAndExit(benchmark::State& state)
     state.counters["exit_ms"] = exit;
 }
 BENCHMARK(BM_DrippingServicesFrameAndExit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole game with every service it knows (share, match maker, version check, high scores)
+// pointed at one that only drips: the player opens the shared levels twice, asks for a level,
+// browses the matches twice and asks for a level's online scores, then ends the game.
+void BM_GameAgainstDrippingServices(benchmark::State& state)
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    double longestFrame = 0;
+    double exit = 0;
+    for (auto _ : state)
+    {
+        test::StallingServer stall("220-", 300000);
+        test::UserFolder user;
+        user.writeTestConfiguration({{"network/fileshareserver", stall.address()},
+                                     {"network/announceserver", stall.address()},
+                                     {"network/versioncheckurl", "http://" + stall.address() + "/updates"},
+                                     {"network/highscoresurl", "http://" + stall.address() + "/scores"}});
+        Clock::time_point last;
+        Clock::time_point stopped;
+        bool timing = false;
+        const auto frame = [&](const std::function<void(test::GameRun&)>& work)
+        {
+            return [&, work](test::GameRun& game)
+            {
+                const Clock::time_point now = Clock::now();
+                if (timing)
+                    longestFrame = std::max(longestFrame, std::chrono::duration<double, std::milli>(now - last).count());
+                timing = true;
+                last = now;
+                work(game);
+            };
+        };
+        const test::GameRun::TOutcome outcome = test::GameRun::play(
+            [&](test::GameRun& game)
+            {
+                game.wait(60);
+                game.then(frame([](test::GameRun& game) { game.getFileShareBrowser()->refresh(); }));
+                for (int i = 0; i < 20; ++i)
+                    game.then(frame([](test::GameRun&) {}));
+                game.then(frame([](test::GameRun& game) { game.getFileShareBrowser()->refresh(); }));
+                game.then(frame([](test::GameRun& game) { game.getFileShareBrowser()->download("canyon.xml"); }));
+                game.then(frame([](test::GameRun& game) { game.getMatchBrowser()->refresh(); }));
+                game.then(frame([](test::GameRun& game) { game.getMatchBrowser()->refresh(); }));
+                game.then(frame([](test::GameRun& game) { game.getHighScoreManager()->refresh("sp01"); }));
+                for (int i = 0; i < 20; ++i)
+                    game.then(frame([](test::GameRun&) {}));
+                game.then(frame([&](test::GameRun&) { stopped = Clock::now(); }));
+            });
+        if (outcome.frames == 0)
+        {
+            state.SkipWithError(test::GameRun::NOT_STARTED);
+            break;
+        }
+        exit = std::max(exit, millisecondsSince(stopped));
+    }
+    state.counters["game_longest_frame_ms"] = longestFrame;
+    state.counters["game_exit_ms"] = exit;
+}
+BENCHMARK(BM_GameAgainstDrippingServices)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A share offering an index of 16 MiB (about 290,000 entries): the memory the listing takes,
 // and the longest update of the browser while it arrives and once it is taken.
