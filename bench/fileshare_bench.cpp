@@ -97,6 +97,54 @@ void BM_DrippingServicesFrameAndExit(benchmark::State& state)
 }
 BENCHMARK(BM_DrippingServicesFrameAndExit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A share offering an index of 16 MiB (about 350,000 entries): the memory the listing takes,
+// and the longest update of the browser while it arrives and once it is taken. Run before the
+// whole game, whose memory would hide it.
+void BM_VastIndexMemory(benchmark::State& state)
+{
+    std::string index;
+    for (unsigned int i = 0;; ++i)
+    {
+        const std::string line =
+            "level" + std::to_string(i) + ".xml \"Level number " + std::to_string(i) + "\" Author 1 1\n";
+        if (index.size() + line.size() > 16u * 1024 * 1024)
+            break;
+        index += line;
+    }
+    test::LevelWorld world;
+    test::TempDir local;
+    double before = 0;
+    double after = 0;
+    double peak = 0;
+    double longestUpdate = 0;
+    unsigned int listed = 0;
+    for (auto _ : state)
+    {
+        test::ScriptedServer share(test::ScriptedServer::shareIndex(index));
+        game::FileShareBrowser browser(0, 8, 10);
+        browser.initialize(share.address(), local.path(), nullptr, world.level());
+        before = statusKilobytes("VmRSS");
+        browser.refresh();
+        while (browser.getListState() == game::ListBrowser::STATE_REFRESHING)
+        {
+            const Clock::time_point start = Clock::now();
+            browser.update();
+            longestUpdate = std::max(longestUpdate, millisecondsSince(start));
+            brix::Thread::sleep(5);
+        }
+        listed = browser.getItemCount();
+        after = statusKilobytes("VmRSS");
+        peak = statusKilobytes("VmHWM");
+    }
+    state.counters["index_MiB"] = static_cast<double>(index.size()) / (1024 * 1024);
+    state.counters["listed"] = listed;
+    state.counters["rss_before_MB"] = before / 1024;
+    state.counters["rss_after_MB"] = after / 1024;
+    state.counters["rss_peak_MB"] = peak / 1024;
+    state.counters["longest_update_ms"] = longestUpdate;
+}
+BENCHMARK(BM_VastIndexMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The whole game with every service it knows (share, match maker, version check, high scores)
 // pointed at one that only drips: the player opens the shared levels twice, asks for a level,
 // browses the matches twice and asks for a level's online scores, then ends the game.
@@ -155,51 +203,4 @@ void BM_GameAgainstDrippingServices(benchmark::State& state)
     state.counters["game_exit_ms"] = exit;
 }
 BENCHMARK(BM_GameAgainstDrippingServices)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// A share offering an index of 16 MiB (about 290,000 entries): the memory the listing takes,
-// and the longest update of the browser while it arrives and once it is taken.
-void BM_VastIndexMemory(benchmark::State& state)
-{
-    std::string index;
-    for (unsigned int i = 0;; ++i)
-    {
-        const std::string line =
-            "level" + std::to_string(i) + ".xml \"Level number " + std::to_string(i) + "\" Author 1 1\n";
-        if (index.size() + line.size() > 16u * 1024 * 1024)
-            break;
-        index += line;
-    }
-    test::LevelWorld world;
-    test::TempDir local;
-    double before = 0;
-    double after = 0;
-    double peak = 0;
-    double longestUpdate = 0;
-    unsigned int listed = 0;
-    for (auto _ : state)
-    {
-        test::ScriptedServer share(test::ScriptedServer::shareIndex(index));
-        game::FileShareBrowser browser(0, 8, 10);
-        browser.initialize(share.address(), local.path(), nullptr, world.level());
-        before = statusKilobytes("VmRSS");
-        browser.refresh();
-        while (browser.getListState() == game::ListBrowser::STATE_REFRESHING)
-        {
-            const Clock::time_point start = Clock::now();
-            browser.update();
-            longestUpdate = std::max(longestUpdate, millisecondsSince(start));
-            brix::Thread::sleep(5);
-        }
-        listed = browser.getItemCount();
-        after = statusKilobytes("VmRSS");
-        peak = statusKilobytes("VmHWM");
-    }
-    state.counters["index_MiB"] = static_cast<double>(index.size()) / (1024 * 1024);
-    state.counters["listed"] = listed;
-    state.counters["rss_before_MB"] = before / 1024;
-    state.counters["rss_after_MB"] = after / 1024;
-    state.counters["rss_peak_MB"] = peak / 1024;
-    state.counters["longest_update_ms"] = longestUpdate;
-}
-BENCHMARK(BM_VastIndexMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
