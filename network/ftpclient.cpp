@@ -76,7 +76,8 @@ void FTPClient::setControl(NetworkJob::Control* control)
 
 void FTPClient::disconnect()
 {
-    if (mLoggedIn)
+    // A job that is cancelled or out of time says no goodbye.
+    if (mLoggedIn && !(mControl && mControl->isOver()))
         writeCommand("QUIT");
     mLoggedIn = false;
     mSocket.close();
