@@ -65,17 +65,35 @@ unsigned int toUnsigned(const std::string& token)
 }
 } // namespace
 
+// What a job needs, copied when it starts.
+struct FileShare::Settings
+{
+    Job job = JOB_IDLE;
+    std::string server;
+    std::string remoteDirectory;
+    std::string localDirectory;
+    std::string fileName;
+    std::string remoteName;
+    unsigned int maxFileSize = 0;
+    unsigned int maxTextSize = 0;
+};
+
+// What a job hands back; written by its thread, read once the job has ended.
+struct FileShare::Outcome
+{
+    Result result = RESULT_NONE;
+    std::string refusal;
+    NetworkJob::Failure failure = NetworkJob::FAILURE_NONE;
+    std::shared_ptr<const Listing> listing;
+};
+
 FileShare::FileShare(const std::string& server, const std::string& remoteDirectory,
                      const std::string& localDirectory)
-    : mServer(server), mRemoteDirectory(remoteDirectory), mLocalDirectory(localDirectory), mJob(JOB_IDLE),
-      mResult(RESULT_NONE)
+    : mServer(server), mRemoteDirectory(remoteDirectory), mLocalDirectory(localDirectory)
 {
 }
 
-FileShare::~FileShare()
-{
-    mThread.wait();
-}
+FileShare::~FileShare() = default;
 
 bool FileShare::refresh()
 {
@@ -89,6 +107,21 @@ bool FileShare::download(const std::string& name)
 
 bool FileShare::upload(const std::string& name, const std::string& suffix)
 {
+    if (!isUploadName(name, suffix))
+        return false;
+    return startJob(JOB_UPLOAD, name, suffix.empty() ? name : name + "#" + suffix);
+}
+
+bool FileShare::isDownloadName(const std::string& name)
+{
+    if (isPlainFileName(name))
+        return true;
+    Log::error("Refusing file share name '%s'", PeerText::forLog(name.substr(0, MAX_NAME_LENGTH)).c_str());
+    return false;
+}
+
+bool FileShare::isUploadName(const std::string& name, const std::string& suffix)
+{
     if (suffix.find_first_of("/\\\r\n") != std::string::npos)
     {
         Log::error("Invalid file share upload suffix");
@@ -101,74 +134,107 @@ bool FileShare::upload(const std::string& name, const std::string& suffix)
         Log::error("Refusing file share upload name '%s'", name.substr(0, MAX_NAME_LENGTH).c_str());
         return false;
     }
-    return startJob(JOB_UPLOAD, name, suffix.empty() ? name : name + "#" + suffix);
+    return isDownloadName(name);
 }
 
 bool FileShare::startJob(Job job, const std::string& fileName, const std::string& remoteName)
 {
-    mThread.wait();
-    if (!isPlainFileName(fileName))
-    {
-        Log::error("Refusing file share name '%s'",
-                   PeerText::forLog(fileName.substr(0, MAX_NAME_LENGTH)).c_str());
+    if (!isDownloadName(fileName))
         return false;
-    }
-    mMutex.lock();
-    mJob = job;
+    cancel();
+    Settings settings;
+    settings.job = job;
+    settings.server = mServer;
+    settings.remoteDirectory = mRemoteDirectory;
+    settings.localDirectory = mLocalDirectory;
+    settings.fileName = fileName;
+    settings.remoteName = remoteName;
+    settings.maxFileSize = mMaxFileSize;
+    settings.maxTextSize = mMaxTextSize;
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    const bool listing = job == JOB_DOWNLOAD && fileName == INDEX_FILE;
+    if (!mJob.start([settings, outcome](NetworkJob::Control& control) { work(settings, control, *outcome); },
+                    listing ? LISTING_DEADLINE : TRANSFER_DEADLINE))
+        return false;
+    mOutcome = outcome;
     mResult = RESULT_NONE;
     mRefusal.clear();
-    mFileName = fileName;
-    mRemoteName = remoteName;
-    mMutex.unlock();
-    if (mThread.start(this))
-        return true;
-    mMutex.lock();
-    mJob = JOB_IDLE;
-    mMutex.unlock();
-    return false;
+    mFailure = NetworkJob::FAILURE_NONE;
+    return true;
+}
+
+void FileShare::cancel()
+{
+    if (!mJob.isRunning())
+        return;
+    Log::info("File share job cancelled");
+    mJob.cancel();
+    mOutcome.reset();
+    mResult = RESULT_CANCELLED;
+    mRefusal.clear();
+    mFailure = NetworkJob::FAILURE_CANCELLED;
+}
+
+void FileShare::collect()
+{
+    if (!mOutcome || mJob.isRunning())
+        return;
+    mResult = mOutcome->result;
+    mRefusal = mOutcome->refusal;
+    mFailure = mOutcome->failure;
+    if (mOutcome->listing)
+        mListing = mOutcome->listing;
+    mOutcome.reset();
 }
 
 bool FileShare::isBusy()
 {
-    mMutex.lock();
-    bool busy = mJob != JOB_IDLE;
-    mMutex.unlock();
-    return busy;
+    collect();
+    return mOutcome != nullptr;
 }
 
 FileShare::Result FileShare::getResult()
 {
-    mThread.wait();
-    mMutex.lock();
-    Result result = mResult;
-    mMutex.unlock();
-    return result;
+    collect();
+    return mResult;
 }
 
 std::string FileShare::getRefusal()
 {
-    mThread.wait();
-    mMutex.lock();
-    std::string refusal = mRefusal;
-    mMutex.unlock();
-    return refusal;
+    collect();
+    return mRefusal;
+}
+
+NetworkJob::Failure FileShare::getFailure()
+{
+    collect();
+    return mFailure;
+}
+
+std::shared_ptr<const FileShare::Listing> FileShare::getListing()
+{
+    collect();
+    return mListing;
 }
 
 void FileShare::getFileList(std::vector<FileInfo>& files)
 {
-    mMutex.lock();
-    files = mFiles;
-    mMutex.unlock();
+    collect();
+    if (mListing)
+        files = mListing->files;
+    else
+        files.clear();
 }
 
 void FileShare::getFileList(const std::string& name, const std::string& title, const std::string& author,
                             unsigned int value, unsigned int mask, std::vector<FileInfo>& files)
 {
-    mMutex.lock();
-    for (const FileInfo& info : mFiles)
+    collect();
+    if (!mListing)
+        return;
+    for (const FileInfo& info : mListing->files)
         if (matches(info, name, title, author, value, mask))
             files.push_back(info);
-    mMutex.unlock();
 }
 
 bool FileShare::matches(const FileInfo& info, const std::string& name, const std::string& title,
@@ -180,7 +246,6 @@ bool FileShare::matches(const FileInfo& info, const std::string& name, const std
 
 bool FileShare::containsIgnoringCase(const std::string& text, const std::string& part)
 {
-    Log::debug("Search '%s' in '%s'", PeerText::forLog(part).c_str(), PeerText::forLog(text).c_str());
     if (part.empty())
         return true;
     auto lower = [](std::string s)
@@ -192,58 +257,88 @@ bool FileShare::containsIgnoringCase(const std::string& text, const std::string&
     return lower(text).find(lower(part)) != std::string::npos;
 }
 
-void FileShare::execute()
+void FileShare::work(const Settings& settings, NetworkJob::Control& control, Outcome& outcome)
 {
-    mMutex.lock();
-    Job job = mJob;
-    mMutex.unlock();
-    Log::debug("File share thread starting (%d, '%s')", job, PeerText::forLog(mFileName).c_str());
+    const Job job = settings.job;
+    Log::debug("File share thread starting (%d, '%s')", job, PeerText::forLog(settings.fileName).c_str());
     Result result = RESULT_SUCCESS;
-    std::string refusal;
-    const bool index = job == JOB_DOWNLOAD && mFileName == INDEX_FILE;
-    const std::string localPath = getLocalPath(mFileName);
+    const bool index = job == JOB_DOWNLOAD && settings.fileName == INDEX_FILE;
+    const std::string localPath = settings.localDirectory + "/" + settings.fileName;
+    const std::string downloadPath = localPath + DOWNLOAD_SUFFIX;
+    std::string text;
+    bool cut = false;
 
-    if (!mClient.connect(mServer, "ftp", ""))
+    FTPClient client;
+    client.setControl(&control);
+    if (!client.connect(settings.server, "ftp", ""))
     {
         result = RESULT_CONNECTION_FAILED;
-        refusal = mClient.getRefusal();
+        outcome.refusal = client.getRefusal();
+    }
+    else if (index)
+    {
+        if (!client.changeDirectory(settings.remoteDirectory) ||
+            !client.getText(settings.remoteName, text, MAX_INDEX_SIZE, cut))
+            result = RESULT_TRANSFER_FAILED;
     }
     else if (job == JOB_DOWNLOAD)
     {
-        const unsigned int maxSize = index ? FTPClient::MAX_DOWNLOAD_SIZE : mMaxFileSize;
-        if (!mClient.changeDirectory(mRemoteDirectory) ||
-            !mClient.getFile(mRemoteName, index ? localPath : getDownloadPath(mFileName), maxSize))
-            result = mClient.isFileTooLarge() && !index ? RESULT_FILE_TOO_LARGE : RESULT_TRANSFER_FAILED;
+        if (!client.changeDirectory(settings.remoteDirectory) ||
+            !client.getFile(settings.remoteName, downloadPath, settings.maxFileSize))
+            result = client.isFileTooLarge() ? RESULT_FILE_TOO_LARGE : RESULT_TRANSFER_FAILED;
         else
-            Log::debug("File '%s' downloaded", PeerText::forLog(mFileName).c_str());
+            Log::debug("File '%s' downloaded", PeerText::forLog(settings.fileName).c_str());
     }
     else if (job == JOB_UPLOAD)
     {
-        if (!mClient.changeDirectory(mRemoteDirectory) ||
-            !mClient.putFile(localPath, std::string(UPLOAD_DIRECTORY) + mRemoteName))
+        if (!client.changeDirectory(settings.remoteDirectory) ||
+            !client.putFile(localPath, std::string(UPLOAD_DIRECTORY) + settings.remoteName))
             result = RESULT_TRANSFER_FAILED;
         else
-            Log::debug("File '%s' uploaded", mFileName.c_str());
+            Log::debug("File '%s' uploaded", settings.fileName.c_str());
     }
-    mClient.disconnect();
+    client.disconnect();
 
     if (index && result == RESULT_SUCCESS)
     {
+        // Of an index cut short, the line the cut went through is not read.
+        if (cut)
+            text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
         std::vector<FileInfo> files;
-        if (parseIndexFile(localPath, files))
+        bool more = false;
+        if (parseIndex(text, INDEX_FILE, files, &more))
         {
-            mMutex.lock();
-            mFiles.swap(files);
-            mMutex.unlock();
+            std::shared_ptr<Listing> listing = std::make_shared<Listing>();
+            clean(files, settings.maxTextSize, *listing);
+            listing->cut = cut || more;
+            outcome.listing = listing;
         }
         else
             result = RESULT_INDEX_FAILED;
     }
-    mMutex.lock();
-    mJob = JOB_IDLE;
-    mResult = result;
-    mRefusal = refusal;
-    mMutex.unlock();
+    if (control.isCancelled())
+    {
+        result = RESULT_CANCELLED;
+        outcome.listing.reset();
+    }
+    outcome.result = result;
+    outcome.failure = control.getFailure();
+}
+
+void FileShare::clean(std::vector<FileInfo>& files, unsigned int maxTextSize, Listing& listing)
+{
+    std::set<std::string> plainNames;
+    for (FileInfo& entry : files)
+    {
+        const std::string name = PeerText::clean(entry.name, MAX_NAME_LENGTH);
+        (name == entry.name ? plainNames : listing.alteredNames).insert(name);
+        entry.name = name;
+        entry.title = PeerText::clean(entry.title, maxTextSize);
+        entry.author = PeerText::clean(entry.author, maxTextSize);
+    }
+    for (const std::string& name : plainNames)
+        listing.alteredNames.erase(name);
+    listing.files.swap(files);
 }
 
 bool FileShare::isPlainFileName(const std::string& name)
@@ -259,7 +354,7 @@ bool FileShare::isPlainFileName(const std::string& name)
     return true;
 }
 
-bool FileShare::parseIndexFile(const std::string& path, std::vector<FileInfo>& files)
+bool FileShare::parseIndexFile(const std::string& path, std::vector<FileInfo>& files, bool* cut)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -274,11 +369,14 @@ bool FileShare::parseIndexFile(const std::string& path, std::vector<FileInfo>& f
         Log::error("File share index file '%s' reading failed", path.c_str());
         return false;
     }
-    return parseIndex(text.str(), path, files);
+    return parseIndex(text.str(), path, files, cut);
 }
 
-bool FileShare::parseIndex(const std::string& text, const std::string& name, std::vector<FileInfo>& files)
+bool FileShare::parseIndex(const std::string& text, const std::string& name, std::vector<FileInfo>& files,
+                           bool* cut)
 {
+    if (cut)
+        *cut = false;
     std::vector<FileInfo> parsed;
     std::istringstream in(text);
     std::string line;
@@ -290,6 +388,14 @@ bool FileShare::parseIndex(const std::string& text, const std::string& name, std
             line.pop_back();
         if (line.empty())
             continue;
+        if (parsed.size() == MAX_LISTED_FILES)
+        {
+            Log::info("File share index '%s' lists more than the %u files kept", name.c_str(),
+                      MAX_LISTED_FILES);
+            if (cut)
+                *cut = true;
+            break;
+        }
         std::string tokens[INDEX_TOKENS];
         std::size_t position = 0;
         for (unsigned int i = 0; i < INDEX_TOKENS; ++i)
@@ -308,6 +414,9 @@ bool FileShare::parseIndex(const std::string& text, const std::string& name, std
                        name.c_str(), lineNumber);
             continue;
         }
+        // The share's own index is no level.
+        if (tokens[0] == INDEX_FILE)
+            continue;
         FileInfo info;
         info.name = tokens[0];
         info.title = tokens[1];

@@ -68,9 +68,16 @@ bool FTPClient::connect(const std::string& server, const std::string& user, cons
     return true;
 }
 
+void FTPClient::setControl(NetworkJob::Control* control)
+{
+    mControl = control;
+    mSocket.setControl(control);
+}
+
 void FTPClient::disconnect()
 {
-    if (mLoggedIn)
+    // A job that is cancelled or out of time says no goodbye.
+    if (mLoggedIn && !(mControl && mControl->isOver()))
         writeCommand("QUIT");
     mLoggedIn = false;
     mSocket.close();
@@ -102,6 +109,9 @@ bool FTPClient::getFile(const std::string& remotePath, const std::string& localP
     data.close();
     if (!executeCommand("", "226", rest))
         return false;
+    // A cancelled job's file is taken by nobody.
+    if (mControl && mControl->isCancelled())
+        return false;
 
     TemporaryFile file(localPath);
     const std::string bytes = content.str();
@@ -115,6 +125,33 @@ bool FTPClient::getFile(const std::string& remotePath, const std::string& localP
         Log::error("Data steam writing failed");
         return false;
     }
+    return true;
+}
+
+bool FTPClient::getText(const std::string& remotePath, std::string& text, unsigned int maxSize, bool& cut)
+{
+    cut = false;
+    TCPSocket data;
+    std::string rest;
+    if (!openDataConnection(data) || !executeCommand("RETR " + remotePath, "150", rest))
+        return false;
+    std::string content;
+    if (!data.receiveAll(content, maxSize, mResponseTimeout, DATA_TOTAL_TIMEOUT, &cut))
+    {
+        if (!cut)
+        {
+            Log::error("Data socket read timeout");
+            return false;
+        }
+        Log::info("Only the first %u bytes of '%s' read", static_cast<unsigned int>(content.size()),
+                  PeerText::forLog(remotePath).c_str());
+        text.swap(content);
+        return true;
+    }
+    data.close();
+    if (!executeCommand("", "226", rest))
+        return false;
+    text.swap(content);
     return true;
 }
 
@@ -132,6 +169,15 @@ bool FTPClient::putFile(const std::string& localPath, const std::string& remoteP
         return false;
     if (!writeData(data, in))
         return false;
+    // A server that took the data closes its end once it has read all of it; one that never
+    // accepted the connection leaves it silent or resets it.
+    std::string echo;
+    if (!data.shutdownSend() ||
+        !data.receiveAll(echo, DATA_PIECE_SIZE, mResponseTimeout, RESPONSE_TOTAL_TIMEOUT))
+    {
+        Log::error("The server did not take the data of '%s'", PeerText::forLog(remotePath).c_str());
+        return false;
+    }
     data.close();
     return executeCommand("", "226", rest);
 }
@@ -158,6 +204,7 @@ bool FTPClient::openDataConnection(TCPSocket& data)
         return false;
     // Only the port is taken: a server must not send our data connections elsewhere.
     NetworkAddress address(mSocket.getRemoteAddress().getAddress(), offered.getPort());
+    data.setControl(mControl);
     if (offered.getAddress() != address.getAddress())
         Log::debug("Passive address %s replaced by the server's own", offered.toString().c_str());
     if (!data.connect(address, mConnectTimeout))
@@ -285,6 +332,8 @@ bool FTPClient::readResponse(std::string& code, std::string& rest)
         }
         if (Thread::timer() - start > RESPONSE_TOTAL_TIMEOUT)
         {
+            if (mControl)
+                mControl->setFailure(NetworkJob::FAILURE_TIMED_OUT);
             Log::error("Response wait timeout");
             return false;
         }

@@ -34,9 +34,14 @@ public:
     // server is "host:port"; logs in with user and password. Every connect starts a job
     // afresh: what the last one left (isFileTooLarge, getRefusal) is forgotten.
     bool connect(const std::string& server, const std::string& user, const std::string& password);
+    // The job whose cancellation and deadline every wait of the client obeys (not owned; null
+    // for none). Set it before connect.
+    void setControl(NetworkJob::Control* control);
     void disconnect();
 
     bool changeDirectory(const std::string& directory);
+    // Succeeds only once the server has closed the data connection after the data and confirmed
+    // the transfer: a data connection it never accepted fails.
     bool putFile(const std::string& localPath, const std::string& remotePath);
     // Writes to a temporary file that replaces localPath only once the server confirms the
     // transfer; on failure an existing local file is left as it was. A file of more than
@@ -45,6 +50,9 @@ public:
                  unsigned int maxSize = MAX_DOWNLOAD_SIZE);
     // True when the last getFile failed for a file of more than its maxSize bytes.
     bool isFileTooLarge() const { return mFileTooLarge; }
+    // Reads a remote file into text, at most maxSize bytes: of a longer file only the first
+    // bytes are kept, cut is set and the rest is not read (disconnect before the next command).
+    bool getText(const std::string& remotePath, std::string& text, unsigned int maxSize, bool& cut);
     bool deleteFile(const std::string& remotePath);
     bool listFiles(const std::string& pattern, std::list<std::string>& names);
 
@@ -79,6 +87,7 @@ private:
     bool mLoggedIn;
     bool mFileTooLarge = false;
     std::string mRefusal;
+    NetworkJob::Control* mControl = nullptr;
     // Control-connection bytes received but not yet taken as replies.
     std::string mBuffer;
 };

@@ -55,8 +55,7 @@ HighScoreManager::HighScoreManager(const std::string& localFile, const std::stri
                                    unsigned int gameId, unsigned int maxPerLevel, const std::string& key,
                                    unsigned int version)
     : mLocalFile(localFile), mServerUrl(serverUrl), mGameId(gameId), mMaxPerLevel(maxPerLevel), mKey(key),
-      mVersion(version), mHasPending(false), mPendingUpload(false), mRunning(true), mThreadStarted(false),
-      mListener(nullptr), mUploadEnabled(true)
+      mVersion(version), mHasPending(false), mPendingUpload(false), mListener(nullptr), mUploadEnabled(true)
 {
     if (!mServerUrl.empty() && mServerUrl.back() != '/')
         mServerUrl += '/';
@@ -64,14 +63,7 @@ HighScoreManager::HighScoreManager(const std::string& localFile, const std::stri
         loadLocal();
 }
 
-HighScoreManager::~HighScoreManager()
-{
-    mMutex.lock();
-    mRunning = false;
-    mMutex.unlock();
-    mCondition.signal();
-    mThread.wait();
-}
+HighScoreManager::~HighScoreManager() = default;
 
 bool HighScoreManager::add(const HighScore& score, bool upload)
 {
@@ -280,6 +272,26 @@ void HighScoreManager::update()
 {
     std::list<OnlineRequest> finished;
     mMutex.lock();
+    if (mReply && !mJob.isRunning())
+    {
+        OnlineRequest request = mRequest;
+        request.result = mReply->result;
+        if (request.type == OnlineRequest::DOWNLOAD)
+        {
+            LevelEntry& entry = mOnlineTable[request.level];
+            entry.status = request.result;
+            if (request.result == STATUS_AVAILABLE)
+            {
+                sortAndCut(mReply->scores);
+                entry.scores.swap(mReply->scores);
+                entry.count = static_cast<unsigned int>(entry.scores.size());
+                entry.time = now();
+            }
+        }
+        mFinished.push_back(request);
+        mReply.reset();
+        startNextRequest();
+    }
     finished.swap(mFinished);
     mMutex.unlock();
     if (!mListener)
@@ -302,16 +314,7 @@ bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
         return false;
     }
     mQueue.push_back(request);
-    if (!mThreadStarted)
-    {
-        mThreadStarted = mThread.start(this);
-        if (!mThreadStarted)
-        {
-            mQueue.pop_back();
-            return false;
-        }
-    }
-    mCondition.signal();
+    startNextRequest();
     return true;
 }
 
@@ -392,77 +395,63 @@ bool HighScoreManager::parseDownloadResponse(const HTTPMessage& reply, std::list
     return true;
 }
 
-void HighScoreManager::execute()
+void HighScoreManager::startNextRequest()
 {
-    Log::debug("High-score manager thread starting..");
-    HTTPClient client;
-    mMutex.lock();
-    while (mRunning)
-    {
-        if (mQueue.empty())
-        {
-            mCondition.wait(mMutex, 0);
-            continue;
-        }
-        OnlineRequest request = mQueue.front();
-        mQueue.pop_front();
-        mMutex.unlock();
-        Log::debug("High-score manager thread processing request (%d, '%s')", request.type,
-                   request.level.c_str());
+    if (mReply || mQueue.empty())
+        return;
+    OnlineRequest request = mQueue.front();
+    mQueue.pop_front();
+    std::string url;
+    HTTPMessage message;
+    if (request.type == OnlineRequest::DOWNLOAD)
+        createDownloadRequest(url, message, request.level);
+    else
+        createUploadRequest(url, message, request.score);
+    std::shared_ptr<Reply> reply = std::make_shared<Reply>();
+    mRequest = request;
+    mReply = reply;
+    // Without a thread the request fails, and is reported so at the next update.
+    mJob.start([request, url, message, reply](NetworkJob::Control& control)
+               { perform(request, url, message, control, *reply); },
+               REQUEST_DEADLINE);
+}
 
-        std::string url;
-        HTTPMessage message;
-        std::list<HighScore> scores;
-        if (request.type == OnlineRequest::DOWNLOAD)
+void HighScoreManager::perform(const OnlineRequest& request, const std::string& url,
+                               const HTTPMessage& message, NetworkJob::Control& control, Reply& reply)
+{
+    Log::debug("High-score manager thread processing request (%d, '%s')", request.type,
+               request.level.c_str());
+    HTTPClient client;
+    reply.result = STATUS_FAILED;
+    if (request.type == OnlineRequest::DOWNLOAD)
+    {
+        HTTPMessage answer = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE, &control);
+        if (answer.getStatus() < 200 || answer.getStatus() > 299)
+            Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
+                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
+        else if (parseDownloadResponse(answer, reply.scores))
         {
-            createDownloadRequest(url, message, request.level);
-            HTTPMessage reply = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE);
-            request.result = STATUS_FAILED;
-            if (reply.getStatus() < 200 || reply.getStatus() > 299)
-                Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
-                           request.level.c_str(), reply.getStatus(),
-                           PeerText::forLog(reply.getBody()).c_str());
-            else if (parseDownloadResponse(reply, scores))
-            {
-                sortAndCut(scores);
-                request.result = STATUS_AVAILABLE;
-                Log::debug("Downloaded %d/%d high-scores for level '%s'", static_cast<int>(scores.size()),
-                           mMaxPerLevel, request.level.c_str());
-            }
+            reply.result = STATUS_AVAILABLE;
+            Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
+                       request.level.c_str());
         }
+    }
+    else
+    {
+        HTTPMessage answer = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
+        if (answer.getStatus() < 200 || answer.getStatus() > 299)
+            Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
+                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
         else
         {
-            createUploadRequest(url, message, request.score);
-            HTTPMessage reply = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE);
-            request.result = STATUS_FAILED;
-            if (reply.getStatus() < 200 || reply.getStatus() > 299)
-                Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
-                           request.level.c_str(), reply.getStatus(),
-                           PeerText::forLog(reply.getBody()).c_str());
-            else
-            {
-                request.result = STATUS_AVAILABLE;
-                Log::info("Uploaded new high-score %d for level '%s'", request.score.score,
-                          request.level.c_str());
-            }
+            reply.result = STATUS_AVAILABLE;
+            Log::info("Uploaded new high-score %d for level '%s'", request.score.score,
+                      request.level.c_str());
         }
-
-        mMutex.lock();
-        if (request.type == OnlineRequest::DOWNLOAD)
-        {
-            LevelEntry& entry = mOnlineTable[request.level];
-            entry.status = request.result;
-            if (request.result == STATUS_AVAILABLE)
-            {
-                entry.scores.swap(scores);
-                entry.count = static_cast<unsigned int>(entry.scores.size());
-                entry.time = now();
-            }
-        }
-        mFinished.push_back(request);
     }
-    mMutex.unlock();
-    Log::debug("High-score manager thread exiting..");
+    // A cancelled request counts as failed, whatever came before.
+    if (control.isCancelled())
+        reply.result = STATUS_FAILED;
 }
 
 bool HighScoreManager::saveLocal()

@@ -1,13 +1,12 @@
 #pragma once
 #include "network/highscore.h"
-#include "toolkit/condition.h"
+#include "network/networkjob.h"
 #include "toolkit/mutex.h"
-#include "toolkit/task.h"
-#include "toolkit/thread.h"
 
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace brix
@@ -18,13 +17,14 @@ class HTTPMessage;
 // an MD5 checksum, and an online one, downloaded from the high-score web service. A score is
 // added while playing (add) and filed when the player's name is known (finalize); one that
 // makes the online table is uploaded, signed with an MD5 over its fields and the key.
-// Downloads and uploads run on the manager's own thread; their results reach the listener
-// from update(), which the game calls once per frame on its main thread.
+// Downloads and uploads run one at a time as network jobs, each started when the one before it
+// is taken; their results reach the online table and the listener from update(), which the game
+// calls once per frame on its main thread. Nothing here waits for a request.
 //
 // Service: GET <serverUrl><gameId>/<level>?limit=<maxPerLevel> answers "highscores" with
 // "highscore" children (level, name, score, custom, timestamp); POST <serverUrl> takes
 // "highscore" with gameid, version, level, name, score, custom and checksum.
-class HighScoreManager : public Task
+class HighScoreManager
 {
 public:
     enum Status
@@ -68,6 +68,8 @@ public:
     static constexpr unsigned int MAX_QUEUED_REQUESTS = 4;
     // Largest reply taken from the service.
     static constexpr unsigned int MAX_RESPONSE_SIZE = 4096;
+    // Milliseconds one whole request may take.
+    static constexpr unsigned int REQUEST_DEADLINE = 15000;
 
     // An empty localFile keeps no local table, an empty serverUrl no online one. The local
     // file is read at once: one that does not read or verify is kept aside beside it and the
@@ -75,8 +77,10 @@ public:
     // manager. getLastError then says what happened.
     HighScoreManager(const std::string& localFile, const std::string& serverUrl, unsigned int gameId,
                      unsigned int maxPerLevel, const std::string& key, unsigned int version);
-    // Stops the thread, waiting for a request in progress.
-    ~HighScoreManager() override;
+    // Cancels a request in progress; never waits for it.
+    ~HighScoreManager();
+    HighScoreManager(const HighScoreManager&) = delete;
+    HighScoreManager& operator=(const HighScoreManager&) = delete;
 
     // Remembers the score until finalize; upload says whether it may go online. Always true.
     bool add(const HighScore& score, bool upload);
@@ -102,7 +106,8 @@ public:
     bool removeLocalHighScores(const std::string& level);
     // Why the local file was not read at start, or the last save failed, in words for the player.
     const std::string& getLastError() const { return mLastError; }
-    // Reports finished online requests to the listener. Main thread only.
+    // Takes the finished online request, starts the next and reports finished requests to the
+    // listener. Main thread only.
     void update();
     void setListener(Listener* listener) { mListener = listener; }
     void setUploadEnabled(bool enabled) { mUploadEnabled = enabled; }
@@ -116,10 +121,21 @@ public:
     static std::string signScore(const std::string& gameId, const std::string& version,
                                  const HighScore& score, const std::string& key);
 
-    void execute() override;
-
 private:
     typedef std::map<std::string, LevelEntry> TTable;
+
+    // What a request hands back, read once its job has ended.
+    struct Reply
+    {
+        Status result = STATUS_FAILED;
+        std::list<HighScore> scores;
+    };
+
+    // Starts the first queued request when none is in progress (caller holds the mutex).
+    void startNextRequest();
+    // Runs on the request's job thread; touches only what it is given.
+    static void perform(const OnlineRequest& request, const std::string& url, const HTTPMessage& message,
+                        NetworkJob::Control& control, Reply& reply);
 
     bool saveLocal();
     bool loadLocal();
@@ -147,11 +163,11 @@ private:
     TTable mOnlineTable;
     std::list<OnlineRequest> mQueue;
     std::list<OnlineRequest> mFinished;
-    Thread mThread;
     Mutex mMutex;
-    Condition mCondition;
-    bool mRunning;
-    bool mThreadStarted;
+    NetworkJob mJob;
+    // The request in progress and what it hands back; null when none is.
+    std::shared_ptr<Reply> mReply;
+    OnlineRequest mRequest;
     Listener* mListener;
     bool mUploadEnabled;
 };

@@ -7,7 +7,7 @@
 namespace brix
 {
 HTTPMessage HTTPClient::send(const std::string& url, Method method, const HTTPMessage& request,
-                             unsigned int maxResponseSize)
+                             unsigned int maxResponseSize, NetworkJob::Control* control)
 {
     NetworkAddress address;
     std::string path;
@@ -16,6 +16,7 @@ HTTPMessage HTTPClient::send(const std::string& url, Method method, const HTTPMe
         return HTTPMessage();
 
     TCPSocket socket;
+    socket.setControl(control);
     socket.setTransmitTimeout(TRANSMIT_TIMEOUT);
     if (!socket.connect(address, CONNECT_TIMEOUT))
         return HTTPMessage();

@@ -1,5 +1,6 @@
 #pragma once
 #include "network/httpmessage.h"
+#include "network/networkjob.h"
 
 #include <string>
 
@@ -28,9 +29,10 @@ public:
     static constexpr unsigned int MAX_STATUS_LINE = 1024;
 
     // Blocks the calling thread. maxResponseSize 0 takes any size. Every failure gives an
-    // empty message (status 0, no headers, empty body) with the reason in the log.
+    // empty message (status 0, no headers, empty body) with the reason in the log. With a job's
+    // control (not owned) the request ends as soon as the job is cancelled or past its deadline.
     HTTPMessage send(const std::string& url, Method method, const HTTPMessage& request,
-                     unsigned int maxResponseSize);
+                     unsigned int maxResponseSize, NetworkJob::Control* control = nullptr);
 
     // Splits "http://host[:port]/path" into the server (port 80 when none is given) and the
     // path ("/" when none is given).

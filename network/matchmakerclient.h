@@ -11,7 +11,7 @@ class NetworkDecodeStream;
 
 // Asks the match maker over TCP for the matches game servers have announced. Each query
 // opens a connection, sends one request, reads the reply until the server closes and decodes
-// it. Blocking: the game runs it on its match browser's thread.
+// it. Blocking: the game runs it on its match browser's job thread (setControl).
 //
 // Request: uint8 id, uint16 body length, body (102: uint16 game id, string name; 103: uint16
 // game id, string name filter, uint32 value3, uint32 value1, uint32 value2, uint16 maximum
@@ -42,6 +42,9 @@ public:
 
     MatchMakerClient(const NetworkAddress& server, unsigned short gameId);
     virtual ~MatchMakerClient();
+
+    // The job whose cancellation and deadline the queries obey (not owned; null for none).
+    void setControl(NetworkJob::Control* control) { mSocket.setControl(control); }
 
     bool getMatch(const std::string& name, Match& out);
     // Appends at most maxCount records to out (not cleared), whatever the server sends;

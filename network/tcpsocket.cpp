@@ -21,8 +21,49 @@ TCPSocket::~TCPSocket()
 
 void TCPSocket::close()
 {
+    // Detached first: once closed, the number may name another handle cancel must not touch.
+    if (mControl && mHandle != INVALID_HANDLE)
+        mControl->detach(mHandle);
     closeHandle(mHandle);
     mConnected = false;
+}
+
+bool TCPSocket::shutdownSend()
+{
+    if (mHandle == INVALID_HANDLE || shutdown(mHandle, SHUT_WR) != 0)
+    {
+        logSocketError("Unable to shut down sending on TCP socket");
+        return false;
+    }
+    return true;
+}
+
+void TCPSocket::setFailure(NetworkJob::Failure failure)
+{
+    if (mControl)
+        mControl->setFailure(mControl->isCancelled() ? NetworkJob::FAILURE_CANCELLED : failure);
+}
+
+int TCPSocket::waitHandle(bool forWriting, unsigned int milliseconds)
+{
+    if (!mControl)
+        return selectHandle(mHandle, forWriting, milliseconds, milliseconds == 0);
+    const unsigned int start = Thread::timer();
+    for (;;)
+    {
+        const unsigned int spent = Thread::timer() - start;
+        if (mControl->isOver() || (milliseconds != 0 && spent >= milliseconds))
+        {
+            setFailure(NetworkJob::FAILURE_TIMED_OUT);
+            return 0;
+        }
+        unsigned int slice = mControl->limit(milliseconds == 0 ? 0 : milliseconds - spent);
+        if (slice == 0 || slice > CONTROL_CHECK_INTERVAL)
+            slice = CONTROL_CHECK_INTERVAL;
+        int ready = selectHandle(mHandle, forWriting, slice, false);
+        if (ready != 0)
+            return ready;
+    }
 }
 
 void TCPSocket::fail()
@@ -54,6 +95,8 @@ bool TCPSocket::open(unsigned short port)
         logSocketError("Unable to open TCP socket");
         return false;
     }
+    if (mControl)
+        mControl->attach(mHandle);
     if (!setNonBlocking(mHandle))
     {
         logSocketError("Unable to set TCP socket in non-blocking mode");
@@ -101,15 +144,21 @@ bool TCPSocket::connect(const NetworkAddress& to, unsigned int timeoutMs)
     }
     if (!wouldBlock(errno))
     {
+        if (errno == ECONNREFUSED)
+            setFailure(NetworkJob::FAILURE_REFUSED);
         logSocketError("TCP socket connect failed (immediate)");
         fail();
         return false;
     }
-    int ready = selectHandle(mHandle, true, timeoutMs, timeoutMs == 0);
+    int ready = waitHandle(true, timeoutMs);
     if (ready <= 0)
     {
         if (ready == 0)
-            Log::error("TCP socket connect timeout");
+        {
+            setFailure(NetworkJob::FAILURE_TIMED_OUT);
+            Log::error(mControl && mControl->isCancelled() ? "TCP socket connect cancelled"
+                                                           : "TCP socket connect timeout");
+        }
         else
             logSocketError("TCP socket connect failed");
         fail();
@@ -125,6 +174,7 @@ bool TCPSocket::connect(const NetworkAddress& to, unsigned int timeoutMs)
     }
     if (pending != 0)
     {
+        setFailure(pending == ECONNREFUSED ? NetworkJob::FAILURE_REFUSED : NetworkJob::FAILURE_NONE);
         logSocketError("TCP socket connect failed", pending);
         fail();
         return false;
@@ -192,6 +242,12 @@ bool TCPSocket::transmit(const unsigned char* data, unsigned int length)
     unsigned int retries = 0;
     while (sent < length)
     {
+        if (mControl && mControl->isOver())
+        {
+            setFailure(NetworkJob::FAILURE_TIMED_OUT);
+            Log::error("TCP socket transmit stopped (job cancelled or past its deadline)");
+            return false;
+        }
         ssize_t result = send(mHandle, data + sent, length - sent, MSG_NOSIGNAL);
         if (result > 0)
         {
@@ -206,6 +262,7 @@ bool TCPSocket::transmit(const unsigned char* data, unsigned int length)
         {
             if (mTransmitTimeout != 0 && ++retries > mTransmitTimeout / TRANSMIT_RETRY_SLEEP)
             {
+                setFailure(NetworkJob::FAILURE_TIMED_OUT);
                 Log::error("TCP socket transmit timeout");
                 return false;
             }
@@ -223,6 +280,14 @@ bool TCPSocket::receive(unsigned char* buffer, unsigned int size, unsigned int& 
     length = 0;
     if (mHandle == INVALID_HANDLE)
         return false;
+    // A cancelled run's sockets read as closed; that must not pass for the peer's end.
+    if (mControl && mControl->isOver())
+    {
+        setFailure(NetworkJob::FAILURE_TIMED_OUT);
+        Log::error(mControl->isCancelled() ? "TCP socket receive cancelled"
+                                           : "TCP socket receive timeout (job deadline)");
+        return false;
+    }
     ssize_t result = recv(mHandle, buffer, size, 0);
     if (result > 0)
     {
@@ -246,7 +311,7 @@ bool TCPSocket::wait(unsigned int milliseconds)
 {
     if (mHandle == INVALID_HANDLE)
         return false;
-    int ready = selectHandle(mHandle, false, milliseconds, milliseconds == 0);
+    int ready = waitHandle(false, milliseconds);
     if (ready < 0)
         logSocketError("Select on TCP socket failed", errno);
     return ready > 0;
@@ -268,6 +333,7 @@ bool TCPSocket::receiveAll(std::string& out, unsigned int maxSize, unsigned int 
     {
         if (totalTimeoutMs != 0 && Thread::timer() - start > totalTimeoutMs)
         {
+            setFailure(NetworkJob::FAILURE_TIMED_OUT);
             Log::error("TCP socket receive timeout (total time)");
             return false;
         }
@@ -280,6 +346,7 @@ bool TCPSocket::receiveAll(std::string& out, unsigned int maxSize, unsigned int 
                 return true;
             if (!wait(idleTimeoutMs))
             {
+                setFailure(NetworkJob::FAILURE_TIMED_OUT);
                 Log::error("TCP socket receive timeout (receive idle time)");
                 return false;
             }
@@ -287,6 +354,7 @@ bool TCPSocket::receiveAll(std::string& out, unsigned int maxSize, unsigned int 
         }
         if (maxSize != 0 && length > maxSize - total)
         {
+            setFailure(NetworkJob::FAILURE_TOO_LARGE);
             Log::error("TCP socket receive size exceeded");
             if (exceeded)
                 *exceeded = true;

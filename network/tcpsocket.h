@@ -1,5 +1,6 @@
 #pragma once
 #include "network/networkaddress.h"
+#include "network/networkjob.h"
 #include "network/networksocket.h"
 
 #include <string>
@@ -7,7 +8,8 @@
 namespace brix
 {
 // A non-blocking IPv4 stream socket with time-outs, for the blocking HTTP, FTP and
-// match-maker clients that run on their own threads.
+// match-maker clients that run on their own threads. A socket given a job's control stops
+// waiting when the job is cancelled or its deadline passes, and tells the control why it failed.
 class TCPSocket : public NetworkSocket
 {
 public:
@@ -23,6 +25,11 @@ public:
     // A waiting connection, owned by the caller; null when none is waiting.
     TCPSocket* accept();
     void close();
+    // The run whose cancellation and deadline every wait of this socket obeys (not owned; null
+    // for none). Set it before connect.
+    void setControl(NetworkJob::Control* control) { mControl = control; }
+    // Tells the peer that nothing more is sent; receiving goes on.
+    bool shutdownSend();
 
     // The address is ignored: a stream goes to its peer.
     bool transmit(const unsigned char* data, unsigned int length, const NetworkAddress& to) override;
@@ -46,14 +53,22 @@ private:
     // Milliseconds slept per would-block retry in transmit.
     static constexpr unsigned int TRANSMIT_RETRY_SLEEP = 10;
 
+    // Milliseconds a wait runs before it looks at its control again.
+    static constexpr unsigned int CONTROL_CHECK_INTERVAL = 100;
+
     bool open(unsigned short port);
     bool readLocalAddress();
     void fail();
+    // selectHandle within the control's deadline, checking it between slices; 0 also once the
+    // run is cancelled or past its deadline (the control then knows why).
+    int waitHandle(bool forWriting, unsigned int milliseconds);
+    void setFailure(NetworkJob::Failure failure);
 
     int mHandle;
     bool mConnected;
     NetworkAddress mLocalAddress;
     NetworkAddress mRemoteAddress;
     unsigned int mTransmitTimeout;
+    NetworkJob::Control* mControl = nullptr;
 };
 } // namespace brix

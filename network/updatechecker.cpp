@@ -10,63 +10,66 @@
 namespace brix
 {
 UpdateChecker::UpdateChecker(const std::string& url, unsigned int channel, unsigned int currentVersion)
-    : mURL(url), mChannel(channel), mCurrentVersion(currentVersion), mVersion(0), mBusy(false)
+    : mURL(url), mChannel(channel), mCurrentVersion(currentVersion), mVersion(0)
 {
     if (!mURL.empty() && mURL.back() != '/')
         mURL += '/';
 }
 
-UpdateChecker::~UpdateChecker()
-{
-    mThread.wait();
-}
+UpdateChecker::~UpdateChecker() = default;
 
 bool UpdateChecker::check()
 {
-    mThread.wait();
-    mMutex.lock();
+    mJob.cancel();
+    mAnswer.reset();
     mVersion = 0;
     mDownloadURL.clear();
-    mBusy = true;
-    mMutex.unlock();
-    if (mThread.start(this))
-        return true;
-    mMutex.lock();
-    mBusy = false;
-    mMutex.unlock();
-    return false;
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    const std::string requestURL = getRequestURL();
+    const unsigned int currentVersion = mCurrentVersion;
+    if (!mJob.start([requestURL, currentVersion, answer](NetworkJob::Control& control)
+                    { execute(requestURL, currentVersion, control, *answer); },
+                    CHECK_DEADLINE))
+        return false;
+    mAnswer = answer;
+    return true;
+}
+
+void UpdateChecker::collect()
+{
+    if (!mAnswer || mJob.isRunning())
+        return;
+    if (mAnswer->parsed)
+    {
+        mVersion = mAnswer->version;
+        mDownloadURL = mAnswer->downloadURL;
+        mMessage = mAnswer->message;
+    }
+    mAnswer.reset();
 }
 
 bool UpdateChecker::isBusy()
 {
-    mMutex.lock();
-    bool busy = mBusy;
-    mMutex.unlock();
-    return busy;
+    collect();
+    return mAnswer != nullptr;
 }
 
 unsigned int UpdateChecker::getVersion()
 {
-    mMutex.lock();
-    unsigned int version = mVersion;
-    mMutex.unlock();
-    return version;
+    collect();
+    return mVersion;
 }
 
 std::string UpdateChecker::getDownloadURL()
 {
-    mMutex.lock();
-    std::string url = mDownloadURL;
-    mMutex.unlock();
-    return url;
+    collect();
+    return mDownloadURL;
 }
 
 std::string UpdateChecker::getMessage()
 {
-    mMutex.lock();
-    std::string message = mMessage;
-    mMutex.unlock();
-    return message;
+    collect();
+    return mMessage;
 }
 
 std::string UpdateChecker::getRequestURL() const
@@ -77,11 +80,13 @@ std::string UpdateChecker::getRequestURL() const
     return mURL + StringUtil::toString(mChannel) + "?" + query.encode();
 }
 
-void UpdateChecker::execute()
+void UpdateChecker::execute(const std::string& requestURL, unsigned int currentVersion,
+                            NetworkJob::Control& control, Answer& answer)
 {
-    Log::debug("Update checker thread starting (%08X)", mCurrentVersion);
+    Log::debug("Update checker thread starting (%08X)", currentVersion);
     HTTPClient client;
-    HTTPMessage response = client.send(getRequestURL(), HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE);
+    HTTPMessage response =
+        client.send(requestURL, HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE, &control);
 
     XMLElement root("");
     bool parsed = root.parse(response.getBody()) >= 0;
@@ -95,14 +100,12 @@ void UpdateChecker::execute()
         Log::error("Failed to parse version check response: %s",
                    PeerText::forLog(XMLElement::getLastError()).c_str());
 
-    mMutex.lock();
-    if (parsed)
+    if (parsed && !control.isCancelled())
     {
-        mVersion = StringUtil::versionStringToNumber(root.getValue("version", ""));
-        mDownloadURL = root.getValue("url", "");
-        mMessage = root.getValue("message", "");
+        answer.version = StringUtil::versionStringToNumber(root.getValue("version", ""));
+        answer.downloadURL = root.getValue("url", "");
+        answer.message = root.getValue("message", "");
+        answer.parsed = true;
     }
-    mBusy = false;
-    mMutex.unlock();
 }
 } // namespace brix

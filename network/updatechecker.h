@@ -1,27 +1,31 @@
 #pragma once
-#include "toolkit/mutex.h"
-#include "toolkit/task.h"
-#include "toolkit/thread.h"
+#include "network/networkjob.h"
 
+#include <memory>
 #include <string>
 
 namespace brix
 {
-// Asks the update service on a thread of its own whether a newer version of the game exists.
+// Asks the update service, as a network job, whether a newer version of the game exists.
 // Request: GET <url><channel>?message=1&version=<major.minor.patch>. Reply: an XML document
-// with root "update" and the children "version", "url" and "message".
-class UpdateChecker : public Task
+// with root "update" and the children "version", "url" and "message". Main thread only; nothing
+// here waits for the check.
+class UpdateChecker
 {
 public:
     // Larger replies are refused.
     static constexpr unsigned int MAX_RESPONSE_SIZE = 64 * 1024;
+    // Milliseconds one whole check may take.
+    static constexpr unsigned int CHECK_DEADLINE = 15000;
 
     // A "/" is appended to a non-empty url that does not end with one.
     UpdateChecker(const std::string& url, unsigned int channel, unsigned int currentVersion);
-    // Waits for a running check.
-    ~UpdateChecker() override;
+    // Cancels a running check; never waits for it.
+    ~UpdateChecker();
+    UpdateChecker(const UpdateChecker&) = delete;
+    UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    // Waits for a running check, then starts a new one; false when the thread did not start.
+    // Cancels a running check and starts a new one; false when the thread did not start.
     bool check();
     bool isBusy();
     // 0 when the last check failed or is still running.
@@ -31,17 +35,30 @@ public:
 
     // The request address for the current settings.
     std::string getRequestURL() const;
-    void execute() override;
 
 private:
+    // What a check hands back, read once its job has ended.
+    struct Answer
+    {
+        bool parsed = false;
+        unsigned int version = 0;
+        std::string downloadURL;
+        std::string message;
+    };
+
+    // Runs on the job's thread; touches only what it is given.
+    static void execute(const std::string& requestURL, unsigned int currentVersion,
+                        NetworkJob::Control& control, Answer& answer);
+    // Takes the answer of a check that has ended.
+    void collect();
+
     std::string mURL;
     unsigned int mChannel;
     unsigned int mCurrentVersion;
-    Thread mThread;
-    Mutex mMutex;
+    NetworkJob mJob;
+    std::shared_ptr<Answer> mAnswer;
     unsigned int mVersion;
     std::string mDownloadURL;
     std::string mMessage;
-    bool mBusy;
 };
 } // namespace brix

@@ -31,7 +31,9 @@ bool Log::open(const char* path, bool append)
         delete stream;
         return false;
     }
+    m_LogMutex->lock();
     m_LogStream = stream;
+    m_LogMutex->unlock();
     m_LogLevel = DEBUG;
     write('X', "Log opened");
     return true;
@@ -39,15 +41,16 @@ bool Log::open(const char* path, bool append)
 
 void Log::close()
 {
-    if (m_LogStream)
-    {
-        write('X', "Log closed");
-        m_LogStream->close();
-        delete m_LogStream;
-        m_LogStream = nullptr;
-    }
-    delete m_LogMutex;
-    m_LogMutex = nullptr;
+    if (!m_LogStream)
+        return;
+    write('X', "Log closed");
+    // A network job let go by its owner may still write; the mutex stays for the process's life.
+    m_LogMutex->lock();
+    std::ofstream* stream = m_LogStream;
+    m_LogStream = nullptr;
+    m_LogMutex->unlock();
+    stream->close();
+    delete stream;
 }
 
 void Log::setLevel(Level level)
@@ -62,8 +65,7 @@ void Log::setLevel(Level level)
 
 void Log::write(char tag, const char* text)
 {
-    std::ofstream* stream = m_LogStream;
-    if (!stream)
+    if (!m_LogStream || !m_LogMutex)
         return;
 
     timespec now;
@@ -76,8 +78,11 @@ void Log::write(char tag, const char* text)
                   static_cast<int>(now.tv_nsec / 1000000));
 
     m_LogMutex->lock();
-    *stream << tag << ' ' << stamp << ' ' << text << '\n';
-    stream->flush();
+    if (std::ofstream* stream = m_LogStream)
+    {
+        *stream << tag << ' ' << stamp << ' ' << text << '\n';
+        stream->flush();
+    }
     m_LogMutex->unlock();
 }
 

@@ -36,6 +36,7 @@ void FileShareBrowser::initialize(const std::string& server, const std::string& 
     mLevel = &level;
     // A level the game would refuse is not fetched.
     mFileShare->setMaxFileSize(Level::MAX_FILE_SIZE);
+    mFileShare->setMaxTextSize(Level::MAX_TITLE_SIZE);
     mDisplay = display;
 }
 
@@ -47,7 +48,7 @@ void FileShareBrowser::setPage(unsigned int page)
 
 const brix::FileShare::FileInfo& FileShareBrowser::getEntry(unsigned int row) const
 {
-    return mEntries.at(getEntryIndex(row));
+    return mListing->files.at(mEntries.at(getEntryIndex(row)));
 }
 
 std::string FileShareBrowser::getItemTitle(unsigned int row)
@@ -78,8 +79,24 @@ std::string FileShareBrowser::getItemDescription(unsigned int row)
 
 void FileShareBrowser::refresh()
 {
-    settle();
-    if (!mFileShare || !mFileShare->refresh())
+    if (!mFileShare)
+        return;
+    if ((mOperation == OPERATION_UPLOAD || mOperation == OPERATION_DOWNLOAD) && mFileShare->isBusy())
+    {
+        // The player's transfer goes on; the listing follows it.
+        mListingWanted = true;
+        mListState = STATE_REFRESHING;
+        setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
+        return;
+    }
+    giveWay(OPERATION_LISTING);
+    startListing();
+}
+
+void FileShareBrowser::startListing()
+{
+    mListingWanted = false;
+    if (!mFileShare->refresh())
         return;
     mOperation = OPERATION_LISTING;
     mOperationFile.clear();
@@ -98,8 +115,10 @@ bool FileShareBrowser::upload(const std::string& file, const std::string& passwo
                 (reason.empty() ? "a level's file name ends in '" + extension + "'" : reason) + ")");
         return false;
     }
-    settle();
-    if (!mFileShare || !mFileShare->upload(file, password))
+    if (!mFileShare || !brix::FileShare::isUploadName(file, password))
+        return false;
+    giveWay(OPERATION_UPLOAD);
+    if (!mFileShare->upload(file, password))
         return false;
     mOperation = OPERATION_UPLOAD;
     mOperationFile = file;
@@ -108,7 +127,7 @@ bool FileShareBrowser::upload(const std::string& file, const std::string& passwo
 
 bool FileShareBrowser::download(const std::string& file)
 {
-    if (mAlteredNames.count(file))
+    if (mListing && mListing->alteredNames.count(file))
     {
         message("File '" + file + "' download refused (its name on the share is not plain text)");
         return false;
@@ -143,8 +162,10 @@ bool FileShareBrowser::download(const std::string& file)
                 "' is not listed, mend or remove it)");
         return false;
     }
-    settle();
-    if (!mFileShare || !mFileShare->download(file))
+    if (!mFileShare || !brix::FileShare::isDownloadName(file))
+        return false;
+    giveWay(OPERATION_DOWNLOAD);
+    if (!mFileShare->download(file))
         return false;
     mOperation = OPERATION_DOWNLOAD;
     mOperationFile = file;
@@ -154,13 +175,30 @@ bool FileShareBrowser::download(const std::string& file)
 void FileShareBrowser::update()
 {
     if (mOperation != OPERATION_NONE && !mFileShare->isBusy())
-        settle();
+        finish();
+    if (mOperation == OPERATION_NONE && mListingWanted)
+        startListing();
 }
 
-void FileShareBrowser::settle()
+void FileShareBrowser::giveWay(Operation next)
 {
     if (mOperation == OPERATION_NONE)
         return;
+    if (mFileShare->isBusy())
+    {
+        mFileShare->cancel();
+        if (mOperation == OPERATION_LISTING)
+        {
+            mListingWanted = next != OPERATION_LISTING;
+            mOperation = OPERATION_NONE;
+            return;
+        }
+    }
+    finish();
+}
+
+void FileShareBrowser::finish()
+{
     const brix::FileShare::Result result = mFileShare->getResult();
     const Operation operation = mOperation;
     mOperation = OPERATION_NONE;
@@ -171,9 +209,12 @@ void FileShareBrowser::settle()
         mEntries.clear();
         if (success)
         {
-            takeListing();
+            mListing = mFileShare->getListing();
             fillList();
             mListState = STATE_READY;
+            if (mListing && mListing->cut)
+                message("The file share lists more levels than the " +
+                        std::to_string(brix::FileShare::MAX_LISTED_FILES) + " shown");
         }
         else
         {
@@ -243,29 +284,15 @@ void FileShareBrowser::setFilter(const std::string& title, const std::string& au
     setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
 }
 
-void FileShareBrowser::takeListing()
-{
-    mListing.clear();
-    mAlteredNames.clear();
-    mFileShare->getFileList(mListing);
-    std::set<std::string> plainNames;
-    for (brix::FileShare::FileInfo& entry : mListing)
-    {
-        const std::string name = brix::PeerText::clean(entry.name, brix::FileShare::MAX_NAME_LENGTH);
-        (name == entry.name ? plainNames : mAlteredNames).insert(name);
-        entry.name = name;
-        entry.title = brix::PeerText::clean(entry.title, Level::MAX_TITLE_SIZE);
-        entry.author = brix::PeerText::clean(entry.author, Level::MAX_TITLE_SIZE);
-    }
-    for (const std::string& name : plainNames)
-        mAlteredNames.erase(name);
-}
-
 void FileShareBrowser::fillList()
 {
-    for (const brix::FileShare::FileInfo& entry : mListing)
-        if (brix::FileShare::matches(entry, "", mFilterTitle, mFilterAuthor, mFilterValue, mFilterMask))
-            mEntries.push_back(entry);
+    if (!mListing)
+        return;
+    const std::vector<brix::FileShare::FileInfo>& files = mListing->files;
+    for (unsigned int index = 0; index < files.size(); ++index)
+        if (brix::FileShare::matches(files[index], "", mFilterTitle, mFilterAuthor, mFilterValue,
+                                     mFilterMask))
+            mEntries.push_back(index);
 }
 
 std::string FileShareBrowser::describe(brix::FileShare::Result result) const
@@ -273,6 +300,8 @@ std::string FileShareBrowser::describe(brix::FileShare::Result result) const
     if (result == brix::FileShare::RESULT_CONNECTION_FAILED)
     {
         const std::string refusal = mFileShare->getRefusal();
+        if (mFileShare->getFailure() == brix::NetworkJob::FAILURE_TIMED_OUT)
+            return getResultText(result) + ": the file share at " + mServer + " timed out";
         if (refusal.empty())
             return getResultText(result) + ": no file share answered at " + mServer;
         return getResultText(result) + ": the file share at " + mServer +
@@ -280,6 +309,9 @@ std::string FileShareBrowser::describe(brix::FileShare::Result result) const
     }
     if (result == brix::FileShare::RESULT_FILE_TOO_LARGE)
         return "larger than the " + std::to_string(Level::MAX_FILE_SIZE) + " bytes a level may have";
+    const std::string cause = brix::NetworkJob::describe(mFileShare->getFailure());
+    if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !cause.empty())
+        return getResultText(result) + ": " + cause;
     return getResultText(result);
 }
 

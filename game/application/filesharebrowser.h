@@ -3,7 +3,6 @@
 #include "network/fileshare.h"
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,19 @@ class Level;
 
 // The levels players shared on the FTP file share, filtered by title, author and type, and
 // the one upload or download the player asked for. The file share does one job at a time on
-// its own thread; starting a job waits on the main thread for the running one, and update
-// reports the job once the share is idle. Only a name ending in ".xml" is downloaded, the
+// its own thread and nothing here waits for it. A transfer asked for while another runs cancels
+// it, which is told at once; a listing gives way to a transfer and follows it once the transfer
+// has ended, and a listing asked for while one runs replaces it. update reports the job once the
+// share is idle. Only a name ending in ".xml" is downloaded, the
 // names the game looks for levels under. A downloaded level replaces the player's file of that
 // name, and takes that level's light and sound maps away, only when it is a level the game
 // loads and plays (Level::loadPlayableTree); otherwise it is deleted and the player's level and
 // maps stay. Each outcome is told in one short line: the file, what happened and why (a limit
 // with its value, a refusal with its cause, a share that turned the session down with its
 // reply). The listing's names, titles and authors come from strangers:
-// they are shown and logged cleaned (PeerText), a name and a title each in its own column of the row. Main
-// thread only.
+// they are shown and logged cleaned (PeerText), a name and a title each in its own column of the row; the
+// share cleans them on its thread and the filter indexes its one listing. A share that lists more than the
+// game keeps is told so. Main thread only.
 class FileShareBrowser : public ListBrowser
 {
 public:
@@ -45,7 +47,7 @@ public:
     };
 
     FileShareBrowser(unsigned int browserId, unsigned int itemsPerPage, unsigned int reserved);
-    // Ends the running job of the share.
+    // Cancels the running job of the share; never waits for it.
     ~FileShareBrowser() override;
 
     // server is "host:port"; downloads land in localDirectory and uploads are read from it.
@@ -95,12 +97,13 @@ private:
     // Puts the file a download left in place when the level check takes it, the old level's
     // maps deleted, else deletes it and tells the player; then reports the download.
     void finishDownload(brix::FileShare::Result result);
-    // Waits for the running job and reports it as update does. Called before the share starts
-    // another job, which would otherwise leave a download beside the level, never taken, or a
-    // listing the page waits for, never shown.
-    void settle();
-    // Takes the share's listing, cleaned, in place of the last one.
-    void takeListing();
+    // Reports the running operation before another takes its place: one that has ended as update
+    // does, a transfer still running as cancelled; a listing still running is cancelled and, when
+    // a transfer takes its place, wanted again.
+    void giveWay(Operation next);
+    void startListing();
+    // Reports the operation of a job that has ended.
+    void finish();
     void fillList();
     void message(const std::string& text);
 
@@ -112,16 +115,16 @@ private:
     const Level* mLevel = nullptr;
     brix::MessageDisplay* mDisplay = nullptr;
     FileTransferListener* mTransferListener = nullptr;
-    // The last listing as shown, and the entries of it the filter lets through.
-    std::vector<brix::FileShare::FileInfo> mListing;
-    std::vector<brix::FileShare::FileInfo> mEntries;
-    // Shown names of the listing that stand for another name on the share and for none as it is.
-    std::set<std::string> mAlteredNames;
+    // The last listing as shown, and the indices of its entries the filter lets through.
+    std::shared_ptr<const brix::FileShare::Listing> mListing;
+    std::vector<unsigned int> mEntries;
     std::string mFilterTitle;
     std::string mFilterAuthor;
     unsigned int mFilterValue = 0;
     unsigned int mFilterMask = 0;
     Operation mOperation = OPERATION_NONE;
+    // A listing to start once the running transfer has ended.
+    bool mListingWanted = false;
     std::string mOperationFile;
     int mListState = STATE_READY;
 };

@@ -14,15 +14,15 @@ MatchBrowser::MatchBrowser(unsigned int browserId, unsigned int itemsPerPage, un
 {
 }
 
-MatchBrowser::~MatchBrowser()
-{
-    mThread.wait();
-}
+MatchBrowser::~MatchBrowser() = default;
 
 void MatchBrowser::initialize(const std::string& server, unsigned short gameId, brix::MessageDisplay* display)
 {
-    mThread.wait();
-    mClient.reset(new brix::MatchMakerClient(brix::NetworkAddress(server), gameId));
+    mJob.cancel();
+    mOutcome.reset();
+    mServer = server;
+    mGameId = gameId;
+    mInitialized = true;
     mDisplay = display;
 }
 
@@ -57,67 +57,67 @@ std::string MatchBrowser::getItemDescription(unsigned int row)
 
 void MatchBrowser::refresh()
 {
-    if (!mClient)
+    if (!mInitialized)
         return;
-    mThread.wait();
-    mMutex.lock();
-    mBusy = true;
-    mPending = true;
-    mMutex.unlock();
-    if (!mThread.start(this))
-    {
-        // No thread: the query counts as failed at the next update.
-        mMutex.lock();
-        mBusy = false;
-        mSuccess = false;
-        mMutex.unlock();
-    }
+    mJob.cancel();
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    const std::string server = mServer;
+    const unsigned short gameId = mGameId;
+    const bool started = mJob.start(
+        [outcome, server, gameId](brix::NetworkJob::Control& control)
+        {
+            brix::MatchMakerClient client(brix::NetworkAddress(server), gameId);
+            client.setControl(&control);
+            outcome->success = client.getMatches("", 0, 0, PROTOCOL_VERSION, MAX_MATCHES, outcome->matches) &&
+                               !control.isOver();
+            // Any host announces what it likes: the name is typed into a field as long as a
+            // player's name, and the info is the name of the level the host plays.
+            for (brix::MatchMakerClient::Match& match : outcome->matches)
+            {
+                match.name = brix::PeerText::clean(match.name, Player::MAX_NAME_SIZE);
+                match.info = brix::PeerText::clean(match.info, EventProxy::MAX_LEVEL_NAME_SIZE);
+            }
+            outcome->failure = control.getFailure();
+        },
+        QUERY_DEADLINE);
     mListState = STATE_REFRESHING;
-    setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
-}
-
-void MatchBrowser::execute()
-{
-    // Only this thread touches the result list while busy is set.
-    mResult.clear();
-    const bool success = mClient->getMatches("", 0, 0, PROTOCOL_VERSION, MAX_MATCHES, mResult);
-    // Any host announces what it likes: the name is typed into a field as long as a player's
-    // name, and the info is the name of the level the host plays.
-    for (brix::MatchMakerClient::Match& match : mResult)
+    if (!started)
     {
-        match.name = brix::PeerText::clean(match.name, Player::MAX_NAME_SIZE);
-        match.info = brix::PeerText::clean(match.info, EventProxy::MAX_LEVEL_NAME_SIZE);
+        // No thread: the query counts as failed at once.
+        report(Outcome());
+        return;
     }
-    mMutex.lock();
-    mBusy = false;
-    mSuccess = success;
-    mMutex.unlock();
+    mOutcome = outcome;
+    setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
 }
 
 void MatchBrowser::update()
 {
-    bool report = false;
-    mMutex.lock();
-    if (mPending && !mBusy)
+    if (!mOutcome || mJob.isRunning())
+        return;
+    std::shared_ptr<Outcome> outcome;
+    outcome.swap(mOutcome);
+    report(*outcome);
+}
+
+void MatchBrowser::report(const Outcome& outcome)
+{
+    if (outcome.success)
     {
-        if (mSuccess)
-        {
-            mEntries.clear();
-            mEntries.swap(mResult);
-            brix::Log::debug("Received %d matches from matchmaker server", static_cast<int>(mEntries.size()));
-            mListState = STATE_READY;
-        }
-        else
-        {
-            if (mDisplay)
-                mDisplay->writeMessage("Online match listing failed", true);
-            mListState = STATE_FAILED;
-        }
-        mPending = false;
-        report = true;
+        mEntries = outcome.matches;
+        brix::Log::debug("Received %d matches from matchmaker server", static_cast<int>(mEntries.size()));
+        mListState = STATE_READY;
     }
-    mMutex.unlock();
-    if (report)
-        setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
+    else
+    {
+        const std::string cause = brix::NetworkJob::describe(outcome.failure);
+        const std::string text =
+            cause.empty() ? "Online match listing failed" : "Online match listing failed (" + cause + ")";
+        brix::Log::info("%s", text.c_str());
+        if (mDisplay)
+            mDisplay->writeMessage(text, true);
+        mListState = STATE_FAILED;
+    }
+    setItemCount(static_cast<unsigned int>(mEntries.size()), mListState);
 }
 } // namespace game

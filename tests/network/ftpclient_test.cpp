@@ -74,6 +74,14 @@ FTPClient* loggedIn(FTPClient& client, const ScriptedServer& server)
 {
     return client.connect(server.address(), "ftp", "") ? &client : nullptr;
 }
+
+// Polls until the share's job has ended (nothing of the share waits), then gives its result.
+FileShare::Result finish(FileShare& share)
+{
+    test::pollUntil([] {}, [&] { return !share.isBusy(); }, 30000, 5);
+    return share.getResult();
+}
+
 } // namespace
 
 TEST(FTPClient, ParsesPassiveAddressesWithinRange)
@@ -270,7 +278,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     bool listed = test::pollUntil(
         [&]
         {
-            if (share.refresh() && share.getResult() == FileShare::RESULT_SUCCESS)
+            if (share.refresh() && finish(share) == FileShare::RESULT_SUCCESS)
                 share.getFileList(files);
         },
         [&] { return files.size() == 1; }, 10000, 200, 50);
@@ -288,7 +296,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
 
     // A level comes beside the local one, for the caller to check before it takes its place.
     ASSERT_TRUE(share.download("canyon.xml"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_EQ(test::readFile(service.levels() + "/canyon.xml"),
               test::readFile(local.file("canyon.xml.download")));
     EXPECT_FALSE(brix::File::fileExists(local.file("canyon.xml")));
@@ -296,7 +304,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     const std::string mine = "<level><title>Mine</title><author>Bob</author></level>\n";
     test::writeFile(local.file("mine.xml"), mine);
     ASSERT_TRUE(share.upload("mine.xml", "secret"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_TRUE(test::pollUntil([] {}, [&] { return test::readFile(service.levels() + "/mine.xml") == mine; },
                                 10000, 100, 200));
 
@@ -311,7 +319,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     const std::string odd = "caf\xE9.xml";
     test::writeFile(local.file(odd), mine);
     ASSERT_TRUE(share.upload(odd, "pw"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_TRUE(test::pollUntil(
         [] {}, [&] { return !brix::File::fileExists(service.levels() + "/upload/" + odd + "#pw"); }, 10000,
         100, 200));
@@ -320,7 +328,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     // Someone else's upload under the same name must not replace it; the owner's may.
     test::writeFile(local.file("mine.xml"), "<level><title>Stolen</title></level>\n");
     ASSERT_TRUE(share.upload("mine.xml", "guess"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_TRUE(test::pollUntil(
         [] {}, [&] { return !brix::File::fileExists(service.levels() + "/upload/mine.xml#guess"); }, 10000,
         100, 200));
@@ -328,7 +336,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     const std::string update = "<level><title>Mine 2</title><author>Bob</author></level>\n";
     test::writeFile(local.file("mine.xml"), update);
     ASSERT_TRUE(share.upload("mine.xml", "secret"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_TRUE(test::pollUntil(
         [] {}, [&] { return test::readFile(service.levels() + "/mine.xml") == update; }, 10000, 100, 200));
     EXPECT_TRUE(test::pollUntil(
@@ -344,7 +352,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     const std::string canyon = test::readFile(service.levels() + "/canyon.xml");
     test::writeFile(local.file("canyon.xml"), "<level><title>Stolen</title></level>\n");
     ASSERT_TRUE(share.upload("canyon.xml", "first"));
-    EXPECT_EQ(FileShare::RESULT_SUCCESS, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_SUCCESS, finish(share));
     EXPECT_TRUE(test::pollUntil(
         [] {}, [&] { return !brix::File::fileExists(service.levels() + "/upload/canyon.xml#first"); }, 10000,
         100, 200));
@@ -363,7 +371,7 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     client.disconnect();
 
     EXPECT_TRUE(share.download("missing.xml"));
-    EXPECT_EQ(FileShare::RESULT_TRANSFER_FAILED, share.getResult());
+    EXPECT_EQ(FileShare::RESULT_TRANSFER_FAILED, finish(share));
 
     // One address cannot open sessions (each a process on the host) without end.
     std::vector<std::unique_ptr<FTPClient>> sessions;
@@ -378,11 +386,89 @@ TEST(FileShare, ListsLevelsDownloadsAndUploadsThroughVsftpd)
     EXPECT_GE(refused, 4);
 }
 
+TEST(FileShare, ListsWhatAPlayerCanBrowseOfAnIndex)
+{
+    const unsigned int most = FileShare::MAX_LISTED_FILES;
+    const auto levels = [](unsigned int count)
+    {
+        std::string text;
+        for (unsigned int i = 0; i < count; ++i)
+            text += "level" + std::to_string(i) + ".xml Title Author 1 1\n";
+        return text;
+    };
+    // One level whose title fills the index to the given size.
+    const auto filled = [](unsigned int size)
+    {
+        const std::string head = "a.xml T A 1 1\nb.xml ";
+        const std::string tail = " A 1 1\n";
+        return head + std::string(size - head.size() - tail.size(), 't') + tail;
+    };
+    const struct
+    {
+        std::string index;
+        std::size_t files;
+        bool cut;
+    } cases[] = {
+        // The share's own index is no level.
+        {"index Index Host 3 1\n" + levels(most), most, false},
+        {levels(most + 1), most, true},
+        {filled(FileShare::MAX_INDEX_SIZE), 2, false},
+        // Of a longer index the first bytes are read, without the line the cut goes through.
+        {filled(FileShare::MAX_INDEX_SIZE + 1), 1, true},
+        {filled(16 * 1024 * 1024), 1, true},
+    };
+    for (const auto& row : cases)
+    {
+        test::TempDir local;
+        ScriptedServer server(ScriptedServer::shareIndex(row.index));
+        FileShare share(server.address(), "/korvane/levels", local.path());
+        ASSERT_TRUE(share.refresh());
+        ASSERT_EQ(FileShare::RESULT_SUCCESS, finish(share));
+        std::shared_ptr<const FileShare::Listing> listing = share.getListing();
+        ASSERT_NE(nullptr, listing);
+        EXPECT_EQ(row.files, listing->files.size());
+        EXPECT_EQ(row.cut, listing->cut);
+        EXPECT_NE("index", listing->files.front().name);
+        // The index is read in memory: nothing lands in the player's folder.
+        EXPECT_FALSE(brix::File::fileExists(local.file("index")));
+    }
+}
+
+TEST(FTPClient, UploadTheServerNeverTookFails)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("mine.xml"), "<level><title>Mine</title></level>\n");
+    // The server confirms the upload at once without ever accepting the data connection.
+    ScriptedServer server(
+        [](int control)
+        {
+            ScriptedServer::send(control, "220 Ready\r\n");
+            for (const char* reply : {"331 Password\r\n", "230 In\r\n", "200 Binary\r\n"})
+            {
+                ScriptedServer::readLine(control);
+                ScriptedServer::send(control, reply);
+            }
+            ScriptedServer::readLine(control);
+            unsigned short port = 0;
+            int listener = ScriptedServer::listenOn(port);
+            ScriptedServer::send(control, "227 Entering Passive Mode (127,0,0,1," +
+                                              std::to_string(port / 256) + "," + std::to_string(port % 256) +
+                                              ")\r\n");
+            ScriptedServer::readLine(control);
+            ScriptedServer::send(control, "150 Go ahead\r\n226 Transfer complete\r\n");
+            ScriptedServer::readAvailable(control, 300);
+            close(listener);
+        });
+    FTPClient client;
+    ASSERT_NE(nullptr, loggedIn(client, server));
+    EXPECT_FALSE(client.putFile(dir.file("mine.xml"), "upload/mine.xml#pw"));
+}
+
 TEST(FileShare, ReportsAnUnreachableServer)
 {
     test::TempDir local;
     FileShare share("127.0.0.1:" + std::to_string(test::freeTcpPort()), "/korvane/levels", local.path());
     ASSERT_TRUE(share.refresh());
-    EXPECT_EQ(FileShare::RESULT_CONNECTION_FAILED, share.getResult());
-    EXPECT_FALSE(share.isBusy());
+    EXPECT_EQ(FileShare::RESULT_CONNECTION_FAILED, finish(share));
+    EXPECT_EQ(brix::NetworkJob::FAILURE_REFUSED, share.getFailure());
 }

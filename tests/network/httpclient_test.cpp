@@ -3,12 +3,15 @@
 #include "network/networkaddress.h"
 
 #include "support/logcapture.h"
+#include "support/loopback.h"
 #include "support/services.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 using brix::HTTPClient;
 using brix::HTTPMessage;
@@ -167,4 +170,35 @@ TEST(HTTPClient, FailsCleanlyOnHostileServers)
         EXPECT_GE(waited.count(), HTTPClient::RECEIVE_IDLE_TIMEOUT);
         EXPECT_LT(waited.count(), HTTPClient::RECEIVE_TOTAL_TIMEOUT);
     }
+}
+
+// A request run as a network job against a service that drips its answer, so that no idle
+// time-out ever fires: the job's one deadline ends it, and so does cancelling it from the
+// caller, while the service still holds the connection.
+TEST(HTTPClient, EndsAtItsJobsDeadlineOrWhenCancelled)
+{
+    test::StallingServer stall("HTTP/1.0 200 OK\r\n", 5000, 100);
+    const std::string url = "http://" + stall.address() + "/";
+    {
+        brix::NetworkJob::Control control(500);
+        HTTPMessage reply = HTTPClient().send(url, HTTPClient::GET, HTTPMessage(), 0, &control);
+        EXPECT_EQ(0u, reply.getStatus());
+        EXPECT_EQ(brix::NetworkJob::FAILURE_TIMED_OUT, control.getFailure());
+        EXPECT_TRUE(stall.isHeld(0));
+    }
+    brix::NetworkJob job;
+    auto failure = std::make_shared<std::atomic<int>>(-1);
+    ASSERT_TRUE(job.start(
+        [url, failure](brix::NetworkJob::Control& control)
+        {
+            HTTPClient().send(url, HTTPClient::GET, HTTPMessage(), 0, &control);
+            *failure = control.getFailure();
+        },
+        0));
+    ASSERT_TRUE(stall.waitAccepted(2));
+    job.cancel();
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_TRUE(test::pollUntil([] {}, [&] { return failure->load() >= 0; }, 10000, 5));
+    EXPECT_EQ(brix::NetworkJob::FAILURE_CANCELLED, failure->load());
+    EXPECT_TRUE(stall.isHeld(1));
 }

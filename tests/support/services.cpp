@@ -241,4 +241,104 @@ int ScriptedServer::acceptOne(int listener, unsigned int timeoutMs)
         return -1;
     return accept(listener, nullptr, nullptr);
 }
+ScriptedServer::Script ScriptedServer::shareIndex(const std::string& index)
+{
+    return [index](int control)
+    {
+        send(control, "220 Ready\r\n");
+        for (const char* reply : {"331 Password\r\n", "230 In\r\n", "250 Here\r\n", "200 Binary\r\n"})
+        {
+            readLine(control);
+            send(control, reply);
+        }
+        readLine(control);
+        unsigned short port = 0;
+        int listener = listenOn(port);
+        send(control, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," +
+                          std::to_string(port % 256) + ")\r\n");
+        int data = acceptOne(listener, 3000);
+        readLine(control);
+        send(control, "150 Opening\r\n");
+        if (data >= 0)
+        {
+            // Blocking, so that the whole index goes however fast the client reads.
+            std::size_t sent = 0;
+            while (sent < index.size())
+            {
+                ssize_t length = ::send(data, index.data() + sent, index.size() - sent, MSG_NOSIGNAL);
+                if (length <= 0)
+                    break;
+                sent += static_cast<std::size_t>(length);
+            }
+            close(data);
+        }
+        send(control, "226 Done\r\n");
+        readAvailable(control, 300);
+        close(listener);
+    };
+}
+
+StallingServer::StallingServer(const std::string& drip, unsigned int holdMs, unsigned int dripMs)
+    : mDrip(drip), mHoldMs(holdMs), mDripMs(dripMs)
+{
+    mListener = ScriptedServer::listenOn(mPort);
+    fcntl(mListener, F_SETFL, fcntl(mListener, F_GETFL) | O_NONBLOCK);
+    mThread = std::thread(
+        [this]
+        {
+            while (mRunning)
+            {
+                waitReadable(mListener, 20);
+                const unsigned int now = brix::Thread::timer();
+                std::lock_guard<std::mutex> lock(mMutex);
+                for (int socket = accept(mListener, nullptr, nullptr); socket >= 0;
+                     socket = accept(mListener, nullptr, nullptr))
+                    mConnections.push_back({socket, now, 0, true});
+                for (Connection& connection : mConnections)
+                {
+                    if (!connection.held)
+                        continue;
+                    const unsigned int held = now - connection.acceptedAt;
+                    if (held >= mHoldMs)
+                    {
+                        close(connection.socket);
+                        connection.held = false;
+                    }
+                    else if (!mDrip.empty() && mDripMs > 0 && held / mDripMs >= connection.dripped)
+                    {
+                        ::send(connection.socket, &mDrip[connection.dripped % mDrip.size()], 1,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+                        ++connection.dripped;
+                    }
+                }
+            }
+        });
+}
+
+StallingServer::~StallingServer()
+{
+    mRunning = false;
+    mThread.join();
+    for (Connection& connection : mConnections)
+        if (connection.held)
+            close(connection.socket);
+    close(mListener);
+}
+
+unsigned int StallingServer::accepted() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<unsigned int>(mConnections.size());
+}
+
+bool StallingServer::waitAccepted(unsigned int count, unsigned int timeoutMs) const
+{
+    return pollUntil([] {}, [&] { return accepted() >= count; }, timeoutMs, 10, timeoutMs / 10 + 1);
+}
+
+bool StallingServer::isHeld(unsigned int index) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return index < mConnections.size() && mConnections[index].held;
+}
 } // namespace test

@@ -1,7 +1,9 @@
 #pragma once
 #include "support/tempdir.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,10 +107,51 @@ public:
     static int listenOn(unsigned short& port);
     // Accepts one connection on a listening socket; -1 on time-out.
     static int acceptOne(int listener, unsigned int timeoutMs = 5000);
+    // An FTP share's side of one listing: login, directory, passive transfer of the index.
+    static Script shareIndex(const std::string& index);
 
 private:
     int mListener;
     unsigned short mPort;
+    std::thread mThread;
+};
+// A service that stalls: a TCP listener on 127.0.0.1 that accepts every connection and holds it
+// for holdMs, sending one byte of drip (from its start, over and over) every dripMs, or nothing
+// for an empty drip; then it closes the connection. A client that waited for its answer would
+// return only after the hold; one that never waits returns while the connection is held.
+class StallingServer
+{
+public:
+    StallingServer(const std::string& drip, unsigned int holdMs, unsigned int dripMs = 250);
+    ~StallingServer();
+    StallingServer(const StallingServer&) = delete;
+    StallingServer& operator=(const StallingServer&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(mPort); }
+    // Connections accepted so far.
+    unsigned int accepted() const;
+    // Waits until at least count connections were accepted, at most timeoutMs.
+    bool waitAccepted(unsigned int count, unsigned int timeoutMs = 10000) const;
+    // True while the connection accepted as number index (from 0) is still held.
+    bool isHeld(unsigned int index) const;
+
+private:
+    struct Connection
+    {
+        int socket;
+        unsigned int acceptedAt;
+        unsigned int dripped;
+        bool held;
+    };
+
+    int mListener;
+    unsigned short mPort;
+    std::string mDrip;
+    unsigned int mHoldMs;
+    unsigned int mDripMs;
+    std::atomic<bool> mRunning{true};
+    mutable std::mutex mMutex;
+    std::vector<Connection> mConnections;
     std::thread mThread;
 };
 } // namespace test

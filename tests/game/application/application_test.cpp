@@ -1176,7 +1176,7 @@ TEST(ApplicationUpdate, AdvancesTheWorldOneTickPerDueTickAndNoneOnFramesWithout)
     EXPECT_EQ(ticks, (std::vector<int>{0, 1, 5, 5, 7}));
 }
 
-TEST(ApplicationVersionCheck, EndingTheGameWaitsForARunningCheckAndDropsItsAnswer)
+TEST(ApplicationVersionCheck, EndingTheGameCancelsARunningCheckAndDropsItsAnswer)
 {
     // A service that answers a newer version only once the game is on its way out, however
     // long the game took to start (it answers anyway after a minute).

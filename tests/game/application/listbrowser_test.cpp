@@ -3,7 +3,9 @@
 #include "game/application/matchbrowser.h"
 #include "game/level/level.h"
 #include "game/level/levelcache.h"
+#include "network/highscoremanager.h"
 #include "network/networkserver.h"
+#include "network/updatechecker.h"
 
 #include "support/game/gameworld.h"
 #include "support/game/levelworld.h"
@@ -247,8 +249,8 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     EXPECT_EQ(std::vector<std::string>{"canyon.xml"}, transfers.downloaded);
     EXPECT_EQ(SINGLE, test::readFile(localFile("canyon.xml")));
 
-    // A level of the largest size the game reads comes; one byte larger is not fetched (the next
-    // download waits for that one), and the one at hand stays.
+    // A level of the largest size the game reads comes; one byte larger is not fetched, and the
+    // one at hand stays.
     const std::string largest =
         "<level><title>" + std::string(game::Level::MAX_FILE_SIZE - 30, 'x') + "</title></level>";
     test::writeFile(service.levels() + "/vast.xml", largest);
@@ -258,14 +260,14 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     {
         test::LogCapture log;
         ASSERT_TRUE(browser.download("vast.xml"));
-        ASSERT_TRUE(browser.download("canyon.xml"));
-        finishTransfer(browser, transfers, 3);
         EXPECT_TRUE(
             toldUntil(browser, log,
                       "I File 'vast.xml' download failed (larger than the 2097152 bytes a level may have)"));
         const std::vector<std::string> errors = log.errors();
         EXPECT_NE(errors.end(),
                   std::find(errors.begin(), errors.end(), "E Data of more than 2097152 bytes refused"));
+        ASSERT_TRUE(browser.download("canyon.xml"));
+        finishTransfer(browser, transfers, 3);
     }
     EXPECT_EQ(largest, test::readFile(localFile("vast.xml")));
     // A download that fails right after one refused for its size is told for what it is.
@@ -284,9 +286,8 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     }
     std::remove((service.levels() + "/vast.xml").c_str());
 
-    // A level of as many points as the game reads replaces the player's own of that name, also
-    // when the next download is asked for before an update saw it; one with a point more is
-    // refused once fetched, and the player's file stays as it was.
+    // A level of as many points as the game reads replaces the player's own of that name; one
+    // with a point more is refused once fetched, and the player's file stays as it was.
     const auto crowd = [](unsigned int points)
     {
         std::string text = "<level><title>Crowd</title><points>";
@@ -299,6 +300,7 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     level.updateLevelCache();
     test::writeFile(service.levels() + "/crowd.xml", most);
     ASSERT_TRUE(browser.download("crowd.xml"));
+    finishTransfer(browser, transfers, 4);
     ASSERT_TRUE(browser.download("canyon.xml"));
     finishTransfer(browser, transfers, 5);
     EXPECT_EQ("crowd.xml", transfers.downloaded.at(3));
@@ -322,8 +324,8 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     EXPECT_TRUE(most == test::readFile(localFile("crowd.xml")));
     EXPECT_EQ(5u, transfers.downloaded.size());
     std::remove((service.levels() + "/crowd.xml").c_str());
-    // Nothing of it is left where levels are looked for.
-    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "index", "vast.xml"}), filesIn(local));
+    // Nothing of it is left where levels are looked for, nor is the share's index.
+    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "vast.xml"}), filesIn(local));
 
     // Nor does a level the game would not play, or one cut short, take the place of the player's
     // level: the line says why, in few words, and the level and its maps stay byte for byte.
@@ -355,20 +357,16 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         EXPECT_FALSE(brix::File::fileExists(localFile("own.xml.download")));
     }
     // One the game plays does, a point of as many positions as the game reads among its points,
-    // and the maps of the level it replaces go with that level; a refresh asked for while it
-    // runs waits for it and reports it, and a download asked for while the listing runs shows
-    // the listing first.
+    // and the maps of the level it replaces go with that level.
     const std::string farthest = "<level><title>Far</title><points>" + start("spstart") +
                                  route(game::LevelPoint::MAX_POSITIONS) + "</points></level>\n";
     test::writeFile(service.levels() + "/own.xml", farthest);
     ASSERT_TRUE(browser.download("own.xml"));
-    browser.refresh();
-    EXPECT_EQ(6u, transfers.downloaded.size());
+    finishTransfer(browser, transfers, 6);
     ASSERT_TRUE(browser.download("canyon.xml"));
-    EXPECT_NE(ListBrowser::STATE_REFRESHING, browser.getListState());
     finishTransfer(browser, transfers, 7);
     EXPECT_EQ(farthest, test::readFile(localFile("own.xml")));
-    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "index", "own.xml", "vast.xml"}),
+    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "own.xml", "vast.xml"}),
               filesIn(local));
     EXPECT_TRUE(listUntil(browser, 5));
 
@@ -504,6 +502,18 @@ TEST(FileShareBrowser, FailedListingEmptiesTheListAndNamesTheCause)
                           address + ")"));
     }
 
+    // A share that takes the connection and then says nothing is named for what it did.
+    {
+        test::StallingServer silent("", 60000);
+        FileShareBrowser stalled(0, 8, 10);
+        stalled.initialize(silent.address(), local.path(), nullptr, world.level());
+        test::LogCapture told;
+        stalled.refresh();
+        EXPECT_TRUE(toldUntil(stalled, told,
+                              "I Shared file listing failed (Server connection error: the file share at " +
+                                  silent.address() + " timed out)"));
+    }
+
     EXPECT_EQ("Operation successful", FileShareBrowser::getResultText(brix::FileShare::RESULT_SUCCESS));
     EXPECT_EQ("Server connection error",
               FileShareBrowser::getResultText(brix::FileShare::RESULT_CONNECTION_FAILED));
@@ -566,7 +576,9 @@ TEST(MatchBrowser, ListsAnnouncedMatchesAndKeepsThemThroughAFailedQuery)
               browser.getItemDescription(0));
     server.stop(2);
 
-    // A match maker that is gone: the page shows the failure, the browser keeps the last list.
+    // A match maker that is gone: the page shows the failure and its cause, the browser keeps the
+    // last list.
+    test::LogCapture log;
     browser.initialize("127.0.0.1:" + std::to_string(test::freeTcpPort()), 1, nullptr);
     browser.refresh();
     EXPECT_EQ(ListBrowser::STATE_REFRESHING, pages.reports.back().second);
@@ -575,5 +587,103 @@ TEST(MatchBrowser, ListsAnnouncedMatchesAndKeepsThemThroughAFailedQuery)
                                 15000, 20));
     EXPECT_EQ(ListBrowser::STATE_FAILED, pages.reports.back().second);
     EXPECT_EQ(1u, browser.getItemCount());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "I Online match listing failed (refused)"));
+}
+
+TEST(FileShareBrowser, ListsWhatAPlayerCanBrowseOfALongIndex)
+{
+    const unsigned int most = brix::FileShare::MAX_LISTED_FILES;
+    std::string index;
+    for (unsigned int i = 0; i <= most; ++i)
+        index += "level" + std::to_string(i) + ".xml \"Level " + std::to_string(i) + "\" Ann 1 1\n";
+    ScriptedServer share(ScriptedServer::shareIndex(index));
+    test::TempDir local;
+    test::LevelWorld world;
+    FileShareBrowser browser(0, 8, 10);
+    browser.initialize(share.address(), local.path(), nullptr, world.level());
+    test::LogCapture log;
+    browser.refresh();
+    ASSERT_TRUE(test::pollUntil([&] { browser.update(); },
+                                [&] { return browser.getListState() != ListBrowser::STATE_REFRESHING; },
+                                10000, 20));
+    EXPECT_EQ(ListBrowser::STATE_READY, browser.getListState());
+    EXPECT_EQ(most, browser.getItemCount());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I The file share lists more levels than the 4096 shown"));
+    // The filter indexes the one listing.
+    browser.setFilter("level 409", "", 0, 0);
+    ASSERT_EQ(7u, browser.getItemCount());
+    EXPECT_EQ("level4095.xml", browser.getEntry(6).name);
+}
+
+// Every client of the network library against a service that takes the connection and then only
+// drips: each call of the main thread, and each client's end, comes while the service still
+// holds the connection, which a client that waited for its job would have seen let go.
+TEST(NetworkJobs, NoClientWaitsForAStalledService)
+{
+    test::StallingServer stall("220-", 5000);
+    test::TempDir local;
+    test::LevelWorld world;
+    test::LogCapture log;
+    unsigned int connections = 0;
+
+    auto share = std::make_unique<FileShareBrowser>(0, 8, 10);
+    share->initialize(stall.address(), local.path(), nullptr, world.level());
+    share->refresh();
+    ASSERT_TRUE(stall.waitAccepted(++connections));
+    // A transfer takes the running listing's place at once, a second transfer the first's (which
+    // reads cancelled), and a listing asked for meanwhile waits for the transfer, not the frame.
+    for (const char* level : {"canyon.xml", "pit.xml"})
+    {
+        ASSERT_TRUE(share->download(level));
+        EXPECT_TRUE(stall.isHeld(connections - 1));
+        ASSERT_TRUE(stall.waitAccepted(++connections));
+    }
+    // Nor does a request the share refuses.
+    EXPECT_FALSE(share->upload("sub/mine.xml", "pw"));
+    EXPECT_FALSE(share->download("../escape.xml"));
+    share->refresh();
+    share->update();
+    EXPECT_EQ(ListBrowser::STATE_REFRESHING, share->getListState());
+    EXPECT_EQ(connections, stall.accepted());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I File 'canyon.xml' download failed (File operation cancelled)"));
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "I File 'pit.xml' download failed (File operation cancelled)"));
+    const unsigned int shareConnection = connections - 1;
+
+    auto matches = std::make_unique<game::MatchBrowser>(1, 8, 10);
+    matches->initialize(stall.address(), 1, nullptr);
+    matches->refresh();
+    ASSERT_TRUE(stall.waitAccepted(++connections));
+    matches->refresh();
+    EXPECT_TRUE(stall.isHeld(connections - 1));
+    ASSERT_TRUE(stall.waitAccepted(++connections));
+    matches->update();
+    EXPECT_EQ(ListBrowser::STATE_REFRESHING, matches->getListState());
+    const unsigned int matchConnection = connections - 1;
+
+    auto checker =
+        std::make_unique<brix::UpdateChecker>("http://" + stall.address() + "/check", 1, 0x01040200);
+    ASSERT_TRUE(checker->check());
+    ASSERT_TRUE(stall.waitAccepted(++connections));
+    EXPECT_TRUE(checker->isBusy());
+    auto scores = std::make_unique<brix::HighScoreManager>("", "http://" + stall.address(), 1, 5,
+                                                           "0123456789abcdef", 0x01040200);
+    scores->refresh("canyon");
+    ASSERT_TRUE(stall.waitAccepted(++connections));
+
+    // The game's exit.
+    share.reset();
+    EXPECT_TRUE(stall.isHeld(shareConnection));
+    matches.reset();
+    EXPECT_TRUE(stall.isHeld(matchConnection));
+    checker.reset();
+    EXPECT_TRUE(stall.isHeld(connections - 2));
+    scores.reset();
+    EXPECT_TRUE(stall.isHeld(connections - 1));
 }
 } // namespace
