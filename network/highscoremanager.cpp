@@ -10,6 +10,7 @@
 #include "toolkit/stringutil.h"
 #include "toolkit/xmlelement.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace brix
@@ -120,7 +121,12 @@ void HighScoreManager::finalize(const std::string& name)
             request.type = OnlineRequest::UPLOAD;
             request.level = level;
             request.score = mPendingScore;
-            addOnlineRequest(request);
+            // A score that cannot go is reported as a failed upload, never dropped in silence.
+            if (!addOnlineRequest(request))
+            {
+                request.result = STATUS_FAILED;
+                mFinished.push_back(request);
+            }
         }
         mMutex.unlock();
     }
@@ -231,11 +237,19 @@ void HighScoreManager::refresh(const std::string& level)
     request.type = OnlineRequest::DOWNLOAD;
     request.level = level;
     mMutex.lock();
+    // A refused download changes nothing: the listener hears the table's status as it stands.
+    Status status = STATUS_NONE;
     if (addOnlineRequest(request))
-        mOnlineTable[level].status = STATUS_PENDING;
+        status = mOnlineTable[level].status = STATUS_PENDING;
+    else
+    {
+        auto it = mOnlineTable.find(level);
+        if (it != mOnlineTable.end())
+            status = it->second.status;
+    }
     mMutex.unlock();
     if (mListener)
-        mListener->onHighScoresUpdate(level, true, STATUS_PENDING);
+        mListener->onHighScoresUpdate(level, true, status);
 }
 
 void HighScoreManager::removeLocalHighScores(const std::string& level)
@@ -275,18 +289,45 @@ void HighScoreManager::update()
 bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
 {
     Log::debug("Queuing an online high-score request (%d, '%s')", request.type, request.level.c_str());
+    auto firstDownload = std::find_if(mQueue.begin(), mQueue.end(), [](const OnlineRequest& queued)
+                                      { return queued.type == OnlineRequest::DOWNLOAD; });
+    if (request.type == OnlineRequest::DOWNLOAD)
+    {
+        // One download of a level brings its latest table: a second one waiting adds nothing.
+        if (std::find_if(firstDownload, mQueue.end(), [&](const OnlineRequest& queued)
+                         { return queued.type == OnlineRequest::DOWNLOAD && queued.level == request.level; }) !=
+            mQueue.end())
+            return true;
+    }
+    else if (mQueue.size() >= MAX_QUEUED_REQUESTS && firstDownload != mQueue.end())
+    {
+        // A score can be posted only now, a table can be fetched again: the last download waiting
+        // makes room, and is reported as failed.
+        OnlineRequest dropped = mQueue.back();
+        mQueue.pop_back();
+        Log::error("Too many online high-score requests in queue, download for level '%s' dropped",
+                   dropped.level.c_str());
+        dropped.result = STATUS_FAILED;
+        mOnlineTable[dropped.level].status = STATUS_FAILED;
+        mFinished.push_back(dropped);
+    }
     if (mQueue.size() >= MAX_QUEUED_REQUESTS)
     {
         Log::error("Too many online high-score requests in queue, request rejected");
         return false;
     }
-    mQueue.push_back(request);
+    // Uploads go ahead of the downloads waiting, in the order they came.
+    auto position = request.type == OnlineRequest::UPLOAD
+                        ? std::find_if(mQueue.begin(), mQueue.end(), [](const OnlineRequest& queued)
+                                       { return queued.type == OnlineRequest::DOWNLOAD; })
+                        : mQueue.end();
+    position = mQueue.insert(position, request);
     if (!mThreadStarted)
     {
         mThreadStarted = mThread.start(this);
         if (!mThreadStarted)
         {
-            mQueue.pop_back();
+            mQueue.erase(position);
             return false;
         }
     }

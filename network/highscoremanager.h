@@ -65,6 +65,8 @@ public:
         Status result = STATUS_NONE;
     };
 
+    // Requests waiting for the thread. Uploads wait ahead of downloads, and a download waits
+    // once per level; an upload finding the queue full takes the place of the last download.
     static constexpr unsigned int MAX_QUEUED_REQUESTS = 4;
     // Largest reply taken from the service.
     static constexpr unsigned int MAX_RESPONSE_SIZE = 4096;
@@ -78,7 +80,8 @@ public:
 
     // Remembers the score until finalize; upload says whether it may go online. Always true.
     bool add(const HighScore& score, bool upload);
-    // Files the pending score under name (an empty name keeps the name given to add).
+    // Files the pending score under name (an empty name keeps the name given to add). An upload
+    // that cannot be queued is reported as failed from the next update.
     void finalize(const std::string& name);
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
@@ -90,7 +93,8 @@ public:
     Status getOnlineHighScores(const std::string& level, std::list<HighScore>& list);
     // Seconds since the level's online table was fetched; the current time for one never fetched.
     unsigned int getOnlineHighScoresAge(const std::string& level);
-    // Queues a download of the level's online table.
+    // Queues a download of the level's online table and tells the listener it is pending; a
+    // download refused by a full queue is told with the table's status as it stands.
     void refresh(const std::string& level);
     // Removes the local tables of the level in all its revisions ("<level>@<revision>").
     void removeLocalHighScores(const std::string& level);
