@@ -109,6 +109,10 @@ public:
     static const unsigned int VERSION_CHECK_INTERVAL = 86400;
     // The web service's message after a version check is kept and shown in at most these bytes.
     static const unsigned int MAX_VERSION_MESSAGE_SIZE = 256;
+    // Bytes of a stored version text ("1.4.3").
+    static const unsigned int MAX_VERSION_TEXT_SIZE = 16;
+    // Bytes of a service or download address.
+    static const unsigned int MAX_ADDRESS_SIZE = 256;
     static const unsigned int SHARE_PASSWORD_LENGTH = 6;
     // Menu, menu frame and messages draw only in the main, full-window viewport.
     static const unsigned int MAIN_VIEWPORT_FLAGS = 0x10;
