@@ -289,17 +289,18 @@ void HighScoreManager::update()
 bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
 {
     Log::debug("Queuing an online high-score request (%d, '%s')", request.type, request.level.c_str());
-    auto firstDownload = std::find_if(mQueue.begin(), mQueue.end(), [](const OnlineRequest& queued)
-                                      { return queued.type == OnlineRequest::DOWNLOAD; });
+    const auto isDownload = [](const OnlineRequest& queued)
+    { return queued.type == OnlineRequest::DOWNLOAD; };
+    // Uploads wait ahead of the downloads, so the downloads are the queue's tail.
+    auto downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
     if (request.type == OnlineRequest::DOWNLOAD)
     {
         // One download of a level brings its latest table: a second one waiting adds nothing.
-        if (std::find_if(firstDownload, mQueue.end(), [&](const OnlineRequest& queued)
-                         { return queued.type == OnlineRequest::DOWNLOAD && queued.level == request.level; }) !=
-            mQueue.end())
-            return true;
+        for (auto it = downloads; it != mQueue.end(); ++it)
+            if (it->level == request.level)
+                return true;
     }
-    else if (mQueue.size() >= MAX_QUEUED_REQUESTS && firstDownload != mQueue.end())
+    else if (mQueue.size() >= MAX_QUEUED_REQUESTS && downloads != mQueue.end())
     {
         // A score can be posted only now, a table can be fetched again: the last download waiting
         // makes room, and is reported as failed.
@@ -310,18 +311,14 @@ bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
         dropped.result = STATUS_FAILED;
         mOnlineTable[dropped.level].status = STATUS_FAILED;
         mFinished.push_back(dropped);
+        downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
     }
     if (mQueue.size() >= MAX_QUEUED_REQUESTS)
     {
         Log::error("Too many online high-score requests in queue, request rejected");
         return false;
     }
-    // Uploads go ahead of the downloads waiting, in the order they came.
-    auto position = request.type == OnlineRequest::UPLOAD
-                        ? std::find_if(mQueue.begin(), mQueue.end(), [](const OnlineRequest& queued)
-                                       { return queued.type == OnlineRequest::DOWNLOAD; })
-                        : mQueue.end();
-    position = mQueue.insert(position, request);
+    auto position = mQueue.insert(request.type == OnlineRequest::UPLOAD ? downloads : mQueue.end(), request);
     if (!mThreadStarted)
     {
         mThreadStarted = mThread.start(this);
