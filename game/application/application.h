@@ -393,6 +393,10 @@ private:
     void onMatchComplete(int winner, int placing);
     void onScoreboardKey();
     bool isScoreboardShown() const;
+    // The "|"-separated texts of a row, each made to fit its column of format as the menu draws
+    // it: a number too wide is written in thousands (k), millions (M) or billions (G), any other
+    // text is cut and ends in "..". Unchanged without a menu that draws.
+    std::string fitColumns(const std::string& format, const std::string& title) const;
     void fillHighScoreRow(brix::OgreMenuActionItem* row, unsigned int rank, const brix::HighScore* entry);
     void fillScoreboardRow(brix::OgreMenuActionItem* row, unsigned int rank, Player* player);
 

@@ -5,12 +5,22 @@
 #include "engine/presentation/ogremenutextitem.h"
 #include "game/application/menuframe.h"
 #include "game/world/entitymanager.h"
+#include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenupage.h"
+#include "engine/presentation/ogremenulistener.h"
+#include "engine/presentation/ogremenuactionitem.h"
+#include "game/level/level.h"
+#include "network/highscoremanager.h"
+#include "support/ogre/shownlines.h"
 #include "support/game/gamerun.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/log.h"
 #include "toolkit/peertext.h"
 #include "toolkit/xmlelement.h"
+
+#include <OgreFontManager.h>
+#include <OgreResourceGroupManager.h>
 
 #include <gtest/gtest.h>
 
@@ -504,7 +514,8 @@ std::string typeInto(GameRun& game, const std::string& page, const std::string& 
 TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndValidators)
 {
     UserFolder user;
-    user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmnopqrst"},
+    // The longest share password the setting takes (a longer one is refused as it is read).
+    user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmno"},
                                  {"video/fsaa", "2"},
                                  {"player2/skin", "7"},
                                  {"player2/controller", "3"},
@@ -580,7 +591,7 @@ TEST(ApplicationMenus, BuildsTheTwentyThreePagesWithTheirItemsStatesTargetsAndVa
     EXPECT_EQ(states, BUILT_STATES);
     EXPECT_EQ(reached, TARGETS);
 
-    // Stored values go in as they are (cut to the length), clamped to the item's range.
+    // Stored values go in as they are, clamped to the item's range.
     EXPECT_EQ(values["upload/password"], "ABCdefghijklmno");
     EXPECT_EQ(values["system/fsaa"], "2");
     EXPECT_EQ(values["system/audio"], "High");
@@ -1187,5 +1198,64 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                 logged(test::readFile(user.file("application.log")), 'E',
                        "Download address '" + brix::PeerText::forLog(c.address) + "' is not a web address"))
                 << c.address;
+    }
+}
+
+TEST(ApplicationPages, ScoreRowsDrawWholeNumbersAndNamesCutToTheirColumn)
+{
+    UserFolder user;
+    user.writeTestConfiguration();
+    std::vector<std::string> drawn;
+    std::vector<std::string> titles;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    // A column holds six digits: the last number shown whole and the first one
+                    // written short, the largest and the smallest a score may be.
+                    const std::pair<const char*, int> scores[] = {{"Ann", 2147483647},
+                                                                  {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1000000},
+                                                                  {"Bob", 999999},
+                                                                  {"Cy", -2147483647 - 1}};
+                    for (const auto& entry : scores)
+                    {
+                        brix::HighScore score;
+                        score.level = game.getLevel()->getHighScoreName("sp01");
+                        score.score = entry.second;
+                        game.getHighScoreManager()->add(score, false);
+                        game.getHighScoreManager()->finalize(entry.first);
+                    }
+                    game.item("sp", "level")->setValue(std::string("sp01"));
+                    game.onMenuEvent(game.item("sp", "score"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.getMenu()->show("highscore");
+                });
+            // The page is drawn once the menu has moved to it.
+            game.wait(30);
+            game.then(
+                [&](GameRun& game)
+                {
+                    Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+                        "menufont", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+                    drawn = test::shownLines(*game.getMenu()->getPage("highscore")->getManualObject(), *font);
+                    for (int i = 0; i < 5; ++i)
+                        titles.push_back(static_cast<brix::OgreMenuActionItem*>(
+                                             game.item("highscore", "score" + std::to_string(i)))
+                                             ->getTitle());
+                });
+        },
+        {"--no-update-check"});
+    ASSERT_EQ(5u, titles.size());
+    EXPECT_EQ("1|Ann|2147M", titles[0]);
+    EXPECT_EQ("2|WWWWWWWWWWWW..|1000k", titles[1]);
+    EXPECT_EQ("3|Bob|999999", titles[2]);
+    EXPECT_EQ("4|Cy|-2147M", titles[3]);
+    // What the page draws is every title whole (blanks and the column bars are not drawn).
+    for (const std::string& title : titles)
+    {
+        std::string line = title;
+        line.erase(std::remove(line.begin(), line.end(), '|'), line.end());
+        EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), line)) << line;
     }
 }
