@@ -17,6 +17,11 @@ namespace brix
 {
 namespace
 {
+// Why an upload failed, as the player is told.
+const char* const NO_ANSWER = "no answer from the service";
+const char* const QUEUE_FULL = "too many requests waiting";
+const char* const NO_THREAD = "no thread to send it";
+
 // One "highscore" element, as both the local file and the service's replies hold it.
 HighScore readHighScore(const XMLElement& element)
 {
@@ -125,6 +130,7 @@ void HighScoreManager::finalize(const std::string& name)
             if (!addOnlineRequest(request))
             {
                 request.result = STATUS_FAILED;
+                request.cause = mQueue.size() >= MAX_QUEUED_REQUESTS ? QUEUE_FULL : NO_THREAD;
                 mFinished.push_back(request);
             }
         }
@@ -280,7 +286,7 @@ void HighScoreManager::update()
     for (const OnlineRequest& request : finished)
     {
         if (request.type == OnlineRequest::UPLOAD)
-            mListener->onHighScoreUpload(request.level, request.result == STATUS_AVAILABLE);
+            mListener->onHighScoreUpload(request.level, request.result == STATUS_AVAILABLE, request.cause);
         else
             mListener->onHighScoresUpdate(request.level, true, request.result);
     }
@@ -435,7 +441,9 @@ void HighScoreManager::execute()
             createDownloadRequest(url, message, request.level);
             HTTPMessage reply = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE);
             request.result = STATUS_FAILED;
-            if (reply.getStatus() < 200 || reply.getStatus() > 299)
+            if (reply.getStatus() == 0)
+                Log::error("High-score download for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
+            else if (reply.getStatus() < 200 || reply.getStatus() > 299)
                 Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
                            request.level.c_str(), reply.getStatus(),
                            PeerText::forLog(reply.getBody()).c_str());
@@ -452,10 +460,18 @@ void HighScoreManager::execute()
             createUploadRequest(url, message, request.score);
             HTTPMessage reply = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE);
             request.result = STATUS_FAILED;
-            if (reply.getStatus() < 200 || reply.getStatus() > 299)
+            if (reply.getStatus() == 0)
+            {
+                request.cause = NO_ANSWER;
+                Log::error("High-score upload for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
+            }
+            else if (reply.getStatus() < 200 || reply.getStatus() > 299)
+            {
+                request.cause = "HTTP error " + std::to_string(reply.getStatus());
                 Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
                            request.level.c_str(), reply.getStatus(),
                            PeerText::forLog(reply.getBody()).c_str());
+            }
             else
             {
                 request.result = STATUS_AVAILABLE;

@@ -40,7 +40,8 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void onHighScoresUpdate(const std::string& level, bool online, Status status) = 0;
-        virtual void onHighScoreUpload(const std::string& level, bool success) {}
+        // cause says in a few words why an upload failed; empty on success.
+        virtual void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) {}
     };
 
     struct LevelEntry
@@ -63,6 +64,8 @@ public:
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
+        // Why a failed upload failed.
+        std::string cause;
     };
 
     // Requests waiting for the thread. Uploads wait ahead of downloads, and a download waits

@@ -291,7 +291,7 @@ public:
     void onEvent(unsigned int id, int a, int b, const std::string& text) override;
     void onHighScoresUpdate(const std::string& level, bool online,
                             brix::HighScoreManager::Status status) override;
-    void onHighScoreUpload(const std::string& level, bool success) override;
+    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override;
     void onPageUpdate(unsigned int browserId, int state) override;
     void onUploadComplete(const std::string& file) override;
     void onDownloadComplete(const std::string& file) override;

@@ -324,7 +324,7 @@ void Application::onHighScoresUpdate(const std::string& highScoreName, bool onli
         showHighScores(highScoreName, online, mHighScoreContinue);
 }
 
-void Application::onHighScoreUpload(const std::string& level, bool success)
+void Application::onHighScoreUpload(const std::string& level, bool success, const std::string& cause)
 {
     if (success)
     {
@@ -332,7 +332,8 @@ void Application::onHighScoreUpload(const std::string& level, bool success)
         mHighScoreManager->refresh(level);
     }
     else
-        mMessageDisplay->writeMessage("Online high-score posting failed", true);
+        mMessageDisplay->writeMessage(
+            "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
 }
 
 void Application::updateScoreboard()

@@ -34,9 +34,9 @@ public:
     {
         updates.push_back(level + (online ? " online " : " local ") + std::to_string(status));
     }
-    void onHighScoreUpload(const std::string& level, bool success) override
+    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override
     {
-        uploads.push_back(level + (success ? " uploaded" : " failed"));
+        uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
     }
     std::vector<std::string> updates;
     std::vector<std::string> uploads;
@@ -368,7 +368,7 @@ TEST(HighScoreManager, PostsAScoreAheadOfTableRefreshesWhileTheServiceStallsAndR
         manager.finalize("Bob");
     }
     manager.update();
-    EXPECT_EQ((std::vector<std::string>{"a failed"}), recorder.uploads);
+    EXPECT_EQ((std::vector<std::string>{"a failed (too many requests waiting)"}), recorder.uploads);
     service.resume();
     ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return recorder.uploads.size() == 5; }, 10000,
                                 10, 1000));
@@ -454,7 +454,7 @@ TEST(HighScoreManager, UploadsASignedScoreAndReadsTheTableBack)
     forger.add(score("canyon@2", 999), true);
     forger.finalize("Mallory");
     ASSERT_TRUE(waitFor(forger, forged, 3));
-    EXPECT_EQ((std::vector<std::string>{"canyon@2 failed"}), forged.uploads);
+    EXPECT_EQ((std::vector<std::string>{"canyon@2 failed (HTTP error 403)"}), forged.uploads);
 }
 
 TEST(HighScoreManager, ServiceAnswersOnlyWellFormedRequestsAndKeepsTablesReadable)
