@@ -16,6 +16,8 @@
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace game
@@ -33,13 +35,14 @@ const std::size_t MAX_HOST_SIZE = 253;
 // a host that is no plain name or numeric address.
 std::string webAddressHost(const std::string& address)
 {
-    std::size_t start = 0;
-    if (address.compare(0, 7, "http://") == 0)
-        start = 7;
-    else if (address.compare(0, 8, "https://") == 0)
-        start = 8;
-    else
+    // The scheme in any case, as the desktop takes it.
+    const std::size_t separator = address.find("://");
+    std::string scheme = address.substr(0, separator == std::string::npos ? 0 : separator);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https")
         return std::string();
+    const std::size_t start = separator + 3;
     std::string host = address.substr(start, address.find_first_of("/?#", start) - start);
     // What comes before an "@" is a user name, however much it looks like a host.
     const std::size_t at = host.rfind('@');

@@ -1163,7 +1163,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "https:///nohost", ""},
         // What looks like a host before an "@" is only a user name.
         {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid"},
-        {"1.4.3", "http://[::1]:8080/", "[::1]"},
+        {"1.4.3", "HTTP://[::1]:8080/", "[::1]"},
     };
     for (const TCase& c : cases)
     {
