@@ -13,6 +13,7 @@
 #include "network/highscoremanager.h"
 #include "support/ogre/shownlines.h"
 #include "support/game/gamerun.h"
+#include "support/loopback.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/log.h"
@@ -1258,4 +1259,57 @@ TEST(ApplicationPages, ScoreRowsDrawWholeNumbersAndNamesCutToTheirColumn)
         line.erase(std::remove(line.begin(), line.end(), '|'), line.end());
         EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), line)) << line;
     }
+}
+
+TEST(ApplicationPages, AScoreThatCannotGoOnlineWhileTheServiceStallsIsToldAsFailed)
+{
+    // The service answers the table at once and then stalls on the next request, never longer
+    // than the game waits for an answer.
+    std::atomic<int> served{0};
+    test::ScriptedServer service(
+        [&](int socket)
+        {
+            test::ScriptedServer::readAvailable(socket, 50);
+            if (served++ > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            test::ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\n\r\n<highscores></highscores>");
+        },
+        2, GAME_START_PATIENCE_MS);
+    UserFolder user;
+    user.writeTestConfiguration({{"network/highscoresurl", "http://" + service.address() + "/"}});
+    std::vector<std::string> messages;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    brix::HighScoreManager* scores = game.getHighScoreManager();
+                    const std::string level = game.getLevel()->getHighScoreName("sp01");
+                    std::list<brix::HighScore> table;
+                    scores->refresh(level);
+                    ASSERT_TRUE(test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); },
+                                                [&] {
+                                                    return scores->getOnlineHighScores(level, table) ==
+                                                           brix::HighScoreManager::STATUS_AVAILABLE;
+                                                },
+                                                15000, 10));
+                    scores->refresh(level);
+                    ASSERT_TRUE(test::pollUntil([] {}, [&] { return served == 2; }, 5000, 5));
+                    // Five first places while the service stalls: one more than can wait.
+                    for (int points : {500, 400, 300, 200, 100})
+                    {
+                        brix::HighScore score;
+                        score.level = level;
+                        score.score = points;
+                        scores->add(score, true);
+                        scores->finalize("Ann");
+                    }
+                    game.updateGame(1, 0.025f, 0.0f);
+                    messages = game.getMessageDisplay()->getMessages();
+                });
+        },
+        {"--no-update-check"});
+    EXPECT_EQ(1, std::count(messages.begin(), messages.end(),
+                            "Online high-score posting failed (too many requests waiting)"));
 }
