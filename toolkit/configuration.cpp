@@ -346,7 +346,8 @@ bool Configuration::load(const XMLElement* root)
             continue;
         }
         // The value is quoted as far as a log line holds it: a file edited by hand holds anything.
-        if (!setFromText(static_cast<int>(index), element->getValue()))
+        // A string is refused only for its length, which its setter has said.
+        if (!setFromText(static_cast<int>(index), element->getValue()) && mParameters[index].type != STRING)
             Log::error("Invalid value '%s' for configuration parameter '%s' ignored",
                        PeerText::forLog(element->getValue()).c_str(), name.c_str());
     }

@@ -261,7 +261,8 @@ TEST_F(ConfigurationTest, FileValueOverItsLengthIsRefusedAndNeverWritten)
     EXPECT_TRUE(
         logged("Too long value for configuration parameter 'network/shareurl' bytes (257, at most 256) "
                "refused"));
-    EXPECT_TRUE(logged("Invalid value 'http://a.example/ppp"));
+    // Said once.
+    EXPECT_FALSE(logged("Invalid value 'http://a.example/ppp"));
 
     // What the configuration writes reads back whole.
     ASSERT_TRUE(config.save());
