@@ -10,12 +10,17 @@
 #include "toolkit/stringutil.h"
 #include "toolkit/xmlelement.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace brix
 {
 namespace
 {
+// Why an upload failed, as the player is told.
+const char* const NO_ANSWER = "no answer from the service";
+const char* const QUEUE_FULL = "too many requests waiting";
+
 // One "highscore" element, as both the local file and the service's replies hold it.
 HighScore readHighScore(const XMLElement& element)
 {
@@ -126,7 +131,13 @@ bool HighScoreManager::finalize(const std::string& name)
             request.type = OnlineRequest::UPLOAD;
             request.level = level;
             request.score = mPendingScore;
-            addOnlineRequest(request);
+            // A score that cannot go is reported as a failed upload, never dropped in silence.
+            if (!addOnlineRequest(request))
+            {
+                request.result = STATUS_FAILED;
+                request.cause = QUEUE_FULL;
+                mFinished.push_back(request);
+            }
         }
         mMutex.unlock();
     }
@@ -244,11 +255,19 @@ void HighScoreManager::refresh(const std::string& level)
     request.type = OnlineRequest::DOWNLOAD;
     request.level = level;
     mMutex.lock();
+    // A refused download changes nothing: the listener hears the table's status as it stands.
+    Status status = STATUS_NONE;
     if (addOnlineRequest(request))
-        mOnlineTable[level].status = STATUS_PENDING;
+        status = mOnlineTable[level].status = STATUS_PENDING;
+    else
+    {
+        auto it = mOnlineTable.find(level);
+        if (it != mOnlineTable.end())
+            status = it->second.status;
+    }
     mMutex.unlock();
     if (mListener)
-        mListener->onHighScoresUpdate(level, true, STATUS_PENDING);
+        mListener->onHighScoresUpdate(level, true, status);
 }
 
 bool HighScoreManager::removeLocalHighScores(const std::string& level)
@@ -276,6 +295,7 @@ void HighScoreManager::update()
     {
         OnlineRequest request = mRequest;
         request.result = mReply->result;
+        request.cause = mReply->cause;
         if (request.type == OnlineRequest::DOWNLOAD)
         {
             LevelEntry& entry = mOnlineTable[request.level];
@@ -299,7 +319,7 @@ void HighScoreManager::update()
     for (const OnlineRequest& request : finished)
     {
         if (request.type == OnlineRequest::UPLOAD)
-            mListener->onHighScoreUpload(request.level, request.result == STATUS_AVAILABLE);
+            mListener->onHighScoreUpload(request.level, request.result == STATUS_AVAILABLE, request.cause);
         else
             mListener->onHighScoresUpdate(request.level, true, request.result);
     }
@@ -308,12 +328,36 @@ void HighScoreManager::update()
 bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
 {
     Log::debug("Queuing an online high-score request (%d, '%s')", request.type, request.level.c_str());
+    const auto isDownload = [](const OnlineRequest& queued)
+    { return queued.type == OnlineRequest::DOWNLOAD; };
+    // Uploads wait ahead of the downloads, so the downloads are the queue's tail.
+    auto downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
+    if (request.type == OnlineRequest::DOWNLOAD)
+    {
+        // One download of a level brings its latest table: a second one waiting adds nothing.
+        for (auto it = downloads; it != mQueue.end(); ++it)
+            if (it->level == request.level)
+                return true;
+    }
+    else if (mQueue.size() >= MAX_QUEUED_REQUESTS && downloads != mQueue.end())
+    {
+        // A score can be posted only now, a table can be fetched again: the last download waiting
+        // makes room, and is reported as failed.
+        OnlineRequest dropped = mQueue.back();
+        mQueue.pop_back();
+        Log::error("Too many online high-score requests in queue, download for level '%s' dropped",
+                   dropped.level.c_str());
+        dropped.result = STATUS_FAILED;
+        mOnlineTable[dropped.level].status = STATUS_FAILED;
+        mFinished.push_back(dropped);
+        downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
+    }
     if (mQueue.size() >= MAX_QUEUED_REQUESTS)
     {
         Log::error("Too many online high-score requests in queue, request rejected");
         return false;
     }
-    mQueue.push_back(request);
+    mQueue.insert(request.type == OnlineRequest::UPLOAD ? downloads : mQueue.end(), request);
     startNextRequest();
     return true;
 }
@@ -426,7 +470,9 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
     if (request.type == OnlineRequest::DOWNLOAD)
     {
         HTTPMessage answer = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() < 200 || answer.getStatus() > 299)
+        if (answer.getStatus() == 0)
+            Log::error("High-score download for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
+        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
             Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
                        request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
         else if (parseDownloadResponse(answer, reply.scores))
@@ -439,9 +485,17 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
     else
     {
         HTTPMessage answer = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() < 200 || answer.getStatus() > 299)
+        if (answer.getStatus() == 0)
+        {
+            reply.cause = NO_ANSWER;
+            Log::error("High-score upload for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
+        }
+        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
+        {
+            reply.cause = "HTTP error " + std::to_string(answer.getStatus());
             Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
                        request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
+        }
         else
         {
             reply.result = STATUS_AVAILABLE;

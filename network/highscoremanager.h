@@ -40,7 +40,8 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void onHighScoresUpdate(const std::string& level, bool online, Status status) = 0;
-        virtual void onHighScoreUpload(const std::string& level, bool success) {}
+        // cause says in a few words why an upload failed; empty on success.
+        virtual void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) {}
     };
 
     struct LevelEntry
@@ -63,8 +64,12 @@ public:
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
+        // Why a failed upload failed.
+        std::string cause;
     };
 
+    // Requests waiting for the thread. Uploads wait ahead of downloads, and a download waits
+    // once per level; an upload finding the queue full takes the place of the last download.
     static constexpr unsigned int MAX_QUEUED_REQUESTS = 4;
     // Largest reply taken from the service.
     static constexpr unsigned int MAX_RESPONSE_SIZE = 4096;
@@ -86,7 +91,8 @@ public:
     bool add(const HighScore& score, bool upload);
     // Files the pending score under name (an empty name keeps the name given to add). False
     // when the local table could not be saved (getLastError says why): the table stays as it
-    // was and the score stays pending for the next finalize. The upload is queued only once.
+    // was and the score stays pending for the next finalize. The upload is queued only once;
+    // one that cannot be queued is reported as failed from the next update.
     bool finalize(const std::string& name);
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
@@ -98,7 +104,8 @@ public:
     Status getOnlineHighScores(const std::string& level, std::list<HighScore>& list);
     // Seconds since the level's online table was fetched; the current time for one never fetched.
     unsigned int getOnlineHighScoresAge(const std::string& level);
-    // Queues a download of the level's online table.
+    // Queues a download of the level's online table and tells the listener it is pending; a
+    // download refused by a full queue is told with the table's status as it stands.
     void refresh(const std::string& level);
     // Removes the local tables of the level in all its revisions ("<level>@<revision>"). False
     // when the file could not be saved (getLastError says why); the next save that succeeds
@@ -129,6 +136,8 @@ private:
     {
         Status result = STATUS_FAILED;
         std::list<HighScore> scores;
+        // Why an upload failed, for the player.
+        std::string cause;
     };
 
     // Starts the first queued request when none is in progress (caller holds the mutex).

@@ -85,20 +85,26 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
 {
     Log::debug("Update checker thread starting (%08X)", currentVersion);
     HTTPClient client;
+    const std::string& url = requestURL;
     HTTPMessage response =
         client.send(requestURL, HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE, &control);
 
+    // Only the service's own answer counts: an error page or a redirection may carry any body.
     XMLElement root("");
-    bool parsed = root.parse(response.getBody()) >= 0;
-    if (parsed && root.getName() != "update")
-    {
-        Log::error("Failed to parse version check response: root element '%s' is not 'update'",
-                   PeerText::forLog(root.getName()).c_str());
-        parsed = false;
-    }
-    else if (!parsed)
+    bool parsed = false;
+    if (response.getStatus() == 0)
+        Log::error("Version check failed: no answer from '%s'", PeerText::forLog(url).c_str());
+    else if (response.getStatus() != HTTP_OK)
+        Log::error("Version check failed with HTTP error %u ('%s')", response.getStatus(),
+                   PeerText::forLog(response.getBody()).c_str());
+    else if (root.parse(response.getBody()) < 0)
         Log::error("Failed to parse version check response: %s",
                    PeerText::forLog(XMLElement::getLastError()).c_str());
+    else if (root.getName() != "update")
+        Log::error("Failed to parse version check response: root element '%s' is not 'update'",
+                   PeerText::forLog(root.getName()).c_str());
+    else
+        parsed = true;
 
     if (parsed && !control.isCancelled())
     {

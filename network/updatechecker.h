@@ -17,6 +17,8 @@ public:
     static constexpr unsigned int MAX_RESPONSE_SIZE = 64 * 1024;
     // Milliseconds one whole check may take.
     static constexpr unsigned int CHECK_DEADLINE = 15000;
+    // The one HTTP status whose body is taken as the answer.
+    static constexpr unsigned int HTTP_OK = 200;
 
     // A "/" is appended to a non-empty url that does not end with one.
     UpdateChecker(const std::string& url, unsigned int channel, unsigned int currentVersion);

@@ -2,6 +2,7 @@
 
 #include "toolkit/file.h"
 #include "toolkit/log.h"
+#include "toolkit/peertext.h"
 #include "toolkit/stringutil.h"
 #include "toolkit/xmlelement.h"
 
@@ -197,10 +198,24 @@ bool Configuration::setString(const std::string& name, const std::string& value)
     const TParameter* parameter = findTyped(name, STRING);
     if (!parameter)
         return false;
-    if (value.size() > parameter->maximum)
-        Log::debug("Too long value for configuration parameter '%s' bytes", name.c_str());
-    else if (value.size() < parameter->minimum)
-        Log::debug("Too short value for configuration parameter '%s'", name.c_str());
+    // A string is never cut to fit: a cut address or password would lead somewhere else.
+    if (parameter->minimum <= parameter->maximum)
+    {
+        if (value.size() > parameter->maximum)
+        {
+            Log::error("Too long value for configuration parameter '%s' bytes (%u, at most %d) refused",
+                       name.c_str(), static_cast<unsigned>(value.size()),
+                       static_cast<int>(parameter->maximum));
+            return false;
+        }
+        if (value.size() < parameter->minimum)
+        {
+            Log::error("Too short value for configuration parameter '%s' (%u bytes, at least %d) refused",
+                       name.c_str(), static_cast<unsigned>(value.size()),
+                       static_cast<int>(parameter->minimum));
+            return false;
+        }
+    }
     TParameter& stored = mParameters[mIndexByName[name]];
     if (stored.stringValue == value)
         return true;
@@ -337,9 +352,11 @@ bool Configuration::load(const XMLElement* root)
             Log::debug("No value for configuration parameter '%s'", name.c_str());
             continue;
         }
-        if (!setFromText(static_cast<int>(index), element->getValue()))
+        // The value is quoted as far as a log line holds it: a file edited by hand holds anything.
+        // A string is refused only for its length, which its setter has said.
+        if (!setFromText(static_cast<int>(index), element->getValue()) && mParameters[index].type != STRING)
             Log::error("Invalid value '%s' for configuration parameter '%s' ignored",
-                       element->getValue().c_str(), name.c_str());
+                       PeerText::forLog(element->getValue()).c_str(), name.c_str());
     }
     return true;
 }

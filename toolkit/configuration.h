@@ -12,9 +12,10 @@ class XMLElement;
 // configuration version whose files hold a value it accepts. Names are paths of a section
 // and a key ("video/width"), which is also where the value sits in the XML file.
 //
-// Numbers outside their limits are clipped; strings outside their length limits are kept
-// whole and only logged. Every change is reported, synchronously and in registration order,
-// to the listeners. The configuration never saves by itself. Main thread only.
+// Numbers outside their limits are clipped; a string outside its length limits (in bytes) is
+// refused, logged, and the stored value stays. Limits apply only when minimum <= maximum. Every change is
+// reported, synchronously and in registration order, to the listeners. The configuration never saves by
+// itself. Main thread only.
 class Configuration
 {
 public:
@@ -68,6 +69,7 @@ public:
     bool setInteger(const std::string& name, int value);
     // Also false for a value that is not a number.
     bool setFloat(const std::string& name, float value);
+    // Also false for a value outside the parameter's length limits.
     bool setString(const std::string& name, const std::string& value);
     // Any type from its text ("true"/"false", decimal numbers, any string); false when the
     // text does not read.
@@ -87,8 +89,8 @@ public:
     // True after a load found a file there that it could not open (no permission, a folder):
     // saving to that path then fails, so that the player's settings are not written over.
     bool isFileLocked() const { return mFileLocked; }
-    // A value that does not read as its type (a number that is no number) is logged and leaves
-    // the parameter as it was; every other value is taken.
+    // A value that does not read as its type (a number that is no number) or a string outside
+    // its length limits is logged and leaves the parameter as it was; every other value is taken.
     bool load(const XMLElement* root);
     // Writes to the path of the last load.
     bool save();

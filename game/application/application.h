@@ -109,6 +109,10 @@ public:
     static const unsigned int VERSION_CHECK_INTERVAL = 86400;
     // The web service's message after a version check is kept and shown in at most these bytes.
     static const unsigned int MAX_VERSION_MESSAGE_SIZE = 256;
+    // Bytes of a stored version text ("1.4.3").
+    static const unsigned int MAX_VERSION_TEXT_SIZE = 16;
+    // Bytes of a service or download address.
+    static const unsigned int MAX_ADDRESS_SIZE = 256;
     static const unsigned int SHARE_PASSWORD_LENGTH = 6;
     // Menu, menu frame and messages draw only in the main, full-window viewport.
     static const unsigned int MAIN_VIEWPORT_FLAGS = 0x10;
@@ -293,7 +297,7 @@ public:
     void onEvent(unsigned int id, int a, int b, const std::string& text) override;
     void onHighScoresUpdate(const std::string& level, bool online,
                             brix::HighScoreManager::Status status) override;
-    void onHighScoreUpload(const std::string& level, bool success) override;
+    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override;
     void onPageUpdate(unsigned int browserId, int state) override;
     void onUploadComplete(const std::string& file) override;
     void onDownloadComplete(const std::string& file) override;
@@ -400,6 +404,10 @@ private:
     void onMatchComplete(int winner, int placing);
     void onScoreboardKey();
     bool isScoreboardShown() const;
+    // The "|"-separated texts of a row, each made to fit its column of format as the menu draws
+    // it: a number too wide is written in thousands (k), millions (M) or billions (G), any other
+    // text is cut and ends in "..". Unchanged without a menu that draws.
+    std::string fitColumns(const std::string& format, const std::string& title) const;
     void fillHighScoreRow(brix::OgreMenuActionItem* row, unsigned int rank, const brix::HighScore* entry);
     void fillScoreboardRow(brix::OgreMenuActionItem* row, unsigned int rank, Player* player);
 

@@ -53,8 +53,10 @@ const TParameterDefinition PARAMETERS[] = {
     {"audio/filters", 'b', 1, nullptr, 0, 0, 0},
     {"audio/audiblerange", 'f', 25.0, nullptr, 5.0, 100.0, V0_22_0},
     {"network/packetrate", 'i', 20, nullptr, 10, 30, 0},
-    {"network/versioncheckurl", 's', 0, "http://localhost/api/v1/updates", 0, 256, V0_23_0},
-    {"network/highscoresurl", 's', 0, "http://localhost/api/v1/highscores", 0, 256, V0_23_0},
+    {"network/versioncheckurl", 's', 0, "http://localhost/api/v1/updates", 0, Application::MAX_ADDRESS_SIZE,
+     V0_23_0},
+    {"network/highscoresurl", 's', 0, "http://localhost/api/v1/highscores", 0, Application::MAX_ADDRESS_SIZE,
+     V0_23_0},
     {"network/onlinehighscores", 'b', 1, nullptr, 0, 0, V0_23_0},
     {"network/announceserver", 's', 0, "localhost:4000", 0, 128, 0},
     {"network/punchthroughserver", 's', 0, "localhost:4000", 0, 128, 0},
@@ -75,9 +77,11 @@ const TParameterDefinition PARAMETERS[] = {
     {"misc/sharepassword", 's', 0, "", 0, 15, 0},
     // Minimum above maximum: any value is taken.
     {"misc/versionchecktime", 'i', 0, nullptr, 0, -1, 0},
-    {"misc/latestversion", 's', 0, "", 0, 16, 0},
-    {"misc/latestversionurl", 's', 0, "", 0, 256, 0},
+    {"misc/latestversion", 's', 0, "", 0, Application::MAX_VERSION_TEXT_SIZE, 0},
+    {"misc/latestversionurl", 's', 0, "", 0, Application::MAX_ADDRESS_SIZE, 0},
     {"misc/message", 's', 0, "", 0, Application::MAX_VERSION_MESSAGE_SIZE, 0},
+    // The version check address that gave the stored answer.
+    {"misc/latestversionsource", 's', 0, "", 0, Application::MAX_ADDRESS_SIZE, 0},
 };
 
 const char* const SHARE_PASSWORD_ELEMENT = "sharepassword";

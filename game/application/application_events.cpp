@@ -16,6 +16,8 @@
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace game
@@ -25,15 +27,65 @@ namespace
 const unsigned int UPDATE_CHANNEL = 1;
 // The placing of a single-player result carries this bit when it is an online one.
 const int ONLINE_PLACING = 16;
+// The longest host name a web address may name (the limit of the name system).
+const std::size_t MAX_HOST_SIZE = 253;
+
+// The host an http or https address leads to, as the player is told before F4 opens it
+// ("example.com" of "https://name@example.com:8080/x"); empty for any other address and for
+// a host that is no plain name or numeric address.
+std::string webAddressHost(const std::string& address)
+{
+    // The scheme in any case, as the desktop takes it.
+    const std::size_t separator = address.find("://");
+    std::string scheme = address.substr(0, separator == std::string::npos ? 0 : separator);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https")
+        return std::string();
+    const std::size_t start = separator + 3;
+    std::string host = address.substr(start, address.find_first_of("/?#", start) - start);
+    // What comes before an "@" is a user name, however much it looks like a host.
+    const std::size_t at = host.rfind('@');
+    if (at != std::string::npos)
+        host.erase(0, at + 1);
+    if (!host.empty() && host[0] == '[')
+    {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos)
+            return std::string();
+        host.erase(close + 1);
+        if (host.find_first_not_of("0123456789abcdefABCDEF:.", 1) != host.size() - 1)
+            return std::string();
+    }
+    else
+    {
+        host.erase(std::min(host.find(':'), host.size()));
+        if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+            std::string::npos)
+            return std::string();
+    }
+    return host.size() <= MAX_HOST_SIZE && host.find_first_not_of(".[]") != std::string::npos ? host
+                                                                                              : std::string();
+}
 } // namespace
 
 // ---- Version check -------------------------------------------------------------------------
 
 void Application::startVersionCheck()
 {
-    const std::string& url = mConfiguration.getString("network/versioncheckurl");
+    const std::string url = mConfiguration.getString("network/versioncheckurl");
     if (url.empty())
         return;
+    // A stored answer is the word of the service that gave it: another address asks again.
+    if (mConfiguration.getString("misc/latestversionsource") != url)
+    {
+        brix::Log::info("Version check address changed, the last answer is forgotten");
+        mConfiguration.setString("misc/latestversion", std::string());
+        mConfiguration.setString("misc/latestversionurl", std::string());
+        mConfiguration.setString("misc/message", std::string());
+        mConfiguration.setInteger("misc/versionchecktime", 0);
+        mConfiguration.setString("misc/latestversionsource", url);
+    }
     const uint32_t lastCheck = static_cast<uint32_t>(mConfiguration.getInteger("misc/versionchecktime"));
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (now > static_cast<int64_t>(static_cast<uint32_t>(lastCheck + VERSION_CHECK_INTERVAL)))
@@ -49,11 +101,14 @@ void Application::updateVersionCheck()
 {
     if (!mUpdateChecker || mUpdateChecker->isBusy())
         return;
-    if (unsigned int version = mUpdateChecker->getVersion())
+    // An answer whose address does not fit is not taken at all (a cut address leads elsewhere);
+    // its message is only text to read and is kept as far as it fits.
+    const unsigned int version = mUpdateChecker->getVersion();
+    if (version && mConfiguration.setString("misc/latestversionurl", mUpdateChecker->getDownloadURL()))
     {
         mConfiguration.setString("misc/latestversion", brix::StringUtil::versionNumberToString(version));
-        mConfiguration.setString("misc/latestversionurl", mUpdateChecker->getDownloadURL());
-        mConfiguration.setString("misc/message", mUpdateChecker->getMessage());
+        mConfiguration.setString(
+            "misc/message", brix::PeerText::clean(mUpdateChecker->getMessage(), MAX_VERSION_MESSAGE_SIZE));
     }
     destroy(mUpdateChecker, "version check");
     mConfiguration.setInteger("misc/versionchecktime", static_cast<int>(std::time(nullptr)));
@@ -64,11 +119,20 @@ void Application::updateVersionCheck()
 void Application::showVersionMessages()
 {
     const std::string& latest = mConfiguration.getString("misc/latestversion");
-    if (brix::StringUtil::versionStringToNumber(latest) > APPLICATION_VERSION)
+    const std::string& address = mConfiguration.getString("misc/latestversionurl");
+    const bool newer = brix::StringUtil::versionStringToNumber(latest) > APPLICATION_VERSION;
+    // The player sees where F4 leads before it ends the game; an address that leads nowhere a
+    // browser should go is offered not at all.
+    const std::string host = newer ? webAddressHost(address) : std::string();
+    if (newer && host.empty())
+        brix::Log::error("Download address '%s' is not a web address",
+                         brix::PeerText::forLog(address).c_str());
+    if (!host.empty())
     {
-        mMessageDisplay->writeMessage("New version " + latest +
-                                          " available on the website! Press F4 to exit and launch browser..",
-                                      true);
+        mMessageDisplay->writeMessage(
+            "New version " + brix::PeerText::clean(latest, MAX_VERSION_TEXT_SIZE) +
+                " available on the website! Press F4 to exit and launch browser.. (" + host + ")",
+            true);
         mNewVersionAvailable = true;
     }
     else
@@ -217,9 +281,9 @@ void Application::onMenuCommand(int key)
         if (!mNewVersionAvailable)
             break;
         {
-            // Only a web address is opened; the game goes on when the stored one is not.
+            // Only the web address the message named is opened; the game goes on otherwise.
             const std::string& address = mConfiguration.getString("misc/latestversionurl");
-            if (address.compare(0, 7, "http://") == 0 || address.compare(0, 8, "https://") == 0)
+            if (!webAddressHost(address).empty())
             {
                 brix::launchWebBrowser(address.c_str());
                 mRunning = false;

@@ -4,6 +4,7 @@
 #include "engine/presentation/ogremenu.h"
 #include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenupage.h"
+#include "engine/presentation/ogreobjectbuilder.h"
 #include "game/application/matchbrowser.h"
 #include "game/level/level.h"
 #include "game/level/levelcache.h"
@@ -11,6 +12,10 @@
 #include "game/multiplayer/player.h"
 #include "game/multiplayer/playermanager.h"
 #include "toolkit/stringutil.h"
+#include "toolkit/utf8.h"
+
+#include <OgreRoot.h>
+#include <OgreStringConverter.h>
 
 #include <algorithm>
 #include <list>
@@ -25,7 +30,71 @@ const char* const SCORE_ROW_FORMAT = "0.05l|0.5l|0.15r";
 // A score's custom text as shown: the player manager writes its time, kills and vials in fewer
 // bytes; what others posted online may be anything.
 const unsigned int MAX_CUSTOM_SIZE = 64;
+// Ends a text cut to its column, so that nobody takes it for the whole.
+const char* const CUT_MARK = "..";
+// A number too wide for its column is written in thousands, millions or billions.
+const char* const NUMBER_SUFFIXES[] = {"k", "M", "G"};
+
+bool isInteger(const std::string& text)
+{
+    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
 } // namespace
+
+std::string Application::fitColumns(const std::string& format, const std::string& title) const
+{
+    // Only a menu that draws has a font to measure with.
+    if (!mMenu || !Ogre::Root::getSingletonPtr() || !Ogre::Root::getSingleton().getRenderSystem())
+        return title;
+    brix::OgreObjectBuilder builder(nullptr, mMenu->getFontName(), Ogre::Vector2::ZERO, Ogre::Vector2::ZERO,
+                                    Ogre::Vector2::ZERO);
+    builder.setAspectRatio(mMenu->getAspectRatio());
+    const float height = mMenu->getTextSize();
+    std::string fitted;
+    std::size_t column = 0, field = 0;
+    for (;;)
+    {
+        const std::size_t columnEnd = std::min(format.find('|', column), format.size());
+        const std::size_t fieldEnd = std::min(title.find('|', field), title.size());
+        std::string text = title.substr(field, fieldEnd - field);
+        const float width = Ogre::StringConverter::parseReal(format.substr(column, columnEnd - column), 0.0f);
+        auto fits = [&](const std::string& candidate)
+        { return builder.calculateTextSize(candidate, height).x <= width; };
+        if (width > 0 && !fits(text))
+        {
+            if (isInteger(text))
+            {
+                long long value = std::stoll(text);
+                for (const char* suffix : NUMBER_SUFFIXES)
+                {
+                    value /= 1000;
+                    text = std::to_string(value) + suffix;
+                    if (fits(text))
+                        break;
+                }
+            }
+            else
+            {
+                std::u32string codePoints = brix::UTF8::decode(text);
+                do
+                {
+                    codePoints.pop_back();
+                    text.clear();
+                    for (char32_t codePoint : codePoints)
+                        brix::UTF8::append(codePoint, text);
+                    text += CUT_MARK;
+                } while (!codePoints.empty() && !fits(text));
+            }
+        }
+        fitted += text;
+        if (fieldEnd >= title.size())
+            return fitted;
+        fitted += '|';
+        field = fieldEnd + 1;
+        column = std::min(columnEnd + 1, format.size());
+    }
+}
 
 // ---- Browsers ------------------------------------------------------------------------------
 
@@ -75,7 +144,7 @@ void Application::onPageUpdate(unsigned int browserId, int state)
         {
             brix::OgreMenuActionItem* item = row(r);
             item->setTitleFormat(format);
-            item->setTitle(r < shown ? browser->getItemTitle(r) : std::string());
+            item->setTitle(r < shown ? fitColumns(format, browser->getItemTitle(r)) : std::string());
             item->setDescription(r < shown ? browser->getItemDescription(r) : std::string());
             item->setState(r < shown ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
         }
@@ -235,8 +304,10 @@ void Application::fillHighScoreRow(brix::OgreMenuActionItem* row, unsigned int r
     }
     // Local and online tables alike: online names and runs were typed by other players, and
     // a damaged local file holds anything.
-    row->setTitle(std::to_string(rank) + "|" + brix::PeerText::forColumn(entry->name, Player::MAX_NAME_SIZE) +
-                  "|" + std::to_string(entry->score));
+    row->setTitle(
+        fitColumns(SCORE_ROW_FORMAT, std::to_string(rank) + "|" +
+                                         brix::PeerText::forColumn(entry->name, Player::MAX_NAME_SIZE) + "|" +
+                                         std::to_string(entry->score)));
     // The run's time, kills and vials, as the player manager writes them.
     const std::vector<std::string> parts =
         Ogre::StringUtil::tokenise(brix::PeerText::clean(entry->custom, MAX_CUSTOM_SIZE), "|", "\"");
@@ -253,7 +324,7 @@ void Application::onHighScoresUpdate(const std::string& highScoreName, bool onli
         showHighScores(highScoreName, online, mHighScoreContinue);
 }
 
-void Application::onHighScoreUpload(const std::string& level, bool success)
+void Application::onHighScoreUpload(const std::string& level, bool success, const std::string& cause)
 {
     if (success)
     {
@@ -261,7 +332,8 @@ void Application::onHighScoreUpload(const std::string& level, bool success)
         mHighScoreManager->refresh(level);
     }
     else
-        mMessageDisplay->writeMessage("Online high-score posting failed", true);
+        mMessageDisplay->writeMessage(
+            "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
 }
 
 void Application::updateScoreboard()
@@ -293,9 +365,10 @@ void Application::fillScoreboardRow(brix::OgreMenuActionItem* row, unsigned int 
         row->setState(brix::OgreMenuItem::STATE_DISABLED);
         return;
     }
-    row->setTitle(std::to_string(rank) + "|" +
-                  brix::PeerText::forColumn(player->getName(), Player::MAX_NAME_SIZE) + "|" +
-                  std::to_string(player->getScore()));
+    row->setTitle(
+        fitColumns(SCORE_ROW_FORMAT, std::to_string(rank) + "|" +
+                                         brix::PeerText::forColumn(player->getName(), Player::MAX_NAME_SIZE) +
+                                         "|" + std::to_string(player->getScore())));
     row->setDescription("Kills " + std::to_string(player->getKills()) + ", vials " +
                         std::to_string(player->getVials()));
     row->setState(brix::OgreMenuItem::STATE_READ_ONLY);

@@ -4,8 +4,11 @@
 #include "toolkit/peertext.h"
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/player.h"
+#include "game/multiplayer/playermanager.h"
 #include "network/networkaddress.h"
 #include "toolkit/log.h"
+
+#include <algorithm>
 
 namespace game
 {
@@ -40,10 +43,13 @@ const brix::MatchMakerClient::Match& MatchBrowser::getEntry(unsigned int row) co
 std::string MatchBrowser::getItemTitle(unsigned int row)
 {
     const brix::MatchMakerClient::Match& match = getEntry(row);
+    // A host announces what it likes: no match has more seats than the game, nor more players
+    // than seats.
+    const unsigned int slots = std::min((match.flags >> SLOTS_SHIFT) & 15u, PlayerManager::MAX_PLAYERS);
+    const unsigned int players = std::min((match.flags >> PLAYERS_SHIFT) & 15u, slots);
     return brix::PeerText::forColumn(match.name, Player::MAX_NAME_SIZE) + "|" +
            brix::PeerText::forColumn(match.info, EventProxy::MAX_LEVEL_NAME_SIZE) + "|" +
-           std::to_string((match.flags >> PLAYERS_SHIFT) & 15u) + "/" +
-           std::to_string((match.flags >> SLOTS_SHIFT) & 15u);
+           std::to_string(players) + "/" + std::to_string(slots);
 }
 
 std::string MatchBrowser::getItemDescription(unsigned int row)

@@ -5,6 +5,7 @@
 #include "network/tcpsocket.h"
 #include "toolkit/file.h"
 #include "toolkit/md5.h"
+#include "toolkit/mutex.h"
 #include "toolkit/thread.h"
 
 #include "support/logcapture.h"
@@ -37,9 +38,9 @@ public:
     {
         updates.push_back(level + (online ? " online " : " local ") + std::to_string(status));
     }
-    void onHighScoreUpload(const std::string& level, bool success) override
+    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override
     {
-        uploads.push_back(level + (success ? " uploaded" : " failed"));
+        uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
     }
     std::vector<std::string> updates;
     std::vector<std::string> uploads;
@@ -356,6 +357,124 @@ TEST(HighScoreManager, ReportsFailedDownloadsAndAFullQueue)
                                      "('no such level')"));
 }
 
+namespace
+{
+// A high-score service that answers every download with an empty table and every upload with
+// success, in the order the requests come, and holds the answer to a request while stalled.
+class StallingService
+{
+public:
+    // As many as the scenario below makes.
+    static const unsigned int CONNECTIONS = 11;
+
+    StallingService()
+        : mServer(
+              [this](int socket)
+              {
+                  const std::string line = ScriptedServer::readLine(socket);
+                  ScriptedServer::readAvailable(socket, 50);
+                  const bool stalled = mStalled;
+                  mMutex.lock();
+                  mRequests.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+                  mMutex.unlock();
+                  // Held well within the client's patience for an answer.
+                  for (int waited = 0; stalled && mStalled && waited < 3000; waited += 5)
+                      brix::Thread::sleep(5);
+                  ScriptedServer::send(socket, line.compare(0, 4, "POST") == 0
+                                                   ? "HTTP/1.0 200 OK\r\n\r\nok"
+                                                   : "HTTP/1.0 200 OK\r\n\r\n<highscores></highscores>");
+              },
+              CONNECTIONS, 20000)
+    {
+    }
+    std::string url() const { return "http://" + mServer.address() + "/"; }
+    void stall() { mStalled = true; }
+    void resume() { mStalled = false; }
+    // The request lines so far, up to the protocol ("GET /1/a?limit=5").
+    std::vector<std::string> requests()
+    {
+        mMutex.lock();
+        std::vector<std::string> requests = mRequests;
+        mMutex.unlock();
+        return requests;
+    }
+
+private:
+    std::atomic<bool> mStalled{false};
+    brix::Mutex mMutex;
+    std::vector<std::string> mRequests;
+    ScriptedServer mServer;
+};
+
+bool heard(const Recorder& recorder, const std::string& what)
+{
+    return std::count(recorder.updates.begin(), recorder.updates.end(), what) +
+               std::count(recorder.uploads.begin(), recorder.uploads.end(), what) >
+           0;
+}
+} // namespace
+
+TEST(HighScoreManager, PostsAScoreAheadOfTableRefreshesWhileTheServiceStallsAndReportsOneThatCannotGo)
+{
+    test::LogCapture log;
+    StallingService service;
+    HighScoreManager manager("", service.url(), 1, 5, KEY, VERSION);
+    Recorder recorder;
+    manager.setListener(&recorder);
+    manager.refresh("a");
+    ASSERT_TRUE(waitFor(manager, recorder, 2));
+
+    // The service stalls on b's table while the player looks at other tables, some again and
+    // again: the queue keeps each table once.
+    service.stall();
+    manager.refresh("b");
+    ASSERT_TRUE(test::pollUntil([] {}, [&] { return service.requests().size() == 2; }, 5000, 5, 1000));
+    for (const char* level : {"c", "d", "c", "e", "d", "f", "c"})
+        manager.refresh(level);
+    // The queue is full: g is not fetched, and the listener is not told it were.
+    manager.refresh("g");
+    EXPECT_EQ("g online 0", recorder.updates.back());
+    std::list<HighScore> list;
+    EXPECT_EQ(HighScoreManager::STATUS_NONE, manager.getOnlineHighScores("g", list));
+
+    // A first place on a goes ahead of the tables; the last table waiting makes room for it.
+    manager.add(score("a", 900), true);
+    manager.finalize("Ann");
+    manager.update();
+    EXPECT_TRUE(heard(recorder, "f online 3"));
+    EXPECT_EQ(HighScoreManager::STATUS_FAILED, manager.getOnlineHighScores("f", list));
+    service.resume();
+    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return heard(recorder, "e online 2"); }, 10000,
+                                10, 1000));
+    EXPECT_EQ((std::vector<std::string>{"a uploaded"}), recorder.uploads);
+    EXPECT_EQ((std::vector<std::string>{"GET /1/a?limit=5", "GET /1/b?limit=5", "POST /", "GET /1/c?limit=5",
+                                        "GET /1/d?limit=5", "GET /1/e?limit=5"}),
+              service.requests());
+
+    // More scores than the queue holds while the service stalls: the one that cannot go is
+    // reported as a failed upload, and the others are posted.
+    service.stall();
+    manager.refresh("a");
+    ASSERT_TRUE(test::pollUntil([] {}, [&] { return service.requests().size() == 7; }, 5000, 5, 1000));
+    recorder.uploads.clear();
+    for (int points : {800, 700, 600, 500, 400})
+    {
+        manager.add(score("a", points), true);
+        manager.finalize("Bob");
+    }
+    manager.update();
+    EXPECT_EQ((std::vector<std::string>{"a failed (too many requests waiting)"}), recorder.uploads);
+    service.resume();
+    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return recorder.uploads.size() == 5; }, 10000,
+                                10, 1000));
+    EXPECT_EQ(4, std::count(recorder.uploads.begin(), recorder.uploads.end(), "a uploaded"));
+    auto lines = log.lines();
+    EXPECT_EQ(2, std::count(lines.begin(), lines.end(),
+                            "E Too many online high-score requests in queue, request rejected"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
+                            "E Too many online high-score requests in queue, download for level 'f' dropped"));
+}
+
 TEST(HighScoreManager, LogsWhatTheServiceSaysWithoutItsControls)
 {
     // An escape sequence, a bell and a right-to-left override in what the service sends.
@@ -430,7 +549,7 @@ TEST(HighScoreManager, UploadsASignedScoreAndReadsTheTableBack)
     forger.add(score("canyon@2", 999), true);
     forger.finalize("Mallory");
     ASSERT_TRUE(waitFor(forger, forged, 3));
-    EXPECT_EQ((std::vector<std::string>{"canyon@2 failed"}), forged.uploads);
+    EXPECT_EQ((std::vector<std::string>{"canyon@2 failed (HTTP error 403)"}), forged.uploads);
 }
 
 TEST(HighScoreManager, ServiceAnswersOnlyWellFormedRequestsAndKeepsTablesReadable)

@@ -19,14 +19,16 @@ bool runCheck(UpdateChecker& checker)
     return checker.check() && test::pollUntil([] {}, [&] { return !checker.isBusy(); }, 20000, 10, 2000);
 }
 
-ScriptedServer::Script answer(const std::string& body, std::string* request = nullptr)
+ScriptedServer::Script answer(const std::string& body, std::string* request = nullptr,
+                              const std::string& status = "200 OK")
 {
     return [=](int socket)
     {
         std::string text = ScriptedServer::readAvailable(socket, 200);
         if (request)
             *request = text;
-        ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\nContent-type: application/xml\r\n\r\n" + body);
+        ScriptedServer::send(socket,
+                             "HTTP/1.0 " + status + "\r\nContent-type: application/xml\r\n\r\n" + body);
     };
 }
 } // namespace
@@ -100,12 +102,45 @@ TEST(UpdateChecker, KeepsNoVersionFromBadReplies)
         ASSERT_TRUE(runCheck(checker));
         EXPECT_EQ(0u, checker.getVersion());
     }
+    // Only the service's own answer counts, however much an error page or a redirection
+    // looks like one.
+    for (const char* status : {"500 Internal Server Error", "302 Found", "204 No Content", "201 Created"})
+    {
+        ScriptedServer server(answer("<update><version>9.0.0</version><url>http://elsewhere.invalid/</url>"
+                                     "<message>m</message></update>",
+                                     nullptr, status));
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(0u, checker.getVersion()) << status;
+        EXPECT_EQ("", checker.getDownloadURL()) << status;
+    }
     auto lines = log.lines();
     EXPECT_NE(lines.end(),
               std::find_if(lines.begin(), lines.end(),
                            [](const std::string& line)
                            { return line.rfind("E Failed to parse version check response: ", 0) == 0; }));
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(),
+                        "E Version check failed with HTTP error 302 ('<update><version>9.0.0</version><url>"
+                        "http://elsewhere.invalid/</url><message>m</message></update>')"));
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
                                      "E Failed to parse version check response: root element 'up[2J' is not "
                                      "'update'"));
+}
+
+TEST(UpdateChecker, SaysAFailedCheckOnceWithItsCause)
+{
+    test::LogCapture log;
+    // Nothing listens there.
+    const std::string url = "http://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "/check";
+    UpdateChecker checker(url, 1, CURRENT_VERSION);
+    ASSERT_TRUE(runCheck(checker));
+    EXPECT_EQ(0u, checker.getVersion());
+    auto lines = log.lines();
+    const auto isVersionCheck = [](const std::string& line)
+    { return line.find("ersion check") != std::string::npos; };
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), isVersionCheck));
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(),
+                        "E Version check failed: no answer from '" + url + "/1?message=1&version=1.4.2'"));
 }

@@ -80,12 +80,23 @@ TEST_F(ConfigurationTest, ClipsNumbersOnlyWithinSaneLimits)
     EXPECT_FALSE(config.setFloat("audio/volume", std::nanf("")));
     EXPECT_FLOAT_EQ(config.getFloat("audio/volume"), 0.25f);
 
+    // A string outside its length limits is refused whole, never cut: exactly at a limit is
+    // taken, one byte past it is not.
     config.addStringParameter("player/name", "Ann", 1, 4, VERSION);
-    EXPECT_TRUE(config.setString("player/name", "Bartholomew"));
-    EXPECT_EQ(config.getString("player/name"), "Bartholomew");
-    EXPECT_TRUE(logged("Too long value for configuration parameter 'player/name' bytes"));
-    EXPECT_TRUE(config.setString("player/name", ""));
-    EXPECT_TRUE(logged("Too short value for configuration parameter 'player/name'"));
+    EXPECT_TRUE(config.setString("player/name", "Bart"));
+    EXPECT_FALSE(config.setString("player/name", "Barth"));
+    EXPECT_EQ(config.getString("player/name"), "Bart");
+    EXPECT_TRUE(
+        logged("Too long value for configuration parameter 'player/name' bytes (5, at most 4) refused"));
+    EXPECT_FALSE(config.set("player/name", "Bartholomew"));
+    EXPECT_TRUE(config.setString("player/name", "B"));
+    EXPECT_FALSE(config.setString("player/name", ""));
+    EXPECT_EQ(config.getString("player/name"), "B");
+    EXPECT_TRUE(
+        logged("Too short value for configuration parameter 'player/name' (0 bytes, at least 1) refused"));
+    // Without limits (minimum above maximum) any length is taken.
+    config.addStringParameter("free/text", "", 1, 0, VERSION);
+    EXPECT_TRUE(config.setString("free/text", std::string(5000, 'x')));
 }
 
 TEST_F(ConfigurationTest, NotifiesListenersOncePerChangeInOrder)
@@ -232,6 +243,35 @@ TEST_F(ConfigurationTest, LoadsValuesOnlyFromFilesOfTheirVersionOrLater)
     ASSERT_GE(saved.load(path), 0);
     EXPECT_EQ(saved.getValueAsInteger("version", 0), static_cast<int>(VERSION));
     EXPECT_EQ(saved.getValueAsInteger("video/width", 0), 10000);
+}
+
+TEST_F(ConfigurationTest, FileValueOverItsLengthIsRefusedAndNeverWritten)
+{
+    // A file edited by hand with an address far longer than its parameter takes.
+    const std::string path = mDir.file("configuration.xml");
+    const std::string atLimit = "http://a.example/" + std::string(256 - 17, 'p');
+    test::writeFile(path, "<configuration><version>17039872</version><network><checkurl>" + atLimit +
+                              "</checkurl><shareurl>" + atLimit + "q</shareurl></network></configuration>");
+    Configuration config(VERSION);
+    config.addStringParameter("network/checkurl", "http://default/", 0, 256, VERSION);
+    config.addStringParameter("network/shareurl", "http://default/", 0, 256, VERSION);
+    ASSERT_TRUE(config.load(path));
+    EXPECT_EQ(config.getString("network/checkurl"), atLimit);
+    EXPECT_EQ(config.getString("network/shareurl"), "http://default/");
+    EXPECT_TRUE(
+        logged("Too long value for configuration parameter 'network/shareurl' bytes (257, at most 256) "
+               "refused"));
+    // Said once.
+    EXPECT_FALSE(logged("Invalid value 'http://a.example/ppp"));
+
+    // What the configuration writes reads back whole.
+    ASSERT_TRUE(config.save());
+    Configuration reloaded(VERSION);
+    reloaded.addStringParameter("network/checkurl", "", 0, 256, VERSION);
+    reloaded.addStringParameter("network/shareurl", "", 0, 256, VERSION);
+    ASSERT_TRUE(reloaded.load(path));
+    EXPECT_EQ(reloaded.getString("network/checkurl"), atLimit);
+    EXPECT_EQ(reloaded.getString("network/shareurl"), "http://default/");
 }
 
 TEST_F(ConfigurationTest, MissingFileKeepsItsPathAndBadFileKeepsTheValues)

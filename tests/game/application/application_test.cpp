@@ -5,11 +5,23 @@
 #include "engine/presentation/ogremenutextitem.h"
 #include "game/application/menuframe.h"
 #include "game/world/entitymanager.h"
+#include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenupage.h"
+#include "engine/presentation/ogremenulistener.h"
+#include "engine/presentation/ogremenuactionitem.h"
+#include "game/level/level.h"
+#include "network/highscoremanager.h"
+#include "support/ogre/shownlines.h"
 #include "support/game/gamerun.h"
+#include "support/loopback.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/log.h"
+#include "toolkit/peertext.h"
 #include "toolkit/xmlelement.h"
+
+#include <OgreFontManager.h>
+#include <OgreResourceGroupManager.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +86,7 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"misc/latestversion", ""},
     {"misc/latestversionurl", ""},
     {"misc/message", ""},
+    {"misc/latestversionsource", ""},
 };
 
 // Numbers written below and above their limits, and what the configuration keeps of them.
@@ -162,7 +175,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
          section = root.getNextChild(section, ""))
         for (const brix::XMLElement* key = section->getChild(""); key; key = section->getNextChild(key, ""))
             names.push_back(section->getName() + "/" + key->getName());
-    ASSERT_EQ(names.size(), 37u);
+    ASSERT_EQ(names.size(), 38u);
     for (size_t i = 0; i < DEFAULTS.size(); ++i)
     {
         EXPECT_EQ(names[i], DEFAULTS[i].first);
@@ -176,7 +189,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
     EXPECT_TRUE(logged(log(), 'I', "Network protocol version: 0.21.0"));
 }
 
-TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndKeepsLongStrings)
+TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndRefusesLongStrings)
 {
     std::vector<std::pair<std::string, std::string>> low, high;
     for (const TLimit& limit : LIMITS)
@@ -184,19 +197,28 @@ TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndKeepsLongStri
         low.emplace_back(limit.name, limit.low);
         high.emplace_back(limit.name, limit.high);
     }
-    // Too long for its 15 characters, kept whole all the same.
-    low.emplace_back("misc/sharepassword", "abcdefghijklmnopqrst");
+    // A string is taken up to its limit and refused one byte past it, never cut.
+    low.emplace_back("misc/sharepassword", "abcdefghijklmno");
+    high.emplace_back("misc/sharepassword", "abcdefghijklmnop");
+    high.emplace_back("misc/latestversionurl", "http://example.invalid/" + std::string(256 - 22, 'x'));
+    high.emplace_back("misc/message", std::string(60000, 'm'));
     user.writeConfiguration(low);
     {
         game::Application application;
         for (const TLimit& limit : LIMITS)
             EXPECT_EQ(application.getConfiguration().get(limit.name), limit.lowKept) << limit.name;
-        EXPECT_EQ(application.getConfiguration().getString("misc/sharepassword"), "abcdefghijklmnopqrst");
+        EXPECT_EQ(application.getConfiguration().getString("misc/sharepassword"), "abcdefghijklmno");
     }
     user.writeConfiguration(high);
     game::Application application;
     for (const TLimit& limit : LIMITS)
         EXPECT_EQ(application.getConfiguration().get(limit.name), limit.highKept) << limit.name;
+    EXPECT_EQ(application.getConfiguration().getString("misc/sharepassword"), "");
+    EXPECT_EQ(application.getConfiguration().getString("misc/latestversionurl"), "");
+    EXPECT_EQ(application.getConfiguration().getString("misc/message"), "");
+    EXPECT_TRUE(logged(log(), 'E',
+                       "Too long value for configuration parameter 'misc/message' bytes (60000, at most 256) "
+                       "refused"));
 }
 
 TEST_F(ApplicationConfiguration, ReadsEachValueOnlyFromFilesOfItsVersion)
@@ -529,7 +551,8 @@ std::string typeInto(GameRun& game, const std::string& page, const std::string& 
 TEST(ApplicationMenus, BuildsTheTwentyFourPagesWithTheirItemsStatesTargetsAndValidators)
 {
     UserFolder user;
-    user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmnopqrst"},
+    // The longest share password the setting takes (a longer one is refused as it is read).
+    user.writeTestConfiguration({{"misc/sharepassword", "ABCdefghijklmno"},
                                  {"video/fsaa", "2"},
                                  {"player2/skin", "7"},
                                  {"player2/controller", "3"},
@@ -605,7 +628,7 @@ TEST(ApplicationMenus, BuildsTheTwentyFourPagesWithTheirItemsStatesTargetsAndVal
     EXPECT_EQ(states, BUILT_STATES);
     EXPECT_EQ(reached, TARGETS);
 
-    // Stored values go in as they are (cut to the length), clamped to the item's range.
+    // Stored values go in as they are, clamped to the item's range.
     EXPECT_EQ(values["upload/password"], "ABCdefghijklmno");
     EXPECT_EQ(values["system/fsaa"], "2");
     EXPECT_EQ(values["system/audio"], "High");
@@ -1095,16 +1118,41 @@ TEST(ApplicationVersionCheck, AsksOnceADayAndKeepsTheAnswer)
     EXPECT_GE(checked, before);
     EXPECT_LE(checked, static_cast<int64_t>(std::time(nullptr)));
 
+    EXPECT_EQ(storedValue(configuration, "misc/latestversionsource"), service.url("/api/v1/updates"));
+    EXPECT_EQ(1,
+              std::count(check.messages.begin(), check.messages.end(),
+                         "New version 1.5.0 available on the website! Press F4 to exit and launch browser.. "
+                         "(example.invalid)"));
+
     // Within a day the stored answer is shown without asking.
     const std::string now = std::to_string(std::time(nullptr) - 100);
     check = checkVersion(user, {{"network/versioncheckurl", service.url("/api/v1/updates")},
                                 {"misc/versionchecktime", now},
-                                {"misc/latestversion", "1.4.3"}});
+                                {"misc/latestversion", "1.4.3"},
+                                {"misc/latestversionurl", "https://example.invalid/get"},
+                                {"misc/latestversionsource", service.url("/api/v1/updates")}});
     EXPECT_FALSE(check.asked);
     EXPECT_TRUE(check.newVersion);
     // The running version itself is no news.
-    check = checkVersion(user, {{"misc/versionchecktime", now}, {"misc/latestversion", "1.4.2"}});
+    check = checkVersion(user, {{"misc/versionchecktime", now},
+                                {"misc/latestversion", "1.4.2"},
+                                {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
     EXPECT_FALSE(check.newVersion);
+    // Another check address forgets what the last one claimed and asks the new one at once;
+    // one that does not answer leaves no claim at all.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "/api/v1/updates";
+    check = checkVersion(user, {{"network/versioncheckurl", closed},
+                                {"misc/versionchecktime", now},
+                                {"misc/latestversion", "9.9.9"},
+                                {"misc/latestversionurl", "http://elsewhere.invalid/"},
+                                {"misc/message", "Old news"},
+                                {"misc/latestversionsource", service.url("/api/v1/updates")}});
+    EXPECT_TRUE(check.asked);
+    EXPECT_FALSE(check.newVersion);
+    EXPECT_EQ(0, std::count(check.messages.begin(), check.messages.end(), "Old news"));
+    EXPECT_EQ(storedValue(configuration, "misc/latestversion"), "");
+    EXPECT_EQ(storedValue(configuration, "misc/latestversionurl"), "");
+    EXPECT_EQ(storedValue(configuration, "misc/latestversionsource"), closed);
     // No address, no check.
     check = checkVersion(user, {{"network/versioncheckurl", ""}});
     EXPECT_FALSE(check.asked);
@@ -1137,6 +1185,7 @@ TEST(ApplicationVersionCheck, FailedCheckKeepsTheLastAnswerAndWaitsADay)
     TVersionCheck check = checkVersion(user, {{"network/versioncheckurl", closed},
                                               {"misc/latestversion", "1.4.2"},
                                               {"misc/message", "Stored"},
+                                              {"misc/latestversionsource", closed},
                                               {"misc/versionchecktime", "1000"}});
     EXPECT_TRUE(check.asked);
     EXPECT_FALSE(check.newVersion);
@@ -1216,28 +1265,173 @@ TEST(ApplicationVersionCheck, EndingTheGameCancelsARunningCheckAndDropsItsAnswer
     EXPECT_EQ(storedValue(user.file("configuration.xml"), "misc/versionchecktime"), "0");
 }
 
-TEST(ApplicationVersionCheck, F4OpensOnlyAWebAddressOfANewerVersion)
+TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNamesItsHost)
 {
     UserFolder user;
     const std::string today = std::to_string(std::time(nullptr));
-    // Without a newer version F4 does nothing; with one whose address is no web address, the
-    // game neither opens it nor ends.
-    for (const char* latest : {"1.4.2", "1.4.3"})
+    struct TCase
+    {
+        const char* latest;
+        const char* address;
+        // The host the message names; empty when F4 is not offered.
+        const char* host;
+    };
+    // Without a newer version F4 does nothing; with one whose address is no web address it is
+    // not offered, and the game neither opens the address nor ends.
+    const TCase cases[] = {
+        {"1.4.2", "http://example.invalid/", ""},
+        {"1.4.3", "file:///etc/passwd\x1b[2J", ""},
+        {"1.4.3", "javascript:alert(1)", ""},
+        {"1.4.3", "http://ex\x1b[2Jample.invalid/", ""},
+        {"1.4.3", "https:///nohost", ""},
+        // What looks like a host before an "@" is only a user name.
+        {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid"},
+        {"1.4.3", "HTTP://[::1]:8080/", "[::1]"},
+    };
+    for (const TCase& c : cases)
     {
         user.writeTestConfiguration({{"misc/versionchecktime", today},
-                                     {"misc/latestversion", latest},
-                                     {"misc/latestversionurl", "file:///etc/passwd\x1b[2J"}});
+                                     {"misc/latestversion", c.latest},
+                                     {"misc/latestversionurl", c.address},
+                                     {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
         bool newVersion = false;
+        std::vector<std::string> messages;
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
-                game.then([&](GameRun& game) { newVersion = game.isNewVersionAvailable(); });
-                game.thenPress(static_cast<test::Key>(293));
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        newVersion = game.isNewVersionAvailable();
+                        messages = game.getMessageDisplay()->getMessages();
+                    });
+                // Opening a web address is left out: the test has no desktop to hand it to.
+                if (!*c.host)
+                    game.thenPress(static_cast<test::Key>(293));
                 game.wait(10);
             });
-        EXPECT_EQ(newVersion, std::string(latest) == "1.4.3");
-        EXPECT_FALSE(outcome.endedByGame) << latest;
+        const std::string offer = "New version 1.4.3 available on the website! Press F4 to exit and launch "
+                                  "browser.. (" +
+                                  std::string(c.host) + ")";
+        EXPECT_EQ(newVersion, *c.host != 0) << c.address;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
+        EXPECT_FALSE(outcome.endedByGame) << c.address;
+        if (std::string(c.latest) != "1.4.2" && !*c.host)
+            EXPECT_TRUE(
+                logged(test::readFile(user.file("application.log")), 'E',
+                       "Download address '" + brix::PeerText::forLog(c.address) + "' is not a web address"))
+                << c.address;
     }
-    EXPECT_TRUE(logged(test::readFile(user.file("application.log")), 'E',
-                       "Download address 'file:///etc/passwd[2J' is not a web address"));
+}
+
+TEST(ApplicationPages, ScoreRowsDrawWholeNumbersAndNamesCutToTheirColumn)
+{
+    UserFolder user;
+    user.writeTestConfiguration();
+    std::vector<std::string> drawn;
+    std::vector<std::string> titles;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    // A column holds six digits: the last number shown whole and the first one
+                    // written short, the largest and the smallest a score may be.
+                    const std::pair<const char*, int> scores[] = {{"Ann", 2147483647},
+                                                                  {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1000000},
+                                                                  {"Bob", 999999},
+                                                                  {"Cy", -2147483647 - 1}};
+                    for (const auto& entry : scores)
+                    {
+                        brix::HighScore score;
+                        score.level = game.getLevel()->getHighScoreName("sp01");
+                        score.score = entry.second;
+                        game.getHighScoreManager()->add(score, false);
+                        game.getHighScoreManager()->finalize(entry.first);
+                    }
+                    game.item("sp", "level")->setValue(std::string("sp01"));
+                    game.onMenuEvent(game.item("sp", "score"), brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    game.getMenu()->show("highscore");
+                });
+            // The page is drawn once the menu has moved to it.
+            game.wait(30);
+            game.then(
+                [&](GameRun& game)
+                {
+                    Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+                        "menufont", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+                    drawn = test::shownLines(*game.getMenu()->getPage("highscore")->getManualObject(), *font);
+                    for (int i = 0; i < 5; ++i)
+                        titles.push_back(static_cast<brix::OgreMenuActionItem*>(
+                                             game.item("highscore", "score" + std::to_string(i)))
+                                             ->getTitle());
+                });
+        },
+        {"--no-update-check"});
+    ASSERT_EQ(5u, titles.size());
+    EXPECT_EQ("1|Ann|2147M", titles[0]);
+    EXPECT_EQ("2|WWWWWWWWWWWW..|1000k", titles[1]);
+    EXPECT_EQ("3|Bob|999999", titles[2]);
+    EXPECT_EQ("4|Cy|-2147M", titles[3]);
+    // What the page draws is every title whole (blanks and the column bars are not drawn).
+    for (const std::string& title : titles)
+    {
+        std::string line = title;
+        line.erase(std::remove(line.begin(), line.end(), '|'), line.end());
+        EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), line)) << line;
+    }
+}
+
+TEST(ApplicationPages, AScoreThatCannotGoOnlineWhileTheServiceStallsIsToldAsFailed)
+{
+    // The service answers the table at once and then stalls on the next request, never longer
+    // than the game waits for an answer.
+    std::atomic<int> served{0};
+    test::ScriptedServer service(
+        [&](int socket)
+        {
+            test::ScriptedServer::readAvailable(socket, 50);
+            if (served++ > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            test::ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\n\r\n<highscores></highscores>");
+        },
+        2, GAME_START_PATIENCE_MS);
+    UserFolder user;
+    user.writeTestConfiguration({{"network/highscoresurl", "http://" + service.address() + "/"}});
+    std::vector<std::string> messages;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    brix::HighScoreManager* scores = game.getHighScoreManager();
+                    const std::string level = game.getLevel()->getHighScoreName("sp01");
+                    std::list<brix::HighScore> table;
+                    scores->refresh(level);
+                    ASSERT_TRUE(test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); },
+                                                [&] {
+                                                    return scores->getOnlineHighScores(level, table) ==
+                                                           brix::HighScoreManager::STATUS_AVAILABLE;
+                                                },
+                                                15000, 10));
+                    scores->refresh(level);
+                    ASSERT_TRUE(test::pollUntil([] {}, [&] { return served == 2; }, 5000, 5));
+                    // Five first places while the service stalls: one more than can wait.
+                    for (int points : {500, 400, 300, 200, 100})
+                    {
+                        brix::HighScore score;
+                        score.level = level;
+                        score.score = points;
+                        scores->add(score, true);
+                        scores->finalize("Ann");
+                    }
+                    game.updateGame(1, 0.025f, 0.0f);
+                    messages = game.getMessageDisplay()->getMessages();
+                });
+        },
+        {"--no-update-check"});
+    EXPECT_EQ(1, std::count(messages.begin(), messages.end(),
+                            "Online high-score posting failed (too many requests waiting)"));
 }

@@ -553,6 +553,12 @@ TEST(MatchBrowser, ListsAnnouncedMatchesAndKeepsThemThroughAFailedQuery)
                              "\xc2\x9b\xe2\x81\xa6"
                              "are\xc0\xafna|8/8",
                              flags, game::MatchBrowser::PROTOCOL_VERSION));
+    // A host that claims more seats than the game has, and more players than seats.
+    brix::NetworkServer crowd(1);
+    const unsigned short crowdPort = test::freeUdpPort();
+    ASSERT_TRUE(crowd.setAnnounceServer(maker));
+    ASSERT_TRUE(crowd.start(crowdPort, &announcer, "Crowd", "arena", 15u << 28 | 15u << 24,
+                            game::MatchBrowser::PROTOCOL_VERSION));
 
     game::MatchBrowser browser(1, 8, 10);
     browser.initialize(maker, 1, nullptr);
@@ -563,18 +569,22 @@ TEST(MatchBrowser, ListsAnnouncedMatchesAndKeepsThemThroughAFailedQuery)
         [&]
         {
             server.update();
+            crowd.update();
             browser.update();
-            if (browser.getListState() != ListBrowser::STATE_REFRESHING && browser.getItemCount() == 0)
+            if (browser.getListState() != ListBrowser::STATE_REFRESHING && browser.getItemCount() < 2)
                 browser.refresh();
         },
-        [&] { return browser.getItemCount() == 1; }, 15000, 50);
+        [&] { return browser.getItemCount() == 2; }, 15000, 50);
     ASSERT_TRUE(listed);
     EXPECT_EQ(ListBrowser::STATE_READY, browser.getListState());
     EXPECT_EQ(std::make_pair(1u, int(ListBrowser::STATE_READY)), pages.reports.back());
-    EXPECT_EQ("Can[2Jyon brawl\u00a6pit|arena\u00a68/8|4/8", browser.getItemTitle(0));
+    const unsigned int canyon = browser.getEntry(0).name == "Crowd" ? 1 : 0;
+    EXPECT_EQ("Can[2Jyon brawl\u00a6pit|arena\u00a68/8|4/8", browser.getItemTitle(canyon));
     EXPECT_EQ("Host address 127.0.0.1:" + std::to_string(port) + ", password required",
-              browser.getItemDescription(0));
+              browser.getItemDescription(canyon));
+    EXPECT_EQ("Crowd|arena|8/8", browser.getItemTitle(1 - canyon));
     server.stop(2);
+    crowd.stop(2);
 
     // A match maker that is gone: the page shows the failure and its cause, the browser keeps the
     // last list.
@@ -586,7 +596,7 @@ TEST(MatchBrowser, ListsAnnouncedMatchesAndKeepsThemThroughAFailedQuery)
                                 [&] { return browser.getListState() != ListBrowser::STATE_REFRESHING; },
                                 15000, 20));
     EXPECT_EQ(ListBrowser::STATE_FAILED, pages.reports.back().second);
-    EXPECT_EQ(1u, browser.getItemCount());
+    EXPECT_EQ(2u, browser.getItemCount());
     const std::vector<std::string> lines = log.lines();
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "I Online match listing failed (refused)"));
 }
