@@ -85,7 +85,6 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
 {
     Log::debug("Update checker thread starting (%08X)", currentVersion);
     HTTPClient client;
-    const std::string& url = requestURL;
     HTTPMessage response =
         client.send(requestURL, HTTPClient::GET, HTTPMessage(), MAX_RESPONSE_SIZE, &control);
 
@@ -93,7 +92,7 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
     XMLElement root("");
     bool parsed = false;
     if (response.getStatus() == 0)
-        Log::error("Version check failed: no answer from '%s'", PeerText::forLog(url).c_str());
+        Log::error("Version check failed: no answer from '%s'", PeerText::forLog(requestURL).c_str());
     else if (response.getStatus() != HTTP_OK)
         Log::error("Version check failed with HTTP error %u ('%s')", response.getStatus(),
                    PeerText::forLog(response.getBody()).c_str());
