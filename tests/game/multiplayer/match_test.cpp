@@ -539,7 +539,17 @@ TEST_F(NetworkMatch, AJoinerIsToldAtOnceThatALevelTooLargeToSendFailed)
         1500);
     const unsigned int seconds = (brix::Thread::timer() - began) / 1000 + 1;
     EXPECT_LE(count(log.lines(), "Level 'vast' data compression failed"), seconds) << round;
-    EXPECT_GE(count(log.lines(), "more level downloads sent"), 1u) << round;
+    // Coming back gains it nothing: the level goes to its address at that address's pace, the
+    // joiner's download before it counted.
+    unsigned int sent = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("I Level 'vast' download request from client") != std::string::npos)
+            ++sent;
+        else if (line.find("more level downloads sent") != std::string::npos)
+            sent += static_cast<unsigned int>(std::stoul(line.substr(line.find_first_of("0123456789"))));
+    EXPECT_GE(sent, 1u) << round;
+    EXPECT_LE(sent, game::AddressAllowances::DOWNLOAD_BURST + round / game::AddressAllowances::DOWNLOAD_INTERVAL)
+        << round;
 }
 } // namespace
 
