@@ -429,6 +429,9 @@ void Server::tick()
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
           &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog})
         lines->report();
+    if (mPlayers)
+        for (const std::string& line : mNewcomerLines.release(*mPlayers))
+            show(line);
     mNewcomerLines.report();
 }
 
