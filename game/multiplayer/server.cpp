@@ -414,6 +414,11 @@ void Server::tick()
                 mPlayers->removePlayerFromMatch(seat.player->getIndex());
                 continue;
             }
+            if (seat.departing)
+            {
+                seat.departing = false;
+                continue;
+            }
             freeSlot(slot);
             mNetwork.updateAnnounceFlags(getAnnounceFlags());
         }
@@ -539,7 +544,11 @@ void Server::updateMatch(const std::string& announceInfo, unsigned int matchFlag
 bool Server::restartMatch(const std::string& level, unsigned int scoreLimit)
 {
     // Ended before the seats stop hearing the match: their departures are posted now, and a
-    // seat hears what was posted before it stopped.
+    // seat hears what was posted before it stopped. A player on his way out keeps his record
+    // until his departure is delivered, so that every screen can name him.
+    for (ClientSlot& seat : mSlots)
+        if (seat.state == SLOT_REMOVING && seat.player && seat.player->getState() != Player::NotInMatch)
+            seat.departing = true;
     mPlayers->endMatch();
     if (!mPlayers->startMatch(level, scoreLimit, false, false))
         return false;

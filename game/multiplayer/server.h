@@ -126,6 +126,9 @@ public:
         // the bytes then.
         unsigned int levelPending = 0;
         unsigned int levelBytes = 0;
+        // On its way out, its player's departure was posted by a restart and is not delivered
+        // yet: the record stays a tick more.
+        bool departing = false;
         // It said it was prepared in this connection: a host's restart gives it its time anew.
         bool everPrepared = false;
         // The latest configuration that found no request left: applied as soon as one is.

@@ -1054,6 +1054,84 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     EXPECT_EQ(cy.client(0).getPlayerIndex(), 2u);
     EXPECT_FALSE(has(cy.shown(), "Match complete, player Cy wins"));
 }
+// Ann and Bo leave together while Dee prepares, and the host restarts twice before a tick:
+// every screen tells the departure of each player it showed in the match exactly once, its own
+// player's too, and none of a player it never showed; back in, each is told who is there.
+TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatShowedThePlayer)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(6, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    test::MatchPeer cy(ground, false, 0.0f), dee(ground, false, 0.0f);
+    joiners.push_back(&cy);
+    joiners.push_back(&dee);
+    auto step = [&]
+    {
+        tick();
+        cy.tick();
+        dee.tick();
+    };
+    auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    auto join = [&](test::MatchPeer& peer, const std::string& name, unsigned int slot)
+    {
+        ASSERT_TRUE(peer.addClient(name).connect(address, ""));
+        ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) != Server::SLOT_FREE; }));
+    };
+    join(ann, "Ann", 1);
+    join(bo, "Bo", 2);
+    join(cy, "Cy", 3);
+    ASSERT_TRUE(until(
+        [&]
+        {
+            for (test::MatchPeer* peer : {&ann, &bo, &cy})
+                if (!inMatch(*peer) || roster(*peer) != roster(host))
+                    return false;
+            return roster(host) == "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; ";
+        }))
+        << roster(host) << roster(cy);
+    dee.holdClients(true);
+    join(dee, "Dee", 4);
+    ASSERT_TRUE(until(
+        [&]
+        { return host.server()->getSlotState(4) == Server::SLOT_PREPARING && nameOf(host, 5) == "Dee"; }));
+    run(10);
+    for (test::MatchPeer* peer : {&host, &cy, &dee})
+        peer->clearShown();
+
+    // Over the line a goodbye may be lost, and the host hears of it when the connection times
+    // out: the restarts come as soon as both are going.
+    ann.client(0).disconnect();
+    bo.client(0).disconnect();
+    ASSERT_TRUE(test::pollUntil(
+        step,
+        [&]
+        {
+            return host.server()->getSlotState(1) != Server::SLOT_IN_MATCH &&
+                   host.server()->getSlotState(2) != Server::SLOT_IN_MATCH;
+        },
+        TIMEOUT_MS, 1, 10 * MAX_TICKS));
+    if (GetParam() == 0)
+        ASSERT_EQ(roster(host), "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; 5 Dee out; ");
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    ASSERT_TRUE(until([&] { return inMatch(cy) && roster(cy) == roster(host) && host.human(4); }));
+    dee.holdClients(false);
+    ASSERT_TRUE(until(
+        [&]
+        {
+            return inMatch(dee) && roster(dee) == roster(host) && roster(cy) == roster(host) &&
+                   roster(host) == "1 Host alive; 4 Cy alive; 5 Dee alive; ";
+        }))
+        << roster(host) << roster(dee);
+    run(10);
+    const std::vector<std::string> names = {"Host", "Ann", "Bo", "Cy", "Dee"};
+    EXPECT_EQ(departures(host, names), "Host 1, Ann 1, Bo 1, Cy 1, Dee 0, ") << report();
+    EXPECT_EQ(departures(cy, names), "Host 1, Ann 1, Bo 1, Cy 1, Dee 0, ");
+    EXPECT_EQ(departures(dee, names), "Host 0, Ann 0, Bo 0, Cy 0, Dee 0, ");
+    for (test::MatchPeer* peer : {&host, &cy, &dee})
+        for (const std::string name : {"Host", "Cy", "Dee"})
+            EXPECT_EQ(count(peer->shown(), "Player " + name + " entered match"), 1u) << name;
+}
 INSTANTIATE_TEST_SUITE_P(Loopback, NetworkMatchOver, ::testing::Values(0u));
 INSTANTIATE_TEST_SUITE_P(BadLine, NetworkMatchOver, ::testing::Values(1u, 2u));
 
