@@ -69,6 +69,10 @@ public:
     bool takeDownload(const std::string& address, unsigned int tick);
     // Takes one of the answers to the address's refused requests; false when none is left.
     bool takeRefusal(const std::string& address, unsigned int tick);
+    // The host part of "a.b.c.d:port".
+    static std::string hostOf(const std::string& address);
+    // Whether two addresses ("a.b.c.d:port") are of one host, whatever their ports.
+    static bool isSameHost(const std::string& a, const std::string& b) { return hostOf(a) == hostOf(b); }
     // Forgets every address.
     void clear();
 
@@ -82,7 +86,6 @@ private:
         Allowance refusals{REFUSAL_BURST};
     };
 
-    static std::string hostOf(const std::string& address);
     // The entry of the address, made in place of the least recently heard when it has none.
     Entry& entry(const std::string& address, unsigned int tick);
     const Entry* find(const std::string& host) const;

@@ -344,19 +344,13 @@ void Server::tick()
     if (!mStarted)
         return;
     sendDueLevels();
+    applyWaitingConfigurations();
     for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
     {
         ClientSlot& seat = mSlots[slot];
         const unsigned short node = static_cast<unsigned short>(slot + 1);
         if (seat.state == SLOT_FREE)
             continue;
-        // A rename that waited goes before anything the client sent since.
-        if (seat.configurationPending && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_IN_MATCH &&
-            takeRequest(seat))
-        {
-            seat.configurationPending = false;
-            configure(seat, seat.pendingName, seat.pendingAppearance);
-        }
         seat.proxy->receive();
         if (!seat.local && seat.state != SLOT_REMOVING)
         {
@@ -388,10 +382,11 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && !seat.configured)
+        else if (seat.state == SLOT_PREPARED && !seat.configured && !seat.configurationPending)
         {
-            // A seat whose own name was posted in this tick enters on the next, and so a player
-            // joins the match named.
+            // A seat whose own name was posted in this tick enters on the next, and one whose
+            // name waits for the pace enters once it is posted, and so a player joins the match
+            // named.
             if (mEntryLog.allow())
                 brix::Log::info("Adding client %d to match", node);
             seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
@@ -477,13 +472,45 @@ void Server::dropClient(unsigned int slot, unsigned int reason)
     onClientDisconnect(node, mSlots[slot].address, reason);
 }
 
-bool Server::takeRequest(ClientSlot& seat)
+void Server::applyWaitingConfigurations()
+{
+    // The one waiting longest first, each tried once.
+    for (ClientSlot& seat : mSlots)
+        seat.configurationTried = false;
+    for (;;)
+    {
+        ClientSlot* chosen = nullptr;
+        for (ClientSlot& seat : mSlots)
+            if (seat.configurationPending && !seat.configurationTried && seat.state >= SLOT_CONNECTED &&
+                seat.state <= SLOT_IN_MATCH &&
+                (!chosen || mTicks - seat.configurationAsked > mTicks - chosen->configurationAsked))
+                chosen = &seat;
+        if (!chosen)
+            return;
+        chosen->configurationTried = true;
+        if (takeRequest(*chosen, true))
+        {
+            chosen->configurationPending = false;
+            configure(*chosen, chosen->pendingName, chosen->pendingAppearance);
+        }
+    }
+}
+
+bool Server::takeRequest(ClientSlot& seat, bool waited)
 {
     if (seat.local)
         return true;
     using Pace = AddressAllowances;
-    if (seat.requests.left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 ||
-        !mAllowances.takeRequest(seat.address, mTicks))
+    if (seat.requests.left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0)
+        return false;
+    // A rename of the address that waits goes first: no stranger of the same address keeps a
+    // player unnamed by asking again as soon as a request is regained.
+    if (!waited)
+        for (const ClientSlot& other : mSlots)
+            if (other.configurationPending && !other.local && other.state >= SLOT_CONNECTED &&
+                other.state <= SLOT_IN_MATCH && AddressAllowances::isSameHost(other.address, seat.address))
+                return false;
+    if (!mAllowances.takeRequest(seat.address, mTicks))
         return false;
     seat.requests.take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
     seat.dropTold = false;
@@ -574,20 +601,11 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         std::string name = brix::PeerText::clean(text, Player::MAX_NAME_SIZE);
         if (name.empty())
             name = Player::UNKNOWN_NAME;
-        // The first is the name the client joins under: like the seat's opening, it costs its
-        // address nothing, so that no stranger of the same address keeps a player unnamed.
-        const bool first = !seat->named;
-        seat->named = true;
-        if (first && !seat->local)
-        {
-            seat->requests.take(mTicks, AddressAllowances::REQUEST_BURST,
-                                AddressAllowances::REQUEST_INTERVAL);
-            configure(*seat, name, a);
-            break;
-        }
         // One that must wait replaces any that waits already: only the latest counts.
         if (seat->configurationPending || !takeRequest(*seat))
         {
+            if (!seat->configurationPending)
+                seat->configurationAsked = mTicks;
             seat->configurationPending = true;
             seat->pendingName = name;
             seat->pendingAppearance = a;

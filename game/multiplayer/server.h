@@ -117,8 +117,6 @@ public:
         // A name or appearance of this seat was posted in this tick: its record takes it when
         // the tick's events are delivered, and so the seat enters on the next, named.
         bool configured = false;
-        // Its first configuration came.
-        bool named = false;
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
@@ -133,6 +131,9 @@ public:
         bool everPrepared = false;
         // The latest configuration that found no request left: applied as soon as one is.
         bool configurationPending = false;
+        // The tick it began to wait, and whether this tick tried it.
+        unsigned int configurationAsked = 0;
+        bool configurationTried = false;
         std::string pendingName;
         unsigned int pendingAppearance = 0;
     };
@@ -248,9 +249,12 @@ private:
     bool isLevelArriving(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
-    // Takes one of the slot's chat and configuration requests; false when it has none left.
-    // A local slot always has one.
-    bool takeRequest(ClientSlot& seat);
+    // Takes one of the slot's chat and configuration requests, from its connection's and its
+    // address's allowances; false when either has none left, or (for a request that did not
+    // wait) a rename of the same address waits. A local slot always has one.
+    bool takeRequest(ClientSlot& seat, bool waited = false);
+    // Applies the renames that wait, the one waiting longest first, as far as the pace allows.
+    void applyWaitingConfigurations();
     // Posts the player's new name and appearance.
     void configure(ClientSlot& seat, const std::string& name, unsigned int appearance);
     // Game events reach a remote seat only in the match; entering it, the seat is sent the
