@@ -14,7 +14,7 @@ namespace game
 // each half interval), so that two players behind one home router, or a player on the host's
 // machine beside one more, each chat at a person's pace, while a stranger coming back on new
 // connections gets no more than two persons' worth. Level downloads go to an address
-// DOWNLOAD_BURST at once (each of its persons once), then one more each DOWNLOAD_INTERVAL;
+// DOWNLOAD_BURST at once (each seat's player once), then one more each DOWNLOAD_INTERVAL;
 // refused connection requests are answered at the pace of a person retyping a password.
 //
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
@@ -37,8 +37,9 @@ public:
     // that a refused request is dropped unanswered.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
-    // Levels sent to an address at once, and the ticks (10 s) after which one more may go.
-    static constexpr unsigned int DOWNLOAD_BURST = PEOPLE;
+    // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
+    // and the ticks (10 s) after which one more may go.
+    static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
 
     // A count taken from and regained one an interval up to a burst.

@@ -14,6 +14,9 @@
 
 namespace game
 {
+static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
+              "every seat's player behind one address gets the level at once");
+
 namespace
 {
 const unsigned int SLOTS_SHIFT = 28;

@@ -44,8 +44,9 @@ class PlayerManager;
 // from each connection and from all of one address's (AddressAllowances): a chat line past
 // that is dropped and its sender told (a ChatMessage of player 0 to it alone), a rename waits
 // and the latest applies as soon as the pace allows; the level is sent once per preparation
-// and as often as its address's allowance lets, and a client whose event stream overflowed
-// (so it missed events) is disconnected. Both leave with "Timeout". Clients in this process
+// and as often as its address's allowance lets, refused connection requests are answered at
+// its pace, and a client whose event stream overflowed (so it missed events) is
+// disconnected; it leaves with "Timeout", as a seat out of time does. Clients in this process
 // are not limited.
 // A remote client hears the match's game events only once it is in the match, so that its
 // level download and the events after it always fit its event stream; what happened before
@@ -120,8 +121,8 @@ public:
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
-        // Ticks its level was last seen arriving (the queue's unacknowledged bytes fell), and
-        // the bytes then.
+        // The tick its level was last seen arriving (the queue's unacknowledged bytes fell),
+        // and the bytes then.
         unsigned int levelPending = 0;
         unsigned int levelBytes = 0;
         // On its way out, its player's departure was posted by a restart and is not delivered
