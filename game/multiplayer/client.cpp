@@ -269,7 +269,7 @@ void Client::tick(unsigned short tick)
     }
     if (mView)
         mView->tick();
-    // A host in this process shows its screen's withheld players itself.
+    // The players this screen withheld, shown once it may (a host's screen is its server's).
     if (mPlayers && !mServer)
         for (const std::string& line : mNewcomerLines.release(*mPlayers))
             show(line);
