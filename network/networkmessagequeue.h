@@ -44,6 +44,8 @@ public:
     // When set, every block taken in is followed by receive(listener).
     void setListener(Listener* listener) { mListener = listener; }
     void reset();
+    // Bytes queued to go that the peer has not acknowledged yet.
+    unsigned int getUnacknowledgedSize() const { return mTransmitRing.size(); }
     // Moves the bytes between two queues in memory, without blocks or counters, as far as the
     // receiving rings have room. Listeners are not called.
     void exchange(NetworkMessageQueue* other);

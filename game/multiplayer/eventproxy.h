@@ -96,6 +96,8 @@ public:
     // True once a message found no room since the last reset: the peer has missed an event
     // and its view of the match can no longer be trusted.
     bool hasOverflowed() const { return mOverflowed; }
+    // Bytes sent that the peer has not acknowledged yet: falling while a download is on its way.
+    unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }
     // Moves pending messages both ways between two proxies in this process; deliver them with
     // receive() on each side.
     void exchange(EventProxy& other);

@@ -67,6 +67,9 @@ bool Server::start(unsigned int slots, unsigned short port, const std::string& p
 {
     stop();
     mSlots.assign(slots, ClientSlot());
+    mAllowances.clear();
+    mPosted.clear();
+    mTicks = 0;
     mPassword = password;
     mMatchFlags = matchFlags;
     if (slots > 1)
@@ -333,18 +336,13 @@ void Server::tick()
 {
     if (!mStarted)
         return;
+    sendDueLevels();
     for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
     {
         ClientSlot& seat = mSlots[slot];
         const unsigned short node = static_cast<unsigned short>(slot + 1);
         if (seat.state == SLOT_FREE)
             continue;
-        if (seat.requests < REQUEST_BURST && ++seat.requestTicks >= REQUEST_INTERVAL)
-        {
-            ++seat.requests;
-            seat.requestTicks = 0;
-            seat.dropTold = false;
-        }
         // A rename that waited goes before anything the client sent since.
         if (seat.configurationPending && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_IN_MATCH &&
             takeRequest(seat))
@@ -361,7 +359,7 @@ void Server::tick()
                 dropClient(slot, REASON_TIMEOUT);
             }
             else if (seat.state != SLOT_IN_MATCH && mPlayers->getMatchState() != PlayerManager::NoMatch &&
-                     ++seat.handshakeTicks > HANDSHAKE_TIMEOUT)
+                     !isLevelArriving(seat) && ++seat.handshakeTicks > HANDSHAKE_TIMEOUT)
             {
                 brix::Log::info("Remote client %d did not join the match in time", node);
                 dropClient(slot, REASON_TIMEOUT);
@@ -383,11 +381,10 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && !mConfigured)
+        else if (seat.state == SLOT_PREPARED && !seat.configured)
         {
-            // A seat told the players now hears only the events posted from now on: a name
-            // posted before in this tick, not yet in its record, would be told to it by neither.
-            // It enters the tick after, and so a player joins the match named.
+            // A seat whose own name was posted in this tick enters on the next, and so a player
+            // joins the match named.
             if (mEntryLog.allow())
                 brix::Log::info("Adding client %d to match", node);
             seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
@@ -417,7 +414,10 @@ void Server::tick()
     if (mEntities)
         mEntities->updateEntityActivation(false);
     // Delivered last in this tick; what arrives from now until the next tick is not.
-    mConfigured = false;
+    mPosted.clear();
+    for (ClientSlot& seat : mSlots)
+        seat.configured = false;
+    ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
           &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog})
@@ -433,6 +433,14 @@ void Server::enterMatch(unsigned int slot)
         sendPlayersTo(slot);
         seat.playersSent = true;
     }
+    // Its records take the names posted in this tick after the states it was just sent, and it
+    // hears none of them relayed.
+    if (!seat.local)
+        for (const PostedConfiguration& posted : mPosted)
+        {
+            seat.proxy->sendGameEvent(EventDispatcher::PlayerRenamed, posted.index, 0, posted.name);
+            seat.proxy->sendGameEvent(EventDispatcher::PlayerConfigured, posted.index, posted.appearance, "");
+        }
     // Told every seat, it hears from now on who takes one.
     if (!seat.local)
         mPlayers->stopShowingFreedSeats(static_cast<unsigned short>(slot + 1));
@@ -458,9 +466,12 @@ bool Server::takeRequest(ClientSlot& seat)
 {
     if (seat.local)
         return true;
-    if (seat.requests == 0)
+    using Pace = AddressAllowances;
+    if (seat.requests.left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 ||
+        !mAllowances.takeRequest(seat.address, mTicks))
         return false;
-    --seat.requests;
+    seat.requests.take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
+    seat.dropTold = false;
     return true;
 }
 
@@ -469,7 +480,8 @@ void Server::configure(ClientSlot& seat, const std::string& name, unsigned int a
     const int index = static_cast<int>(seat.player->getIndex());
     mEvents->post(EventDispatcher::PlayerRenamed, index, 0, name);
     mEvents->post(EventDispatcher::PlayerConfigured, index, static_cast<int>(appearance), "");
-    mConfigured = true;
+    mPosted.push_back({static_cast<unsigned int>(index), name, appearance});
+    seat.configured = true;
 }
 
 void Server::update()
@@ -507,7 +519,10 @@ void Server::updateMatch(const std::string& announceInfo, unsigned int matchFlag
         {
             leaveMatch(seat);
             seat.state = SLOT_CONNECTED;
-            seat.handshakeTicks = 0;
+            // A seat that never said it was prepared keeps counting: restarts keep no squatter.
+            if (seat.everPrepared)
+                seat.handshakeTicks = 0;
+            seat.downloadDue = false;
         }
 }
 
@@ -540,6 +555,17 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         std::string name = brix::PeerText::clean(text, Player::MAX_NAME_SIZE);
         if (name.empty())
             name = Player::UNKNOWN_NAME;
+        // The first is the name the client joins under: like the seat's opening, it costs its
+        // address nothing, so that no stranger of the same address keeps a player unnamed.
+        const bool first = !seat->named;
+        seat->named = true;
+        if (first && !seat->local)
+        {
+            seat->requests.take(mTicks, AddressAllowances::REQUEST_BURST,
+                                AddressAllowances::REQUEST_INTERVAL);
+            configure(*seat, name, a);
+            break;
+        }
         // One that must wait replaces any that waits already: only the latest counts.
         if (seat->configurationPending || !takeRequest(*seat))
         {
@@ -555,7 +581,10 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         if (mPrepareReadyLog.allow())
             brix::Log::debug("Received prepare ready event from client %d", node);
         if (seat->state == SLOT_PREPARING && a == seat->preparations)
+        {
             seat->state = SLOT_PREPARED;
+            seat->everPrepared = true;
+        }
         break;
     case EventProxy::ChatRequest:
     {
@@ -585,13 +614,54 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         if (due)
         {
             seat->levelSent = true;
-            sendLevel(node - 1u, text);
+            seat->downloadDue = true;
+            seat->downloadAsked = mTicks;
+            sendDueLevels();
         }
         break;
     }
     default:
         break;
     }
+}
+
+void Server::sendDueLevels()
+{
+    // The one waiting longest first, so that a stranger asking again and again from an address
+    // never keeps a joiner of the same address waiting for good.
+    for (;;)
+    {
+        int chosen = -1;
+        for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
+        {
+            const ClientSlot& seat = mSlots[slot];
+            if (seat.state == SLOT_PREPARING && seat.downloadDue &&
+                (seat.local || mAllowances.hasDownload(seat.address, mTicks)) &&
+                (chosen < 0 || mTicks - seat.downloadAsked > mTicks - mSlots[chosen].downloadAsked))
+                chosen = static_cast<int>(slot);
+        }
+        if (chosen < 0)
+            return;
+        ClientSlot& seat = mSlots[chosen];
+        seat.downloadDue = false;
+        if (!seat.local)
+            mAllowances.takeDownload(seat.address, mTicks);
+        seat.levelPending = mTicks;
+        sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
+    }
+}
+
+bool Server::isLevelArriving(ClientSlot& seat)
+{
+    if (!seat.levelSent || seat.downloadDue)
+        return false;
+    const unsigned int unacknowledged = seat.proxy->getUnacknowledgedSize();
+    if (unacknowledged == 0)
+        return false;
+    if (unacknowledged < seat.levelBytes)
+        seat.levelPending = mTicks;
+    seat.levelBytes = unacknowledged;
+    return mTicks - seat.levelPending < LEVEL_STALL;
 }
 
 void Server::sendLevel(unsigned int slot, const std::string& level)

@@ -1,5 +1,6 @@
 #pragma once
 #include "game/level/version.h"
+#include "game/multiplayer/addressallowances.h"
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
 #include "network/networkserver.h"
@@ -38,12 +39,14 @@ class PlayerManager;
 // is freed on the tick after, so that the others hear who left).
 //
 // A stranger cannot hold the match up: a remote client that is not in the match
-// HANDSHAKE_TIMEOUT ticks after a match was there for it to prepare loses its seat; chat and
-// renames are taken at the pace a person types (REQUEST_BURST, then one a REQUEST_INTERVAL):
-// a chat line past that is dropped and its sender told (a ChatMessage of player 0 to it
-// alone), a rename waits and the latest applies as soon as the pace allows; the level is sent
-// once per preparation, and a client whose event stream overflowed (so it missed events) is
-// disconnected. Both leave with "Timeout". Clients in this process are not limited.
+// HANDSHAKE_TIMEOUT ticks after a match was there for it to prepare loses its seat (the ticks
+// its level is arriving do not count); chat and renames are taken at the pace a person types,
+// from each connection and from all of one address's (AddressAllowances): a chat line past
+// that is dropped and its sender told (a ChatMessage of player 0 to it alone), a rename waits
+// and the latest applies as soon as the pace allows; the level is sent once per preparation
+// and as often as its address's allowance lets, and a client whose event stream overflowed
+// (so it missed events) is disconnected. Both leave with "Timeout". Clients in this process
+// are not limited.
 // A remote client hears the match's game events only once it is in the match, so that its
 // level download and the events after it always fit its event stream; what happened before
 // reaches it as the other players' states, and one entering a complete match is told who won.
@@ -106,12 +109,25 @@ public:
         // A remote client that entered a match already complete is told so on the next tick,
         // after its own entry.
         bool completionDue = false;
-        // Chat and configuration requests the client may still send, and the ticks towards
-        // the next one.
-        unsigned int requests = REQUEST_BURST;
-        unsigned int requestTicks = 0;
-        // The sender was told its chat was dropped, and no request has come back since.
+        // Chat and configuration requests the connection may still send (its address's
+        // allowance may have fewer).
+        AddressAllowances::Allowance requests{AddressAllowances::REQUEST_BURST};
+        // The sender was told its chat was dropped, and no request was taken since.
         bool dropTold = false;
+        // A name or appearance of this seat was posted in this tick: its record takes it when
+        // the tick's events are delivered, and so the seat enters on the next, named.
+        bool configured = false;
+        // Its first configuration came.
+        bool named = false;
+        // A level download it asked for waits for its address's allowance, since that tick.
+        bool downloadDue = false;
+        unsigned int downloadAsked = 0;
+        // Ticks its level was last seen arriving (the queue's unacknowledged bytes fell), and
+        // the bytes then.
+        unsigned int levelPending = 0;
+        unsigned int levelBytes = 0;
+        // It said it was prepared in this connection: a host's restart gives it its time anew.
+        bool everPrepared = false;
         // The latest configuration that found no request left: applied as soon as one is.
         bool configurationPending = false;
         std::string pendingName;
@@ -135,10 +151,9 @@ public:
     // Ticks (45 s) a remote client has to join a match once one is there to prepare: longer
     // than a client waits for its level download.
     static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
-    // Chat and configuration requests a client may send at once, and the ticks (1 s) after
-    // which it may send one more; the rest are dropped.
-    static constexpr unsigned int REQUEST_BURST = 5;
-    static constexpr unsigned int REQUEST_INTERVAL = 40;
+    // A level download whose queue has sent nothing more for these ticks (5 s) is no longer
+    // arriving, and its ticks count towards the handshake's limit again.
+    static constexpr unsigned int LEVEL_STALL = 200;
     // What the sender of a dropped chat line is shown.
     static constexpr const char* CHAT_DROPPED = "Chat message dropped: too many";
     // Announcement flags word: slots in bits 28-31, connected clients in 24-27, bit 23 for a
@@ -224,6 +239,10 @@ private:
     // The states of the players of every seat, its own included, to a remote slot.
     void sendPlayersTo(unsigned int slot);
     void sendLevel(unsigned int slot, const std::string& level);
+    // Sends the level to every seat whose download waits and whose address may have one now.
+    void sendDueLevels();
+    // Its level is on its way and the last of it went less than LEVEL_STALL ticks ago.
+    bool isLevelArriving(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests; false when it has none left.
@@ -255,9 +274,20 @@ private:
     std::vector<unsigned char> mLevelData;
     std::string mLevelDataName;
     unsigned int mLevelDataChecksum = 0;
-    // A name or appearance was posted that the player record has not taken yet (it does when
-    // the tick's events are delivered): until then no seat enters and is told the players.
-    bool mConfigured = false;
+    // The names and appearances posted in this tick, in order, that the player records take
+    // when the tick's events are delivered: a seat entering now is told them, as it hears
+    // only what is posted from now on.
+    struct PostedConfiguration
+    {
+        unsigned int index;
+        std::string name;
+        unsigned int appearance;
+    };
+    std::vector<PostedConfiguration> mPosted;
+    // What each remote address may still ask, across its connections.
+    AddressAllowances mAllowances;
+    // Ticks since the server started: the allowances' clock.
+    unsigned int mTicks = 0;
     // Refused connection requests; remote clients let in, gone and added to the match; levels
     // sent, and levels that could not be; the configure, prepare-ready and download-request
     // events from clients; chat lines dropped.

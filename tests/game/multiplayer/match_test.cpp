@@ -1,5 +1,6 @@
 #include "engine/core/zlibcompressor.h"
 #include "game/level/level.h"
+#include "game/multiplayer/addressallowances.h"
 #include "game/multiplayer/client.h"
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
@@ -404,7 +405,7 @@ TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
     const std::string line(game::EventProxy::MAX_CHAT_SIZE, 'c');
     auto busy = [&]
     {
-        if (round % Server::REQUEST_INTERVAL == 0)
+        if (round % game::AddressAllowances::REQUEST_INTERVAL == 0)
         {
             host.client(0).sendChatMessage(line);
             bo.client(0).sendChatMessage(line);
@@ -412,8 +413,8 @@ TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
                 stranger->send({test::RawPeer::event(game::EventProxy::ChatRequest, 0, 0, line)});
         }
         // Host and Bo kill each other in turn.
-        const unsigned int victim = round / (2 * Server::REQUEST_INTERVAL) % 2 + 1;
-        if (round % (2 * Server::REQUEST_INTERVAL) == 0 && host.human(1) && host.human(2))
+        const unsigned int victim = round / (2 * game::AddressAllowances::REQUEST_INTERVAL) % 2 + 1;
+        if (round % (2 * game::AddressAllowances::REQUEST_INTERVAL) == 0 && host.human(1) && host.human(2))
             host.human(victim)->damage(1000.0f, host.human(victim)->getPosition(), Ogre::Vector3::ZERO,
                                        host.human(3 - victim)->getId());
         ++round;
@@ -426,6 +427,40 @@ TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
     ASSERT_TRUE(inMatch(ann)) << report();
     EXPECT_TRUE(fileExists(ann.levelFile("busy")));
     EXPECT_EQ(ann.level().getChecksum(), host.level().getChecksum());
+}
+
+// A level still arriving at a joiner on a slow line keeps her seat however long it takes: the
+// host's handshake limit counts none of the ticks its blocks go on arriving.
+TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat)
+{
+    test::BadNetwork::Faults faults;
+    faults.minDelay = faults.maxDelay = 300;
+    line = std::make_unique<test::BadNetwork>(port, faults);
+    address = line->address();
+    ASSERT_TRUE(host.startMatch(largestLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Busy", "", 0));
+    // Her own limit is not the host's: her ticks wait while the level comes.
+    ann.holdClients(true);
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    unsigned int ticks = 0;
+    auto step = [&]
+    {
+        ++ticks;
+        tick();
+    };
+    ASSERT_TRUE(test::pollUntil(
+        step, [&] { return host.server()->getSlotState(0) == Server::SLOT_PREPARING; }, TIMEOUT_MS, 1,
+        MAX_TICKS));
+    const unsigned int asked = ticks;
+    ASSERT_TRUE(test::pollUntil(
+        step,
+        [&]
+        { return fileExists(ann.levelFile("busy")) || host.server()->getSlotState(0) == Server::SLOT_FREE; },
+        6 * TIMEOUT_MS, 1, 4 * MAX_TICKS));
+    EXPECT_GT(ticks - asked, Server::HANDSHAKE_TIMEOUT);
+    ASSERT_EQ(host.server()->getSlotState(0), Server::SLOT_PREPARING) << report();
+    ann.holdClients(false);
+    EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
 }
 
 // A host serves a level whose values the game reads in place of what it holds (a crate without
@@ -518,15 +553,22 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
     ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
-    // Three strangers take the other seats and keep talking, but never prepare.
+    // Three strangers take the other seats and keep talking, but never prepare; the host
+    // restarts more often than the handshake's limit, which keeps no squatter longer.
     std::vector<std::unique_ptr<RawPeer>> squatters;
     for (int i = 0; i < 3; ++i)
     {
         squatters.push_back(std::make_unique<RawPeer>(port));
         squatters.back()->connect("", Server::PROTOCOL_VERSION);
     }
+    unsigned int ticks = 0;
+    const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
     auto talk = [&]
     {
+        if (++ticks % restartTicks == 0)
+        {
+            ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+        }
         tick();
         for (auto& squatter : squatters)
         {
@@ -543,6 +585,7 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
 
     // Their time is up: each is told "Timeout" and the seats are free for someone who plays.
     ASSERT_TRUE(until([&] { return squatters[0]->reason() != 0 && squatters[2]->reason() != 0; }));
+    EXPECT_LE(ticks, Server::HANDSHAKE_TIMEOUT + 100);
     for (auto& squatter : squatters)
         EXPECT_EQ(squatter->reason(), Server::REASON_TIMEOUT);
     EXPECT_EQ(count(log.lines(), "did not join the match in time"), 3u);
@@ -1262,8 +1305,9 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     const unsigned int seconds = (brix::Thread::timer() - began) / 1000 + 1;
     ASSERT_TRUE(runUntil([&] { return has(bo.shown(), "Player Bo was killed by Host"); })) << report();
     // A person's pace: a few at once, then one a second.
-    EXPECT_GE(watched.count, Server::REQUEST_BURST);
-    EXPECT_LE(watched.count, Server::REQUEST_BURST + 400 / Server::REQUEST_INTERVAL + 1);
+    EXPECT_GE(watched.count, game::AddressAllowances::REQUEST_BURST);
+    EXPECT_LE(watched.count,
+              game::AddressAllowances::REQUEST_BURST + 400 / game::AddressAllowances::REQUEST_INTERVAL + 1);
     EXPECT_LE(count(log.lines(), "Chat request from client 3 dropped"), seconds + 1);
     // The dropped lines are written at their own level, whatever else the flooder sends, and
     // their count says what it counts.
@@ -1291,7 +1335,7 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
 
     // A person typing fast: the host's own player is never held back; a joiner is told of the
     // line it lost, and a rename after its chat is not lost but waits, the latest applying.
-    for (unsigned int line = 0; line <= Server::REQUEST_BURST + 1; ++line)
+    for (unsigned int line = 0; line <= game::AddressAllowances::REQUEST_BURST + 1; ++line)
     {
         host.client(0).sendChatMessage("h" + std::to_string(line));
         bo.client(0).sendChatMessage("b" + std::to_string(line));
@@ -1301,20 +1345,20 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     ASSERT_TRUE(runUntil(
         [&]
         {
-            return has(bo.shown(), "Host: h" + std::to_string(Server::REQUEST_BURST + 1)) &&
+            return has(bo.shown(), "Host: h" + std::to_string(game::AddressAllowances::REQUEST_BURST + 1)) &&
                    has(bo.shown(), "Chat message dropped: too many") &&
                    host.players().getPlayer(2)->getName() == "Bobby";
         }))
         << report();
     EXPECT_EQ(host.players().getPlayer(2)->getAppearance(), 5u);
     EXPECT_TRUE(has(host.shown(), "Bo: b0"));
-    EXPECT_FALSE(has(host.shown(), "Bo: b" + std::to_string(Server::REQUEST_BURST)));
+    EXPECT_FALSE(has(host.shown(), "Bo: b" + std::to_string(game::AddressAllowances::REQUEST_BURST)));
     EXPECT_FALSE(has(host.shown(), "Chat message dropped: too many"));
     ASSERT_TRUE(runUntil([&] { return bo.players().getPlayer(2)->getName() == "Bobby"; }));
 
     // Once the budget has grown again, a line dropped again is told again.
-    run(Server::REQUEST_INTERVAL);
-    for (unsigned int line = 0; line <= Server::REQUEST_BURST; ++line)
+    run(game::AddressAllowances::REQUEST_INTERVAL);
+    for (unsigned int line = 0; line <= game::AddressAllowances::REQUEST_BURST; ++line)
         bo.client(0).sendChatMessage("again" + std::to_string(line));
     auto drops = [&]
     {
@@ -1322,6 +1366,75 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
         return std::count(lines.begin(), lines.end(), "Chat message dropped: too many");
     };
     EXPECT_TRUE(runUntil([&] { return drops() == 2; })) << report();
+}
+
+// A stranger who connects, says five lines and leaves, in every tick, gains nothing by coming
+// back: his address's allowance goes with him. A joiner watching over the line stays in the
+// match and is shown no more lines than that allowance lets through.
+TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
+{
+    using Allowances = game::AddressAllowances;
+    overLine(5);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(runUntil([&] { return inMatch(bo) && bo.human(2); })) << report();
+
+    ChatCounter watched;
+    bo.events().addListener(&watched);
+    RawPeer stranger(port);
+    const RawPeer::Bytes chat = RawPeer::event(game::EventProxy::ChatRequest, 0, 0, std::string(60, 's'));
+    const unsigned int rounds = 400;
+    for (unsigned int round = 0; round < rounds; ++round)
+    {
+        stranger.connect("", Server::PROTOCOL_VERSION);
+        stranger.send({chat, chat, chat, chat, chat});
+        stranger.leave();
+        tick();
+    }
+    host.client(0).sendChatMessage("still here");
+    ASSERT_TRUE(runUntil([&] { return has(bo.shown(), "Host: still here"); })) << report();
+    bo.events().removeListener(&watched);
+    EXPECT_TRUE(inMatch(bo));
+    EXPECT_GE(watched.count, Allowances::ADDRESS_REQUEST_BURST + 1);
+    EXPECT_LE(watched.count,
+              Allowances::ADDRESS_REQUEST_BURST + rounds / Allowances::ADDRESS_REQUEST_INTERVAL + 2);
+}
+
+// Nobody's entry waits on another's rename: while a stranger connects, renames itself and
+// leaves in every tick, and the host's own player renames itself in every tick, a joiner who
+// downloads the level enters within a second of having it, and holds the host's latest name.
+TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(runUntil([&] { return inMatch(host); }));
+    RawPeer stranger(port);
+    unsigned int turn = 0;
+    auto rename = [&]
+    {
+        ++turn;
+        stranger.connect("", Server::PROTOCOL_VERSION);
+        stranger.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "S" + std::to_string(turn))});
+        stranger.leave();
+        host.client(0).configurePlayer("Host" + std::to_string(turn), turn % 4);
+        tick();
+    };
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(test::pollUntil(
+        rename, [&] { return fileExists(ann.levelFile("duel")); }, TIMEOUT_MS, 1, MAX_TICKS));
+    const unsigned int present = turn;
+    ASSERT_TRUE(test::pollUntil(
+        rename, [&] { return inMatch(ann); }, TIMEOUT_MS, 1, MAX_TICKS))
+        << report();
+    EXPECT_LE(turn - present, 1000u / Client::TICK_MS);
+    ASSERT_TRUE(runUntil([&] { return ann.human(2) != nullptr; }));
+    EXPECT_EQ(nameOf(ann, 1), "Host" + std::to_string(turn));
+    EXPECT_EQ(ann.players().getPlayer(1)->getAppearance(), turn % 4);
+    EXPECT_EQ(nameOf(host, 2), "Ann");
+    EXPECT_TRUE(has(host.shown(), "Player Ann entered match")) << report();
 }
 
 TEST_F(NetworkMatch, AStrangerGetsTheLevelOnceAndJoinsUnderItsCleanedName)

@@ -208,11 +208,12 @@ TEST_F(Hosting, SeatsEnteringTogetherAreToldEachEntryAndDepartureOnce)
     host.tick();
     auto ready = [&](unsigned short node)
     { host.server()->onSystemEvent(node, game::EventProxy::PrepareReady, 1, 0, "", nullptr, 0); };
-    // A name that comes with the seat's readiness holds the entry a tick, whoever's it is.
+    // Another seat's name that comes with a seat's readiness holds no entry: the seat enters
+    // and is told the name after the states, once.
     ready(3);
     host.server()->onSystemEvent(1, game::EventProxy::ConfigurePlayer, 0, 0, "Ann", nullptr, 0);
     host.tick();
-    EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_PREPARED);
+    EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
     host.tick();
     ready(1);
     ready(2);

@@ -1,0 +1,102 @@
+#include "game/multiplayer/addressallowances.h"
+
+#include <algorithm>
+
+namespace game
+{
+unsigned int AddressAllowances::Allowance::left(unsigned int tick, unsigned int burst,
+                                                unsigned int interval) const
+{
+    if (mLeft >= burst)
+        return burst;
+    const unsigned int regained = (tick - mSince) / interval;
+    return std::min(burst, mLeft + regained);
+}
+
+void AddressAllowances::Allowance::regain(unsigned int tick, unsigned int burst, unsigned int interval)
+{
+    if (mLeft >= burst)
+    {
+        // Full: the interval towards the next runs from the first taken.
+        mLeft = burst;
+        mSince = tick;
+        return;
+    }
+    const unsigned int regained = (tick - mSince) / interval;
+    if (regained == 0)
+        return;
+    mLeft = std::min(burst, mLeft + regained);
+    mSince += regained * interval;
+    if (mLeft == burst)
+        mSince = tick;
+}
+
+bool AddressAllowances::Allowance::take(unsigned int tick, unsigned int burst, unsigned int interval)
+{
+    regain(tick, burst, interval);
+    if (mLeft == 0)
+        return false;
+    --mLeft;
+    return true;
+}
+
+AddressAllowances::AddressAllowances()
+{
+    mEntries.reserve(MAX_ADDRESSES);
+}
+
+std::string AddressAllowances::hostOf(const std::string& address)
+{
+    return address.substr(0, address.rfind(':'));
+}
+
+const AddressAllowances::Entry* AddressAllowances::find(const std::string& host) const
+{
+    for (const Entry& entry : mEntries)
+        if (entry.host == host)
+            return &entry;
+    return nullptr;
+}
+
+AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, unsigned int tick)
+{
+    const std::string host = hostOf(address);
+    Entry* found = const_cast<Entry*>(find(host));
+    if (!found)
+    {
+        if (mEntries.size() < MAX_ADDRESSES)
+            found = &mEntries.emplace_back();
+        else
+        {
+            found = &*std::max_element(mEntries.begin(), mEntries.end(),
+                                       [tick](const Entry& a, const Entry& b)
+                                       { return tick - a.heard < tick - b.heard; });
+            *found = Entry();
+        }
+        found->host = host;
+    }
+    found->heard = tick;
+    return *found;
+}
+
+bool AddressAllowances::takeRequest(const std::string& address, unsigned int tick)
+{
+    return entry(address, tick).requests.take(tick, ADDRESS_REQUEST_BURST, ADDRESS_REQUEST_INTERVAL);
+}
+
+bool AddressAllowances::hasDownload(const std::string& address, unsigned int tick) const
+{
+    const Entry* found = find(hostOf(address));
+    return !found || found->downloads.left(tick, DOWNLOAD_BURST, DOWNLOAD_INTERVAL) > 0;
+}
+
+bool AddressAllowances::takeDownload(const std::string& address, unsigned int tick)
+{
+    return entry(address, tick).downloads.take(tick, DOWNLOAD_BURST, DOWNLOAD_INTERVAL);
+}
+
+void AddressAllowances::clear()
+{
+    mEntries.clear();
+}
+} // namespace game
