@@ -176,33 +176,46 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         std::string line;
         // A joiner's chat: the screen of the sender, told when it was dropped instead.
         test::MatchPeer* sender;
+        // The screens whose players were in the match to see it.
+        std::vector<bool> watching;
     };
+    auto inMatch = [&](size_t screen)
+    { return screens[screen]->client(0).getConnectionState() == Client::STATE_IN_MATCH; };
+    auto watching = [&] { return std::vector<bool>{inMatch(0), inMatch(1), inMatch(2)}; };
+    // Bo leaves for a second in the middle, and must be let in again.
+    const unsigned int boLeaves = SECONDS / 2 - JOIN_SECONDS / 2, boReturns = boLeaves + 1;
     std::vector<Due> due;
     const unsigned int began = brix::Thread::timer();
     const long memory = residentBytes();
-    std::string faults;
-    auto fault = [&](unsigned int second, const std::string& what)
+    // The first of each kind of fault, and how many seconds had one.
+    std::map<std::string, std::pair<std::string, unsigned int>> faults;
+    auto fault = [&](unsigned int second, const std::string& kind, const std::string& what)
     {
-        if (faults.size() < 2000)
-            faults += "second " + std::to_string(second) + ": " + what + "\n";
+        auto& entry = faults[kind];
+        if (entry.second++ == 0)
+            entry.first = "second " + std::to_string(second) + ": " + what;
     };
 
     for (unsigned int tick = 1; tick <= SECONDS * TICKS_PER_SECOND; ++tick)
     {
-        const unsigned int steps = 1 + random() % 4;
+        const unsigned int steps = 1 + random() % 8;
         for (unsigned int step = 0; step < steps; ++step)
             stray();
-        const bool joined = ann.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
-                            bo.client(0).getConnectionState() == Client::STATE_IN_MATCH;
-        // Each player says something every two seconds, at a person's pace.
-        if (joined && tick % (2 * TICKS_PER_SECOND) == 0)
+        if (tick == boLeaves * TICKS_PER_SECOND)
+            bo.client(0).disconnect();
+        if (tick == boReturns * TICKS_PER_SECOND)
+            EXPECT_TRUE(bo.client(0).connect("127.0.0.1:" + std::to_string(port), ""));
+        const bool joined = inMatch(1) && inMatch(2);
+        // Each player in the match says something every two seconds, at a person's pace.
+        if (tick % (2 * TICKS_PER_SECOND) == 0)
             for (unsigned int player = 0; player < 3; ++player)
-            {
-                const std::string text = "line " + std::to_string(tick) + " from " + names[player];
-                screens[player]->client(0).sendChatMessage(text);
-                due.push_back(Due{tick, std::string(names[player]) + ": " + text,
-                                  player == 0 ? nullptr : screens[player]});
-            }
+                if (inMatch(player))
+                {
+                    const std::string text = "line " + std::to_string(tick) + " from " + names[player];
+                    screens[player]->client(0).sendChatMessage(text);
+                    due.push_back(Due{tick, std::string(names[player]) + ": " + text,
+                                      player == 0 ? nullptr : screens[player], watching()});
+                }
         // The host's player kills a joiner every three seconds, each in turn.
         if (joined && tick % (3 * TICKS_PER_SECOND) == 0)
         {
@@ -214,9 +227,10 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
             {
                 human->damage(1000.0f, human->getPosition(), Ogre::Vector3::ZERO, host.human(1)->getId());
                 due.push_back(Due{tick,
-                                  "Player " + std::string(victim == ann.client(0).getPlayerIndex() ? "Ann" : "Bo") +
+                                  "Player " +
+                                      std::string(victim == ann.client(0).getPlayerIndex() ? "Ann" : "Bo") +
                                       " was killed by Host",
-                                  nullptr});
+                                  nullptr, watching()});
             }
         }
         this->tick();
@@ -232,10 +246,19 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         }
         for (test::MatchPeer* joiner : {&ann, &bo})
         {
-            if (joiner->client(0).getNetworkState() != brix::NetworkManager::CONNECTED)
-                fault(second, "a joiner was dropped: " + shown[joiner].back());
-            else if (second > JOIN_SECONDS && joiner->client(0).getConnectionState() != Client::STATE_IN_MATCH)
-                fault(second, "a joiner is kept out");
+            const bool away = joiner == &bo && second >= boLeaves && second <= boReturns;
+            const bool joining =
+                second <= (joiner == &bo && second > boReturns ? boReturns : 0) + JOIN_SECONDS;
+            if (away)
+                continue;
+            const brix::NetworkManager::ConnectionState network = joiner->client(0).getNetworkState();
+            if (network == brix::NetworkManager::DISCONNECTING ||
+                network == brix::NetworkManager::DISCONNECTED)
+                fault(second, "dropped",
+                      std::string("a joiner was dropped: ") +
+                          (shown[joiner].empty() ? "" : shown[joiner].back()));
+            else if (!joining && joiner->client(0).getConnectionState() != Client::STATE_IN_MATCH)
+                fault(second, "kept out", "a joiner is kept out");
         }
         // The strangers' chat and renames at their address's pace; their comings and goings as
         // the screen's newcomer allowance lets them through (an entry and a leaving each), and
@@ -251,8 +274,9 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
             const size_t strange =
                 static_cast<size_t>(std::count_if(lines.begin(), lines.end(), aboutStranger));
             if (strange > requests + 2 * newcomers)
-                fault(second, std::string(names[screen]) + "'s screen showed " + std::to_string(strange) +
-                                  " lines of strangers, over " + std::to_string(requests + 2 * newcomers));
+                fault(second, "strangers' lines",
+                      std::string(names[screen]) + "'s screen showed " + std::to_string(strange) +
+                          " lines of strangers, over " + std::to_string(requests + 2 * newcomers));
         }
         for (const Due& line : due)
         {
@@ -260,11 +284,14 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
                 continue;
             for (size_t screen = 0; screen < 3; ++screen)
             {
+                if (!line.watching[screen] || !inMatch(screen))
+                    continue;
                 const Lines& lines = shown[screens[screen]];
                 const bool dropped =
                     line.sender && count(shown[line.sender], Server::CHAT_DROPPED) > 0;
                 if (count(lines, line.line) == 0 && !dropped)
-                    fault(second, std::string(names[screen]) + "'s screen did not show '" + line.line + "'");
+                    fault(second, "not shown",
+                          std::string(names[screen]) + "'s screen did not show '" + line.line + "'");
             }
         }
         due.erase(std::remove_if(due.begin(), due.end(),
@@ -276,13 +303,16 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         const size_t logged = static_cast<size_t>(std::count_if(
             logLines.begin(), logLines.end(), [](const std::string& text) { return text.compare(0, 2, "D ") != 0; }));
         if (logged > LOG_LINES_PER_SECOND * (second + 5))
-            fault(second, "the log holds " + std::to_string(logged) + " lines");
+            fault(second, "log", "the log holds " + std::to_string(logged) + " lines");
         if (residentBytes() - memory > MEMORY_GROWTH)
-            fault(second, "the process grew by " + std::to_string((residentBytes() - memory) >> 20) + " MB");
-        if (faults.size() >= 2000)
-            break;
+            fault(second, "memory",
+                  "the process grew by " + std::to_string((residentBytes() - memory) >> 20) + " MB");
     }
-    EXPECT_EQ(faults, "");
+    std::string found;
+    for (const auto& entry : faults)
+        found += entry.first + " (" + std::to_string(entry.second.second) + " times), first at " +
+                 entry.second.first + "\n";
+    EXPECT_EQ(found, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StrangerSoak, ::testing::Values(1u, 2u, 3u));
