@@ -317,3 +317,48 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StrangerSoak, ::testing::Values(1u, 2u, 3u));
 } // namespace
+
+namespace
+{
+// A stranger who comes back on the same port is a new connection, whose blocks the host takes
+// from the first on, however many he sent before: one that sent 255 blocks and connects again
+// is still ended for a message no queue can take.
+TEST(StrangerConnections, AStrangerComingBackIsHeardFromItsFirstBlock)
+{
+    test::MatchGround ground;
+    test::MatchPeer host(ground, true);
+    const unsigned short port = test::freeUdpPort();
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    RawPeer stranger(port);
+    auto until = [&](auto done)
+    {
+        for (unsigned int round = 0; round < 400; ++round)
+        {
+            host.tick();
+            stranger.receive();
+            if (done())
+                return true;
+            brix::Thread::sleep(1);
+        }
+        return false;
+    };
+    stranger.connect("", Server::PROTOCOL_VERSION);
+    ASSERT_TRUE(until([&] { return stranger.heard(); }));
+    // Readiness for a preparation that never was, which the host ignores.
+    for (unsigned int block = 0; block < 255; ++block)
+    {
+        stranger.send({RawPeer::event(EventProxy::PrepareReady, 1000, 0, "")});
+        host.tick();
+    }
+    stranger.leave();
+    ASSERT_TRUE(until([&] { return host.server()->getSlotState(0) == Server::SLOT_FREE; }));
+    EXPECT_EQ(stranger.reason(), 0u);
+
+    stranger.connect("", Server::PROTOCOL_VERSION);
+    ASSERT_TRUE(until([&] { return host.server()->getSlotState(0) != Server::SLOT_FREE; }));
+    stranger.send({RawPeer::Bytes{0xFF, 0xFF}});
+    ASSERT_TRUE(until([&] { return stranger.reason() != 0; }));
+    EXPECT_EQ(stranger.reason(), Server::REASON_INVALID_DATA);
+}
+} // namespace
