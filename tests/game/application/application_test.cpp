@@ -6,6 +6,7 @@
 #include "game/application/menuframe.h"
 #include "game/world/entitymanager.h"
 #include "support/game/gamerun.h"
+#include "support/loopback.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/log.h"
@@ -275,7 +276,17 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
             [&](GameRun& game)
             {
                 if (&c == &cases[0])
+                {
                     game.wait(70);
+                    // However long the start took, the notice is there until the player acts.
+                    game.then(
+                        [](GameRun& game)
+                        {
+                            const unsigned int lifetime =
+                                static_cast<unsigned int>(game::Application::MESSAGE_SECONDS * 1000);
+                            test::pollFor([&] { game.updateGame(1, 0.025f, 0.0f); }, lifetime + 500, 10);
+                        });
+                }
                 game.then(
                     [&](GameRun& game)
                     {
