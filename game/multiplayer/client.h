@@ -163,7 +163,7 @@ private:
         void decodeNetworkData(unsigned short node, brix::NetworkDecodeStream& stream,
                                unsigned short sequence) override;
         void reset() { mCounter = 0; }
-        // The bytes of the new blocks seen since the connection began.
+        // The bytes of the new blocks seen, counted on across connections.
         unsigned long long getBytes() const { return mBytes; }
 
     private:
