@@ -214,7 +214,8 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
         if (node == NO_NODE)
         {
             // A refusal holds no slot, so that bad requests cannot keep good ones out.
-            refuse(sender, client.reason, now);
+            if (client.reason != UNANSWERED)
+                refuse(sender, client.reason, now);
             freeClient(client);
             return;
         }

@@ -27,7 +27,8 @@ public:
     public:
         virtual ~Listener() = default;
         // address is "a.b.c.d:port"; connectData follows the type byte. Returns the new
-        // client's node id, or NO_NODE to refuse it with reason set (it starts at 0).
+        // client's node id, or NO_NODE to refuse it with reason set (it starts at 0);
+        // UNANSWERED refuses it without a word and without remembering it.
         virtual unsigned short onClientConnect(const std::string& address, NetworkDecodeStream& connectData,
                                                unsigned int& reason) = 0;
         virtual void onClientDisconnect(unsigned short node, const std::string& address,
@@ -45,6 +46,8 @@ public:
         unsigned int reason;
     };
 
+    // The refusal reason of a request to be dropped unanswered (see Listener::onClientConnect).
+    static constexpr unsigned int UNANSWERED = 0xFFFFFFFF;
     // A client is sent at least one packet in this many ms.
     static constexpr unsigned int MAX_PACKET_INTERVAL = 200;
     // The client has sent something since our last packet when its newest packet came less

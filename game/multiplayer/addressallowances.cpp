@@ -95,6 +95,11 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
     return entry(address, tick).downloads.take(tick, DOWNLOAD_BURST, DOWNLOAD_INTERVAL);
 }
 
+bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
+{
+    return entry(address, tick).refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+}
+
 void AddressAllowances::clear()
 {
     mEntries.clear();

@@ -14,7 +14,8 @@ namespace game
 // each half interval), so that two players behind one home router, or a player on the host's
 // machine beside one more, each chat at a person's pace, while a stranger coming back on new
 // connections gets no more than two persons' worth. Level downloads go to an address
-// DOWNLOAD_BURST at once (each of its persons once), then one more each DOWNLOAD_INTERVAL.
+// DOWNLOAD_BURST at once (each of its persons once), then one more each DOWNLOAD_INTERVAL;
+// refused connection requests are answered at the pace of a person retyping a password.
 //
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
 // recently, so that a flood of addresses costs bounded memory (one forgotten comes back full).
@@ -32,6 +33,10 @@ public:
     // An address's: PEOPLE persons' together.
     static constexpr unsigned int ADDRESS_REQUEST_BURST = PEOPLE * REQUEST_BURST;
     static constexpr unsigned int ADDRESS_REQUEST_INTERVAL = REQUEST_INTERVAL / PEOPLE;
+    // Refused connection requests of an address answered at once, then one a second: past
+    // that a refused request is dropped unanswered.
+    static constexpr unsigned int REFUSAL_BURST = 5;
+    static constexpr unsigned int REFUSAL_INTERVAL = 40;
     // Levels sent to an address at once, and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = PEOPLE;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
@@ -62,6 +67,8 @@ public:
     // Whether a level may be sent to the address now, and taking it.
     bool hasDownload(const std::string& address, unsigned int tick) const;
     bool takeDownload(const std::string& address, unsigned int tick);
+    // Takes one of the answers to the address's refused requests; false when none is left.
+    bool takeRefusal(const std::string& address, unsigned int tick);
     // Forgets every address.
     void clear();
 
@@ -72,6 +79,7 @@ private:
         unsigned int heard = 0;
         Allowance requests{ADDRESS_REQUEST_BURST};
         Allowance downloads{DOWNLOAD_BURST};
+        Allowance refusals{REFUSAL_BURST};
     };
 
     static std::string hostOf(const std::string& address);

@@ -286,6 +286,10 @@ void Client::tick(unsigned short tick)
     }
     if (mView)
         mView->tick();
+    // A host in this process shows its screen's withheld players itself.
+    if (mPlayers && !mServer)
+        for (const std::string& line : mNewcomerLines.release(*mPlayers))
+            show(line);
     mNewcomerLines.report();
 }
 
@@ -566,6 +570,21 @@ void Client::onEvent(unsigned int id, int a, int b, const std::string& text)
         // A player whose name has not come yet was in the match before this client.
         if (first && player && !player->getName().empty() && isNews(a))
             showSeatLine(a, "Player " + player->getName() + " entered match");
+        // Entering, a joiner's screen tells who is in the match already: their entries came
+        // before its own (a restart's departures before them).
+        if (first && !mServer && mPlayers && static_cast<unsigned int>(a) == mPlayerIndex)
+        {
+            std::vector<Player*> players;
+            mPlayers->getPlayers(players);
+            for (const Player* other : players)
+                if (other->getIndex() != mPlayerIndex && other->getState() != Player::NotInMatch &&
+                    !other->getName().empty())
+                {
+                    // At most one a seat: no stranger going round spends the screen's allowance.
+                    mNewcomerLines.admit(other->getIndex(), mPlayers->getSeatVisit(other->getIndex()));
+                    show("Player " + other->getName() + " entered match");
+                }
+        }
         break;
     case EventDispatcher::PlayerLeftMatch:
     {

@@ -21,6 +21,18 @@ void NewcomerLines::reset(unsigned int interval)
     mSince = brix::Thread::timer();
 }
 
+void NewcomerLines::regain(unsigned int now)
+{
+    if (mAllowance == BURST)
+        mSince = now;
+    else if (now - mSince >= mInterval)
+    {
+        const unsigned int regained = (now - mSince) / mInterval;
+        mAllowance = std::min(BURST, mAllowance + regained);
+        mSince += regained * mInterval;
+    }
+}
+
 bool NewcomerLines::allow(unsigned int index, unsigned int visit, const std::string& text)
 {
     if (index < 1 || index > mSeats.size())
@@ -28,31 +40,71 @@ bool NewcomerLines::allow(unsigned int index, unsigned int visit, const std::str
     if (mInterval == 0)
         return true;
     Seat& seat = mSeats[index - 1];
-    // A visit whose first line was withheld keeps the rest withheld too, however long it stays.
     if (visit != seat.shown && visit != seat.withheld)
     {
         const unsigned int now = brix::Thread::timer();
-        if (mAllowance == BURST)
-            mSince = now;
-        else if (now - mSince >= mInterval)
-        {
-            const unsigned int regained = (now - mSince) / mInterval;
-            mAllowance = std::min(BURST, mAllowance + regained);
-            mSince += regained * mInterval;
-        }
+        regain(now);
         if (mAllowance > 0)
         {
             --mAllowance;
             seat.shown = visit;
         }
         else
+        {
             seat.withheld = visit;
+            seat.withheldSince = now;
+            seat.held.clear();
+        }
     }
     if (visit == seat.shown)
         return true;
+    if (seat.held.size() < MAX_HELD)
+        seat.held.push_back(text);
     if (mWithheldLines.allow())
         brix::Log::info("Line withheld: %s", text.c_str());
     return false;
+}
+
+void NewcomerLines::admit(unsigned int index, unsigned int visit)
+{
+    if (index < 1 || index > mSeats.size())
+        return;
+    Seat& seat = mSeats[index - 1];
+    seat.shown = visit;
+    if (seat.withheld == visit)
+        seat.held.clear();
+}
+
+std::vector<std::string> NewcomerLines::release(const PlayerManager& players)
+{
+    std::vector<std::string> lines;
+    if (mInterval == 0)
+        return lines;
+    const unsigned int now = brix::Thread::timer();
+    for (unsigned int index = 1; index <= mSeats.size(); ++index)
+    {
+        Seat& seat = mSeats[index - 1];
+        if (seat.held.empty())
+            continue;
+        // A visit that is over, or that has not lasted an interval yet, stays withheld.
+        if (seat.withheld == seat.shown || !players.getPlayer(index) ||
+            players.getSeatVisit(index) != seat.withheld)
+        {
+            if (players.getSeatVisit(index) != seat.withheld)
+                seat.held.clear();
+            continue;
+        }
+        if (now - seat.withheldSince < mInterval)
+            continue;
+        regain(now);
+        if (mAllowance == 0)
+            return lines;
+        --mAllowance;
+        seat.shown = seat.withheld;
+        lines.insert(lines.end(), seat.held.begin(), seat.held.end());
+        seat.held.clear();
+    }
+    return lines;
 }
 
 void NewcomerLines::report()

@@ -238,6 +238,13 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
             player = mPlayers ? mPlayers->createPlayer() : nullptr;
     }
     const bool logged = player ? mArrivalLog.allow() : mRefusalLog.allow();
+    // Coming back on another port gains no answer: an address's refusals are answered at its
+    // allowance's pace, the rest dropped unanswered.
+    if (!player && !mAllowances.takeRefusal(address, mTicks))
+    {
+        reason = brix::NetworkServer::UNANSWERED;
+        return brix::NetworkManager::NO_NODE;
+    }
     if (!player && !logged)
         return brix::NetworkManager::NO_NODE;
 
@@ -422,6 +429,9 @@ void Server::tick()
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
           &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog})
         lines->report();
+    if (mPlayers)
+        for (const std::string& line : mNewcomerLines.release(*mPlayers))
+            show(line);
     mNewcomerLines.report();
 }
 

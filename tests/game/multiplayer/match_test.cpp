@@ -539,7 +539,17 @@ TEST_F(NetworkMatch, AJoinerIsToldAtOnceThatALevelTooLargeToSendFailed)
         1500);
     const unsigned int seconds = (brix::Thread::timer() - began) / 1000 + 1;
     EXPECT_LE(count(log.lines(), "Level 'vast' data compression failed"), seconds) << round;
-    EXPECT_GE(count(log.lines(), "more level downloads sent"), 1u) << round;
+    // Coming back gains it nothing: the level goes to its address at that address's pace, the
+    // joiner's download before it counted.
+    unsigned int sent = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("I Level 'vast' download request from client") != std::string::npos)
+            ++sent;
+        else if (line.find("more level downloads sent") != std::string::npos)
+            sent += static_cast<unsigned int>(std::stoul(line.substr(line.find_first_of("0123456789"))));
+    EXPECT_GE(sent, 1u) << round;
+    EXPECT_LE(sent, game::AddressAllowances::DOWNLOAD_BURST + round / game::AddressAllowances::DOWNLOAD_INTERVAL)
+        << round;
 }
 } // namespace
 
@@ -1219,8 +1229,8 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         EXPECT_TRUE(has(peer->shown(), death)) << report();
     }
 
-    // A visit whose entry Dee was not shown keeps its leaving unshown, however long it stays:
-    // what Dee's screen may show again, back after a second, goes to a later visit.
+    // A visit whose entry Dee was not shown is shown once her screen may show one more, if it
+    // lasts past the second her screen holds a line: its entry, then its leaving.
     auto visitorHere = [&](test::MatchPeer& peer, bool entered)
     {
         std::vector<game::Player*> players;
@@ -1244,7 +1254,7 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         unshown = count(dee.shown(), entry) == entries;
     }
     ASSERT_TRUE(unshown);
-    const size_t leavings = count(dee.shown(), leaving);
+    const size_t entries = count(dee.shown(), entry), leavings = count(dee.shown(), leaving);
     const unsigned int entered = brix::Thread::timer();
     ASSERT_TRUE(test::pollUntil(
         [&]
@@ -1252,12 +1262,18 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
             visitor.send();
             all();
         },
-        [&] { return brix::Thread::timer() - entered > deeLifetime + 100; }, TIMEOUT_MS, 1, MAX_TICKS));
+        [&] { return count(dee.shown(), entry) > entries; }, 3 * deeLifetime + TIMEOUT_MS, 1,
+        10 * MAX_TICKS));
+    EXPECT_GE(brix::Thread::timer() - entered, deeLifetime);
+    EXPECT_EQ(count(dee.shown(), entry), entries + 1);
+    EXPECT_EQ(count(dee.shown(), leaving), leavings);
     visitor.leave();
     ASSERT_TRUE(until([&] { return !visitorHere(dee, false); }));
     for (int i = 0; i < 5; ++i)
         all();
-    EXPECT_EQ(count(dee.shown(), leaving), leavings);
+    EXPECT_EQ(count(dee.shown(), entry), entries + 1);
+    EXPECT_EQ(count(dee.shown(), leaving), leavings + 1);
+    EXPECT_EQ(dee.shown().back(), leaving);
 }
 
 // Counts the chat messages a peer's dispatcher delivers.
@@ -1542,6 +1558,45 @@ TEST_F(NetworkMatch, NothingOfShotsOrOfTheMatchStaysInAJoinersScene)
     bo.client(0).disconnect();
     run(10);
     EXPECT_EQ(test::sceneObjects(bo.scene()), unplayed);
+}
+} // namespace
+
+namespace
+{
+// A restart onto a level the joiners lack: Ann is ready long after the others are back in the
+// match. Each screen tells each player's departure from the old match once, and once it is in
+// the new match, that each of the others is in it too.
+TEST_F(NetworkMatch, AJoinerReadyLateAfterARestartIsShownWhoIsInTheNewMatch)
+{
+    ASSERT_TRUE(test::LevelBuilder().smallRoom().title("Arena").save(host.level(), "arena"));
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(runUntil([&] { return inMatch(ann); }));
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(runUntil([&] { return inMatch(bo) && ann.human(3); }));
+    for (test::MatchPeer* peer : {&host, &ann, &bo})
+        peer->clearShown();
+
+    ASSERT_TRUE(host.server()->restartMatch("arena", 0));
+    ann.holdClients(true);
+    ASSERT_TRUE(runUntil([&] { return inMatch(bo) && fileExists(ann.levelFile("arena")); })) << report();
+    run(100);
+    ann.holdClients(false);
+    ASSERT_TRUE(runUntil([&] { return inMatch(ann) && ann.human(1) && ann.human(3); })) << report();
+    run(20);
+    for (test::MatchPeer* peer : {&host, &ann, &bo})
+        for (const std::string name : {"Host", "Ann", "Bo"})
+        {
+            EXPECT_EQ(count(peer->shown(), "Player " + name + " left match"), 1u) << name << report();
+            EXPECT_EQ(count(peer->shown(), "Player " + name + " entered match"), 1u) << name << report();
+            // Told in, after told out.
+            const Lines lines = peer->shown();
+            EXPECT_LT(std::find(lines.begin(), lines.end(), "Player " + name + " left match"),
+                      std::find(lines.begin(), lines.end(), "Player " + name + " entered match"))
+                << name << report();
+        }
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "game/multiplayer/server.h"
+#include "game/multiplayer/addressallowances.h"
 #include "game/multiplayer/client.h"
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/player.h"
@@ -9,6 +10,7 @@
 
 #include "support/game/eventlink.h"
 #include "support/game/matchpeer.h"
+#include "support/game/rawpeer.h"
 #include "support/loopback.h"
 
 #include <OgreEntity.h>
@@ -53,11 +55,12 @@ protected:
     Hosting() : host(ground, true) { port = test::freeUdpPort(); }
 
     // The node given, and the reason left, for the request.
-    std::pair<unsigned short, unsigned> connect(const Bytes& bytes)
+    std::pair<unsigned short, unsigned> connect(const Bytes& bytes,
+                                                const std::string& from = "192.168.1.5:5000")
     {
         brix::NetworkDecodeStream stream(bytes.data(), static_cast<unsigned>(bytes.size()));
         unsigned reason = 0;
-        const unsigned short node = host.server()->onClientConnect("127.0.0.1:5000", stream, reason);
+        const unsigned short node = host.server()->onClientConnect(from, stream, reason);
         return {node, reason};
     }
 
@@ -81,18 +84,57 @@ TEST_F(Hosting, ChecksRequestsInOrderAndRefusesWithTheirReasons)
     EXPECT_EQ(connect(request(0x01050000, 0x00150000, "pw")), std::make_pair<unsigned short>(1, 103u));
     EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")), std::make_pair<unsigned short>(2, 103u));
     EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")), std::make_pair<unsigned short>(3, 103u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")), std::make_pair(REFUSED, 103u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw"), "192.168.1.6:5000"),
+              std::make_pair(REFUSED, 103u));
     EXPECT_EQ(host.server()->getSlotState(0), Server::SLOT_CONNECTED);
     EXPECT_NE(host.players().getPlayer(3), nullptr);
-    EXPECT_TRUE(has(host.shown(), "Remote client from 127.0.0.1:5000 connected"));
+    EXPECT_TRUE(has(host.shown(), "Remote client from 192.168.1.5:5000 connected"));
+    // The first address had its five refusals answered: from any port, the next goes unanswered.
+    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw"), "192.168.1.5:5001"),
+              std::make_pair(REFUSED, brix::NetworkServer::UNANSWERED));
 
     // A disconnection frees the slot on the next tick, and its player with it.
-    host.server()->onClientDisconnect(2, "127.0.0.1:5000", 1);
+    host.server()->onClientDisconnect(2, "192.168.1.5:5000", 1);
     EXPECT_EQ(host.server()->getSlotState(1), Server::SLOT_REMOVING);
     host.tick();
     EXPECT_EQ(host.server()->getSlotState(1), Server::SLOT_FREE);
     EXPECT_EQ(host.players().getPlayer(2), nullptr);
     EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")), std::make_pair<unsigned short>(2, 103u));
+}
+
+// A stranger guessing passwords on new connections from one address is answered a few times,
+// then once a second: coming back on another port gains him nothing. A right password still
+// gets in.
+TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
+{
+    using Allowances = game::AddressAllowances;
+    ASSERT_TRUE(host.server()->start(2, port, "pw", "Duel", "", 0));
+    // The reason the host answered a new connection with, 0 for none; no tick passes.
+    auto answer = [&](const std::string& password)
+    {
+        test::RawPeer guesser(port);
+        guesser.connect(password, Server::PROTOCOL_VERSION);
+        test::pollUntil(
+            [&]
+            {
+                host.server()->update();
+                guesser.receive();
+            },
+            [&] { return guesser.heard(); }, 300);
+        return guesser.reason();
+    };
+    for (unsigned int guess = 0; guess < Allowances::REFUSAL_BURST; ++guess)
+        EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD) << guess;
+    EXPECT_EQ(answer("guess"), 0u);
+    for (unsigned int tick = 0; tick < Allowances::REFUSAL_INTERVAL; ++tick)
+        host.server()->tick();
+    EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD);
+    EXPECT_EQ(answer("guess"), 0u);
+    test::RawPeer player(port);
+    player.connect("pw", Server::PROTOCOL_VERSION);
+    EXPECT_TRUE(test::pollUntil([&] { host.server()->update(); },
+                                [&] { return host.server()->getSlotState(0) == Server::SLOT_CONNECTED; },
+                                1000));
 }
 
 TEST_F(Hosting, AnnouncesSlotsPlayersPasswordAndTheLowTwentyBitsOfTheMatchFlags)
