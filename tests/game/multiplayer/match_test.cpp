@@ -1602,15 +1602,18 @@ TEST_F(NetworkMatch, AJoinerReadyLateAfterARestartIsShownWhoIsInTheNewMatch)
 
 namespace
 {
-// Every seat taken: the host's player and seven joiners, each on a screen of his own that lets
-// each line go at once. Each joins once the one before is in, then they leave one by one.
+// Every seat taken: the host's player and seven joiners, each on a screen of his own that holds
+// a line half a second, and so shows the lines of one new player each half second after the
+// first two. Each joins once the one before is in, then they leave one by one.
 class FullNetworkMatch : public NetworkMatch
 {
 protected:
-    FullNetworkMatch() : NetworkMatch(0.0f)
+    static constexpr float SCREEN_SECONDS = 0.5f;
+
+    FullNetworkMatch() : NetworkMatch(SCREEN_SECONDS)
     {
         for (int i = 0; i < 5; ++i)
-            others.push_back(std::make_unique<test::MatchPeer>(ground, false, 0.0f));
+            others.push_back(std::make_unique<test::MatchPeer>(ground, false, SCREEN_SECONDS));
     }
 
     std::vector<std::unique_ptr<test::MatchPeer>> others;
@@ -1648,8 +1651,8 @@ TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
         return true;
     };
     // How often each screen showed a line of each player ("-" for its own, when left out), and
-    // how often it is to show it: once for a player who came after its own, never for one who was
-    // there before it.
+    // how often it is to show it: each entry once (a joiner is told who was in before it), and
+    // the departures of those who leave while it is there.
     auto tally = [&](const std::string& what, bool own)
     {
         std::string text;
@@ -1664,14 +1667,14 @@ TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
         }
         return text;
     };
-    auto expected = [&](bool own)
+    auto expected = [&](bool entries)
     {
         std::string text;
         for (size_t screen = 0; screen < screens.size(); ++screen)
         {
             text += "\n" + names[screen] + ":";
             for (size_t player = 0; player < names.size(); ++player)
-                text += player == screen ? (own ? " 1" : " -") : player > screen ? " 1" : " 0";
+                text += player == screen ? (entries ? " 1" : " -") : entries || player > screen ? " 1" : " 0";
         }
         return text;
     };
@@ -1687,6 +1690,9 @@ TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
                 for (size_t screen = 0; screen <= seat; ++screen)
                     if (!has(screens[screen]->shown(), entered))
                         return false;
+                for (size_t before = 0; before < seat; ++before)
+                    if (!has(screens[seat]->shown(), "Player " + names[before] + " entered match"))
+                        return false;
                 return screens[seat]->client(0).getConnectionState() == Client::STATE_IN_MATCH && agreed();
             }))
             << tally("entered match", true);
@@ -1696,8 +1702,8 @@ TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
     run(40);
     EXPECT_EQ(tally("entered match", true), expected(true));
 
-    // They leave the last first, so that each screen left has a departure of every player it
-    // showed coming to tell, the last seat's included, once. The one who leaves is not asked.
+    // They leave the last first, so that each screen left has a departure of every player who
+    // came after it to tell, the last seat's included, once. The one who leaves is not asked.
     for (size_t seat = screens.size() - 1; seat > 0; --seat)
     {
         screens[seat]->client(0).disconnect();
