@@ -219,17 +219,14 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         // The host's player kills a joiner every three seconds, each in turn.
         if (joined && tick % (3 * TICKS_PER_SECOND) == 0)
         {
-            const unsigned int victim = ann.client(0).getPlayerIndex() + (tick / (3 * TICKS_PER_SECOND)) % 2 *
-                                                                             (bo.client(0).getPlayerIndex() -
-                                                                              ann.client(0).getPlayerIndex());
+            const bool annDies = tick / (3 * TICKS_PER_SECOND) % 2 == 0;
+            const unsigned int victim = (annDies ? ann : bo).client(0).getPlayerIndex();
             game::Human* human = host.human(victim);
             if (human && host.human(1))
             {
                 human->damage(1000.0f, human->getPosition(), Ogre::Vector3::ZERO, host.human(1)->getId());
                 due.push_back(Due{tick,
-                                  "Player " +
-                                      std::string(victim == ann.client(0).getPlayerIndex() ? "Ann" : "Bo") +
-                                      " was killed by Host",
+                                  std::string("Player ") + (annDies ? "Ann" : "Bo") + " was killed by Host",
                                   nullptr, watching()});
             }
         }
