@@ -15,13 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace
 {
@@ -41,7 +44,7 @@ const unsigned int SHOW_SECONDS = 2;
 // How long each screen holds a line, and so paces what it shows of newcomers.
 const float MESSAGE_SECONDS = 2.0f;
 const unsigned int STRANGERS = 5;
-// What the host may log a second at most, and how far this process may grow, beyond its start.
+// What the host may log a second at most, and how far this process's heap may grow, beyond its start.
 const size_t LOG_LINES_PER_SECOND = 10;
 const long MEMORY_GROWTH = 64L * 1024 * 1024;
 
@@ -56,11 +59,13 @@ bool aboutStranger(const std::string& line)
            line.find("spam") != std::string::npos;
 }
 
-long residentBytes()
+// The heap this process holds: what the sanitizer's allocator counts when it runs under one
+// (which keeps freed memory a while), else the C library's.
+long heapBytes()
 {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * 4096;
+    if (__sanitizer_get_current_allocated_bytes)
+        return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+    return static_cast<long>(mallinfo2().uordblks);
 }
 
 // A host with a player of its own and two honest joiners, Ann over a line of about 100 ms round
@@ -186,7 +191,7 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
     const unsigned int boLeaves = SECONDS / 2 - JOIN_SECONDS / 2, boReturns = boLeaves + 1;
     std::vector<Due> due;
     const unsigned int began = brix::Thread::timer();
-    const long memory = residentBytes();
+    const long memory = heapBytes();
     // The first of each kind of fault, and how many seconds had one.
     std::map<std::string, std::pair<std::string, unsigned int>> faults;
     auto fault = [&](unsigned int second, const std::string& kind, const std::string& what)
@@ -301,9 +306,9 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
             logLines.begin(), logLines.end(), [](const std::string& text) { return text.compare(0, 2, "D ") != 0; }));
         if (logged > LOG_LINES_PER_SECOND * (second + 5))
             fault(second, "log", "the log holds " + std::to_string(logged) + " lines");
-        if (residentBytes() - memory > MEMORY_GROWTH)
+        if (heapBytes() - memory > MEMORY_GROWTH)
             fault(second, "memory",
-                  "the process grew by " + std::to_string((residentBytes() - memory) >> 20) + " MB");
+                  "the heap grew by " + std::to_string((heapBytes() - memory) >> 20) + " MB");
     }
     std::string found;
     for (const auto& entry : faults)
