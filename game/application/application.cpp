@@ -241,11 +241,18 @@ void Application::setup(int argc, const char** argv)
                                                Ogre::ColourValue(1.0f, 1.0f, 1.0f, 0.35f));
     mMessageDisplay->setAspectRatio(getWindowAspectRatio());
     mMessageDisplay->setVisibilityFlags(MAIN_VIEWPORT_FLAGS);
-    // With the message display there to say what the start found and whether saving fails.
+    // With the message display there to say what the start found and whether saving fails. It
+    // stays until the player acts, however long the rest of the start takes.
     if (!mStartNotice.empty())
+    {
         mMessageDisplay->writeMessage(mStartNotice, true);
+        mMessageDisplay->setHeld(true);
+    }
     if (!mHighScoreManager->getLastError().empty())
+    {
         mMessageDisplay->writeMessage(mHighScoreManager->getLastError(), true);
+        mMessageDisplay->setHeld(true);
+    }
     ensureSharePassword();
     createPlayers();
 

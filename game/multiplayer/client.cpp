@@ -11,10 +11,16 @@
 #include "game/world/entitymanager.h"
 #include "game/world/human.h"
 #include "network/networkaddress.h"
+#include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
+#include "toolkit/xmlelement.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,14 +36,12 @@ const unsigned int MAX_SHOWN_ADDRESS_SIZE = 64;
 // The observer record a joined client keeps for its own view of the world.
 const unsigned short OWN_NODE = 1;
 
-bool fileExists(const std::string& path)
+// Whether anything lies at the path: a file the player cannot read, a folder or a link that
+// leads nowhere is his all the same, and never written over.
+bool isPathTaken(const std::string& path)
 {
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        std::fclose(file);
-        return true;
-    }
-    return false;
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 } // namespace
 
@@ -54,6 +58,7 @@ Client::~Client()
     mNetwork.disconnect(Server::REASON_CLIENT_SHUTDOWN, true);
     if (mController)
         mNetwork.unregisterObject(mController.get());
+    mNetwork.unregisterObject(&mBlockWatch);
     if (mProxy)
         mNetwork.unregisterObject(mProxy.get());
     if (mPlayers)
@@ -81,6 +86,7 @@ void Client::initialize(EventDispatcher* events, PlayerManager* players, EntityM
     mNetwork.registerObject(mPlayers, Server::OBJECT_PLAYERS);
     mNetwork.registerObject(mEntities, Server::OBJECT_ENTITIES);
     mNetwork.registerObject(mProxy.get(), Server::OBJECT_EVENTS);
+    mNetwork.registerObject(&mBlockWatch, Server::OBJECT_EVENTS);
     setController(std::unique_ptr<Controller>(new Controller(0)));
     if (mEvents)
         mEvents->addListener(this);
@@ -95,6 +101,7 @@ bool Client::connect(const std::string& serverAddress, const std::string& passwo
     // Every seat is news to a new connection.
     mNewcomerLines.reset(mMessages ? mMessages->getLifetime() : 0);
     mPreparations = 0;
+    mBlockWatch.reset();
 
     // The player typed the address, or a match browser took it from the match maker.
     const std::string shown = brix::PeerText::clean(serverAddress, MAX_SHOWN_ADDRESS_SIZE);
@@ -255,12 +262,22 @@ void Client::tick(unsigned short tick)
             mEvents->post(EventDispatcher::ToggleControllerInfo, static_cast<int>(mClientIndex), 0, "");
         mInfoHeld = held;
     }
-    if (mState == STATE_PREPARING && mDownloadPending && ++mDownloadTicks >= LEVEL_DOWNLOAD_TIMEOUT)
+    if (mState == STATE_PREPARING && mDownloadPending)
     {
-        brix::Log::error("Match level '%s' download timed out", mRequestedLevel.c_str());
-        abandon("Match level '" + mRequestedLevel + "' download timed out");
+        // A block that can still be part of the answer restarts the wait.
+        const unsigned long long bytes = mBlockWatch.getBytes();
+        if (bytes != mProgressBytes && bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
+        {
+            mProgressBytes = bytes;
+            mDownloadTicks = 0;
+        }
+        if (++mDownloadTicks >= LEVEL_DOWNLOAD_TIMEOUT)
+        {
+            brix::Log::error("Match level '%s' download timed out", mRequestedLevel.c_str());
+            abandon("Match level '" + mRequestedLevel + "' download timed out");
+        }
     }
-    else if (mState == STATE_PREPARING && !mDownloadPending && player)
+    else if (mState == STATE_PREPARING && player)
     {
         brix::Log::debug("Match preparation complete");
         player->setLocal(true);
@@ -343,23 +360,8 @@ void Client::onSystemEvent(unsigned short, unsigned int id, unsigned int a, unsi
         if (!mServer)
         {
             mPlayers->endMatch();
-            const LevelCache* cache = mPlayers->getLevel()->getLevelCache();
-            if (!cache->hasLevel(text))
-            {
-                if (!isPlainLevelName(text))
-                {
-                    const std::string shown = brix::PeerText::clean(text, EventProxy::MAX_LEVEL_NAME_SIZE);
-                    brix::Log::error("Match level '%s' name contains invalid character(s)", shown.c_str());
-                    abandon("Match level '" + shown + "' not found!");
-                    return;
-                }
-                brix::Log::info("Match level '%s' not found, requesting download", text.c_str());
-                show("Match level '" + text + "' not found, requesting download from server");
-                mProxy->sendSystemEvent(EventProxy::LevelDownloadRequest, 0, 0, text, nullptr, 0);
-                mDownloadPending = true;
-                mRequestedLevel = text;
-                mDownloadTicks = 0;
-            }
+            if (!prepareLevel(text, b))
+                return;
         }
         mState = STATE_PREPARING;
         return;
@@ -383,6 +385,56 @@ void Client::onSystemEvent(unsigned short, unsigned int id, unsigned int a, unsi
         break;
     }
     brix::Log::debug("Received unexpected system event %d in state %d", id, state);
+}
+
+bool Client::prepareLevel(const std::string& level, unsigned int checksum)
+{
+    Level* running = mPlayers->getLevel();
+    const LevelCache* cache = running->getLevelCache();
+    const std::string shown = brix::PeerText::clean(level, EventProxy::MAX_LEVEL_NAME_SIZE);
+    const bool plain = isPlainLevelName(level);
+    const std::string path = plain ? running->getUserLevelFile(level) : std::string();
+    // A file of the player's that the lists leave out is either new since they were read, and
+    // is judged once they read it, or one the game does not play or cannot read.
+    std::string unplayable = "not a level file";
+    if (plain && !cache->hasLevel(level) && isPathTaken(path))
+    {
+        brix::XMLElement root("");
+        if (brix::File::fileExists(path) && running->loadPlayableTree(path, root, unplayable))
+            running->updateLevelCache();
+    }
+    if (cache->hasLevel(level))
+    {
+        // Refused here, before the server puts the player in a match he would leave at once.
+        if (cache->getChecksum(level) == checksum)
+            return true;
+        brix::Log::info("Match level '%s' checksum mismatch: server %08X vs. client %08X", shown.c_str(),
+                        checksum, cache->getChecksum(level));
+        abandon("Match level '" + shown + "' checksum mismatch!");
+        return false;
+    }
+    if (!plain)
+    {
+        brix::Log::error("Match level '%s' name contains invalid character(s)", shown.c_str());
+        abandon("Match level '" + shown + "' not found!");
+        return false;
+    }
+    if (isPathTaken(path))
+    {
+        // Named for the player to mend or remove, and never written over.
+        brix::Log::error("Match level '%s' not downloaded: file '%s' exists and is not played: %s",
+                         level.c_str(), path.c_str(), brix::PeerText::forLog(unplayable).c_str());
+        abandon("Match level file '" + path + "' cannot be played, mend or remove it");
+        return false;
+    }
+    brix::Log::info("Match level '%s' not found, requesting download", level.c_str());
+    show("Match level '" + level + "' not found, requesting download from server");
+    mProxy->sendSystemEvent(EventProxy::LevelDownloadRequest, 0, 0, level, nullptr, 0);
+    mDownloadPending = true;
+    mRequestedLevel = level;
+    mDownloadTicks = 0;
+    mRequestBytes = mProgressBytes = mBlockWatch.getBytes();
+    return true;
 }
 
 void Client::beginMatch(unsigned int scoreLimit, unsigned int checksum, const std::string& level)
@@ -444,7 +496,7 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
     }
     Level* running = mPlayers->getLevel();
     const std::string path = running->getUserLevelFile(level);
-    if (running->getLevelCache()->hasLevel(level) || fileExists(path))
+    if (running->getLevelCache()->hasLevel(level) || isPathTaken(path))
     {
         brix::Log::error("Downloaded level '%s' already exists", level.c_str());
         abandon("Match level '" + level + "' download failed");
@@ -456,8 +508,8 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
                                           : 0;
     if (written == 0)
     {
+        // Nothing was written: the file is put in place only once it is whole.
         brix::Log::error("Downloaded level '%s' data decompression failed", level.c_str());
-        std::remove(path.c_str());
         abandon("Match level '" + level + "' download failed");
         return;
     }
@@ -470,6 +522,19 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
         std::remove(path.c_str());
         abandon("Match level '" + level + "' download failed");
     }
+}
+
+void Client::BlockWatch::decodeNetworkData(unsigned short node, brix::NetworkDecodeStream& stream,
+                                           unsigned short)
+{
+    // A repeat carries the counter of the block before it.
+    if (node != 0 || stream.getRemaining() < 2)
+        return;
+    const unsigned char counter = stream.decodeUInt8();
+    if (counter == mCounter)
+        return;
+    mCounter = counter;
+    mBytes += stream.getRemaining();
 }
 
 void Client::abandon(const std::string& message)

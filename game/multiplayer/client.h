@@ -31,8 +31,11 @@ class Server;
 // the server names it, its name is plain (letters, digits, blank, "_", ".", "-", 1 to 64
 // characters, not starting with "."), no file of that name exists, and it unpacks to at most
 // the size a level file may have (Level::MAX_FILE_SIZE); a level the cache then refuses (one
-// the game would not load and play, Level::loadPlayableTree) is removed again. A download that does not come
-// within LEVEL_DOWNLOAD_TIMEOUT ticks ends the connection with a message. A server that never
+// the game would not load and play, Level::loadPlayableTree) is removed again. A level the lists
+// hold under another checksum, or a file of its name they leave out (one the game does not play,
+// or cannot read), ends the connection at PrepareMatch, before the server puts the player in the
+// match. A download of which no block has come for LEVEL_DOWNLOAD_TIMEOUT ticks ends the
+// connection with a message; one still arriving is never cut. A server that never
 // answers is told apart from a connection lost. The lines of other players entering and leaving
 // the match are shown as the screen's NewcomerLines allow (a host's are its server's). Main
 // thread only: the network client is polled by update().
@@ -68,8 +71,13 @@ public:
     // The embedded network client.
     static constexpr unsigned int TIMEOUT_MS = 5000;
     static constexpr unsigned int UPDATE_INTERVAL_MS = 50;
-    // A requested level that has not come after this many ticks (30 s) ends the connection.
+    // A requested level of whose stream no block has come for this many ticks (30 s) ends the
+    // connection.
     static constexpr unsigned int LEVEL_DOWNLOAD_TIMEOUT = 1200;
+    // Stream bytes after a request that can still lead up to its answer: what the server's queue
+    // held before it, and the answer itself. Blocks past these show the answer is not coming.
+    static constexpr unsigned int LEVEL_DOWNLOAD_STREAM_BYTES =
+        EventProxy::QUEUE_BUFFER_SIZE + EventProxy::SYSTEM_EVENT_SIZE;
     // How hard the view shakes when this client's player dies.
     static constexpr float DEATH_SHAKE = 2.4f;
     // Input advance: ticks of 25 ms, a jump when off by more than ADVANCE_JUMP ticks, else a
@@ -147,7 +155,26 @@ public:
                        const std::string& text, const void* data, unsigned int size) override;
 
 private:
+    // Sees every block of the server's event stream go by, for a download's progress: registered
+    // under the event proxy's object id, after the proxy, it reads the block counter of each chunk.
+    class BlockWatch : public brix::NetworkObject
+    {
+    public:
+        void decodeNetworkData(unsigned short node, brix::NetworkDecodeStream& stream,
+                               unsigned short sequence) override;
+        void reset() { mCounter = 0; }
+        // The bytes of the new blocks seen, counted on across connections.
+        unsigned long long getBytes() const { return mBytes; }
+
+    private:
+        unsigned char mCounter = 0;
+        unsigned long long mBytes = 0;
+    };
+
     bool isConnected() const;
+    // Whether the level the server names may be played or fetched here; when not, the connection
+    // is given up with the reason shown. Asks for the download when the level is missing.
+    bool prepareLevel(const std::string& level, unsigned int checksum);
     // Whether an entry or a death of the player of that index is news here. A joiner is told
     // the others' states before its own player enters: what they tell happened before it came.
     bool isNews(int index) const;
@@ -183,9 +210,13 @@ private:
     int mInputAdvance = 0;
     int mAdvanceCounter = 0;
     bool mDownloadPending = false;
-    // The level asked for, and the ticks spent waiting for it.
+    // The level asked for, the ticks since a block of it last came, and the stream's bytes at
+    // the request and at that block.
     std::string mRequestedLevel;
     unsigned int mDownloadTicks = 0;
+    unsigned long long mRequestBytes = 0;
+    unsigned long long mProgressBytes = 0;
+    BlockWatch mBlockWatch;
     bool mHumanBound = false;
     bool mInfoHeld = false;
     // The connection was given up with its reason shown.

@@ -31,10 +31,16 @@ struct Datagram
     std::vector<unsigned char> bytes;
 };
 
-// A server played by hand on a socket of its own.
+// A server played by hand on a socket of its own. The client's time-out is longer than any test
+// runs, so that a machine holding the test back does not end a connection it checks: only the
+// time-out's own test gives it a short one.
 class ClientTest : public testing::Test
 {
 protected:
+    static constexpr unsigned int PATIENT_TIMEOUT = 600000;
+
+    explicit ClientTest(unsigned int timeout = PATIENT_TIMEOUT) : mClient(timeout, 50) {}
+
     void SetUp() override
     {
         mPort = test::freeUdpPort();
@@ -91,7 +97,13 @@ protected:
     UDPSocket mServer;
     NetworkAddress mClientAddress;
     Joiner mJoiner;
-    NetworkClient mClient{600, 50};
+    NetworkClient mClient;
+};
+
+class ClientTimeoutTest : public ClientTest
+{
+protected:
+    ClientTimeoutTest() : ClientTest(600) {}
 };
 } // namespace
 
@@ -222,7 +234,7 @@ TEST_F(ClientTest, FirstPacketCutInsideAChunkStillConnects)
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
 }
 
-TEST_F(ClientTest, KeepsASteadyPacketRateAndTimesOut)
+TEST_F(ClientTimeoutTest, KeepsASteadyPacketRateAndTimesOut)
 {
     establish();
     // One packet an interval, whenever an update comes an interval after the last one went: the
@@ -276,9 +288,15 @@ TEST_F(ClientTest, MeasuresRoundTripLessTheServersDelay)
     unsigned int start = Thread::timer();
     std::vector<std::pair<unsigned int, unsigned short>> pending;
     unsigned short sequence = 200;
+    // A sample may be longer by the time the test was held back before the client sent, before
+    // the answer went and before the client read it: the longest gap between two updates, thrice.
+    unsigned int last = start, longest = 0;
     test::pollFor(
         [&]
         {
+            const unsigned int before = Thread::timer();
+            longest = std::max(longest, before - last);
+            last = before;
             mClient.update();
             for (auto& packet : drain(mServer, start))
                 pending.emplace_back(packet.at,
@@ -292,7 +310,7 @@ TEST_F(ClientTest, MeasuresRoundTripLessTheServersDelay)
         },
         1500);
     EXPECT_GE(mClient.getLatencyEstimate(), 50u);
-    EXPECT_LT(mClient.getLatencyEstimate(), 80u);
+    EXPECT_LT(mClient.getLatencyEstimate(), 80u + 3 * longest) << longest;
 }
 
 TEST_F(ClientTest, DisconnectTellsTheServerAndClosesLater)

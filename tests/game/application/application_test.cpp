@@ -298,7 +298,17 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
             [&](GameRun& game)
             {
                 if (&c == &cases[0])
+                {
                     game.wait(70);
+                    // However long the start took, the notice is there until the player acts.
+                    game.then(
+                        [](GameRun& game)
+                        {
+                            const unsigned int lifetime =
+                                static_cast<unsigned int>(game::Application::MESSAGE_SECONDS * 1000);
+                            test::pollFor([&] { game.updateGame(1, 0.025f, 0.0f); }, lifetime + 500, 10);
+                        });
+                }
                 game.then(
                     [&](GameRun& game)
                     {

@@ -38,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,14 @@ namespace
 using test::GameRun;
 using test::UserFolder;
 
-// Runs the game's update, one tick at a time outside the frame clock, until done holds.
-bool runUntil(GameRun& game, const std::function<bool()>& done, unsigned int timeoutMs = 15000)
+// Runs the game's update, one tick at a time outside the frame clock, until done holds, for at
+// most that many ticks, each followed by a 10 ms pause in which the services and processes the
+// game waits on have their turn. Bounded in ticks, not by the clock: a machine that holds the
+// test back stretches the wait instead of failing it.
+bool runUntil(GameRun& game, const std::function<bool()>& done, unsigned int ticks = 1500)
 {
-    return test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); }, done, timeoutMs, 10);
+    return test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); }, done,
+                           std::numeric_limits<unsigned int>::max(), 10, ticks);
 }
 
 void activate(GameRun& game, const std::string& page, const std::string& item)
@@ -259,7 +264,7 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     activate(game, "sp", "ready");
                     ASSERT_EQ(1u, game.getGameMode());
                     ASSERT_TRUE(runUntil(
-                        game, [&] { return game.getLevel()->getMapGeneratorCount() == 0; }, 60000));
+                        game, [&] { return game.getLevel()->getMapGeneratorCount() == 0; }, 6000));
                     game.openMenu("");
                     activate(game, "main", "abort");
                     std::string remade = level("Mine remade", "spstart");
@@ -310,7 +315,7 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                                        game::PlayerManager::Complete &&
                                    game.getLevel()->getMapGeneratorCount() == 0;
                         },
-                        60000));
+                        6000));
                     game.onEvent(game::EventDispatcher::MenuEscape, 0, 0, "");
                     EXPECT_EQ("newscore", game.currentPage());
                     activate(game, "newscore", "ready");
@@ -887,7 +892,7 @@ TEST(ApplicationModes, DISABLED_JoinerProcess)
                                 browser->refresh();
                             return browser->getItemCount() == 1;
                         },
-                        40000));
+                        4000));
                     EXPECT_EQ("Browse online matches", pageTitle(game, "browse"));
                     EXPECT_EQ("Split arena|arena|2/4 [0]", shown(game, "browse", "match0"));
                     EXPECT_EQ(" [3]", shown(game, "browse", "match1"));
@@ -908,7 +913,7 @@ TEST(ApplicationModes, DISABLED_JoinerProcess)
                         game,
                         [&]
                         { return game.getClient(0)->getConnectionState() == game::Client::STATE_IN_MATCH; },
-                        30000));
+                        3000));
                     // The host's two players and this one.
                     ASSERT_TRUE(runUntil(game,
                                          [&]
@@ -920,7 +925,7 @@ TEST(ApplicationModes, DISABLED_JoinerProcess)
                     // The host moves the match to a level of its own: downloaded, it is offered
                     // at once for single play and for editing.
                     ASSERT_TRUE(runUntil(
-                        game, [&] { return game.getPlayerManager()->getLevelName() == "hostroom"; }, 60000));
+                        game, [&] { return game.getPlayerManager()->getLevelName() == "hostroom"; }, 6000));
                     EXPECT_EQ("Host room", game.getLevel()->getTitle());
                     // Listed before it, the new level leaves the choice where it was.
                     EXPECT_EQ("sp01", game.item("sp", "level")->getValue());
@@ -932,7 +937,7 @@ TEST(ApplicationModes, DISABLED_JoinerProcess)
                     // The host's end drops this game back to its menu, saying why, with
                     // nothing of the match left.
                     ASSERT_TRUE(runUntil(
-                        game, [&] { return game.getGameMode() == 0u; }, 60000));
+                        game, [&] { return game.getGameMode() == 0u; }, 6000));
                     EXPECT_EQ("main", game.currentPage());
                     EXPECT_TRUE(hasMessage(game, "Disconnected from server (Server shutdown)"));
                     EXPECT_EQ(game::Application::INPUT_MENU + 0u,
@@ -1012,7 +1017,7 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                             return players.size() == 3 &&
                                    game.getServer()->getSlotState(2) == game::Server::SLOT_IN_MATCH;
                         },
-                        60000));
+                        6000));
                     // The match moves to a level of this host's own, which the joiner downloads:
                     // the level this host plays, also when its file is rewritten meanwhile.
                     game.item("restart", "level")->setValue(std::string("hostroom"));
@@ -1024,7 +1029,7 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                     ASSERT_TRUE(runUntil(
                         game,
                         [&] { return game.getServer()->getSlotState(2) == game::Server::SLOT_IN_MATCH; },
-                        60000));
+                        6000));
 
                     // Tab opens the scoreboard: three players, the fourth slot free, the rest empty.
                     game.press(test::KEY_TAB);
@@ -1081,7 +1086,7 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                         << "no game left to end";
                     int status = -1;
                     runUntil(
-                        game, [&] { return waitpid(joiner, &status, WNOHANG) == joiner; }, 60000);
+                        game, [&] { return waitpid(joiner, &status, WNOHANG) == joiner; }, 6000);
                     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
                     joiner = 0;
                 });
@@ -1175,7 +1180,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     // Once the player acts at the menu, it goes as any line goes.
                     activate(game, "main", "mp");
                     EXPECT_TRUE(runUntil(
-                        game, [&] { return messages(game).empty(); }, lifetime + 5000));
+                        game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
                 });
             // A join to a port where nobody answers says so, and made no connection to lose.
             game.then(
@@ -1187,7 +1192,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     activate(game, "join", "ready");
                     EXPECT_EQ(3u, game.getGameMode());
                     EXPECT_TRUE(runUntil(
-                        game, [&] { return game.getGameMode() == 0u; }, 20000));
+                        game, [&] { return game.getGameMode() == 0u; }, 2000));
                     EXPECT_EQ("main", game.currentPage());
                     EXPECT_EQ((std::vector<std::string>{"Connecting to " + silent + "..",
                                                         "Unable to connect to " + silent +
@@ -1336,7 +1341,7 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                     game.startSinglePlayer(false);
                     ASSERT_EQ(1u, game.getGameMode());
                     EXPECT_TRUE(runUntil(
-                        game, [&] { return game.getLevel()->getMapGeneratorCount() == 0; }, 60000));
+                        game, [&] { return game.getLevel()->getMapGeneratorCount() == 0; }, 6000));
                     EXPECT_TRUE(game.getLevel()->hasLightMap());
                     EXPECT_TRUE(game.getLevel()->hasSoundMap());
                     EXPECT_TRUE(brix::File::fileExists(user.file("levels/stretched_lightmap.png")));

@@ -8,14 +8,20 @@
 #include "game/world/eventdispatcher.h"
 #include "network/udpsocket.h"
 
+#include "support/badnetwork.h"
 #include "support/logcapture.h"
 #include "support/game/matchpeer.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,9 +61,15 @@ class ClientDownload : public ::testing::Test
 protected:
     ClientDownload() : peer(ground, false), client(peer.addClient("Ann")) {}
 
+    // The host's level is the one the joiner's lists hold of that name, when they hold one.
     void prepare(const std::string& level)
     {
-        client.onSystemEvent(0, EventProxy::PrepareMatch, 0, 0, level, nullptr, 0);
+        peer.level().updateLevelCache();
+        prepare(level, peer.level().getLevelCache()->getChecksum(level));
+    }
+    void prepare(const std::string& level, unsigned int checksum)
+    {
+        client.onSystemEvent(0, EventProxy::PrepareMatch, 0, checksum, level, nullptr, 0);
     }
     void respond(const std::string& level, const Bytes& data)
     {
@@ -105,12 +117,36 @@ TEST_F(ClientDownload, StoresOnlyTheRequestedPlainNewLevelWithinItsSize)
     EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE);
     EXPECT_EQ(readFile(peer.levelFile("duel2")), "");
 
-    // A file of that name that the cache does not know is never overwritten.
+    // A file of that name that the cache does not know is never overwritten, nor asked for: the
+    // player is told which file to mend or remove. The same for a level file he cannot read, and
+    // for a link that leads nowhere.
     std::ofstream(peer.levelFile("taken")) << "keep";
-    prepare("taken");
-    respond("taken", packed);
+    std::ofstream(peer.levelFile("locked")) << readFile(room());
+    chmod(peer.levelFile("locked").c_str(), 0);
+    ASSERT_EQ(symlink(dir.file("nowhere.xml").c_str(), peer.levelFile("link").c_str()), 0);
+    std::vector<std::string> names = {"taken", "link"};
+    // A file mode keeps out all but the superuser.
+    if (access(peer.levelFile("locked").c_str(), R_OK) != 0)
+        names.push_back("locked");
+    for (const std::string& name : names)
+    {
+        peer.clearShown();
+        prepare(name, 1);
+        EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE) << name;
+        EXPECT_EQ(peer.shown(), Lines{"Match level file '" + peer.levelFile(name) +
+                                      "' cannot be played, mend or remove it"});
+        respond(name, packed);
+    }
     EXPECT_EQ(readFile(peer.levelFile("taken")), "keep");
+    chmod(peer.levelFile("locked").c_str(), 0644);
+    EXPECT_EQ(readFile(peer.levelFile("locked")), readFile(peer.levelFile("room")));
+    EXPECT_FALSE(std::ifstream(peer.levelFile("link")).good());
+
+    // Nor is a level the lists hold under another checksum played: refused as the host names it.
+    peer.level().updateLevelCache();
+    prepare("room", peer.level().getLevelCache()->getChecksum("room") + 1);
     EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE);
+    EXPECT_TRUE(has(peer.shown(), "Match level 'room' checksum mismatch!"));
 
     // Five MiB of zeros pack into a few KiB but unpack past the cap.
     const std::string zeros = dir.file("zeros");
@@ -211,6 +247,114 @@ TEST_F(ClientDownload, GivesUpWaitingForALevelAfterThirtySeconds)
     EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE);
     EXPECT_TRUE(has(peer.shown(), "Match level 'slow' download timed out"));
 }
+
+// A host and a joiner who lacks its level, on loopback or on a line that loses 5% of the
+// datagrams each way, clocked by the ticks (a game's 25 ms each). Both peers send a packet every
+// tick, so that what the line does is the same in ticks on any machine.
+class JoinerOfAHost : public ::testing::Test
+{
+protected:
+    JoinerOfAHost() : host(ground, true), ann(ground, false), port(test::freeUdpPort()) {}
+
+    void overLine(unsigned int roundTrip)
+    {
+        test::BadNetwork::Faults faults;
+        faults.minDelay = roundTrip / 2 - 10;
+        faults.maxDelay = roundTrip / 2 + 10;
+        faults.loss = 0.05;
+        faults.seed = 62;
+        line = std::make_unique<test::BadNetwork>(port, faults);
+    }
+    std::string address() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
+    // A connection request lost on the line is asked again after a second of the wall clock:
+    // while the joiner waits for an answer, a tick takes a game's 25 ms too.
+    void tick()
+    {
+        if (line)
+        {
+            if (ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING)
+                brix::Thread::sleep(Client::TICK_MS);
+            line->pump(lineTime += Client::TICK_MS);
+        }
+        host.tick();
+        ann.tick();
+        // What the network layer times by the wall clock (a connection's retries and silence)
+        // has at least a millisecond a tick.
+        brix::Thread::sleep(1);
+    }
+    // Until the joiner is in the match or leaving, within that many ticks.
+    bool runUntilSettled(
+        unsigned int ticks, const std::function<void()>& watch = [] {})
+    {
+        for (unsigned int round = 0; round < ticks; ++round)
+        {
+            tick();
+            watch();
+            const brix::NetworkManager::ConnectionState network = ann.client(0).getNetworkState();
+            if (ann.client(0).getConnectionState() == Client::STATE_IN_MATCH ||
+                (network != brix::NetworkManager::CONNECTING && network != brix::NetworkManager::CONNECTED))
+                return true;
+        }
+        return false;
+    }
+
+    test::MatchGround ground;
+    test::MatchPeer host;
+    test::MatchPeer ann;
+    unsigned short port;
+    std::unique_ptr<test::BadNetwork> line;
+    unsigned int lineTime = 0;
+};
+
+// A joiner whose copy of the level differs leaves before the host puts her in the match: no
+// screen shows her entering.
+TEST_F(JoinerOfAHost, LeavesWithAnotherCopyOfTheLevelBeforeTheHostAddsHer)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(test::LevelBuilder().smallRoom().title("Other").save(ann.level(), "duel"));
+    ann.level().updateLevelCache();
+    ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
+    ASSERT_TRUE(runUntilSettled(600));
+    EXPECT_EQ(ann.client(0).getConnectionState(), Client::STATE_IDLE);
+    EXPECT_TRUE(has(ann.shown(), "Match level 'duel' checksum mismatch!"));
+    for (int round = 0; round < 40; ++round)
+        tick();
+    for (const Lines& shown : {host.shown(), ann.shown()})
+        EXPECT_FALSE(has(shown, "Player Ann entered match"));
+}
+
+class JoinerOverLine : public JoinerOfAHost, public ::testing::WithParamInterface<unsigned int>
+{
+};
+
+// A level that takes longer than the joiner's limit to arrive, block by block, is never cut
+// while it arrives; the time from request to file is kept as the test's "downloadMs".
+TEST_P(JoinerOverLine, GetsTheLargestLevelAHostSendsAndEnters)
+{
+    overLine(GetParam());
+    ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Busy", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
+    unsigned int ticks = 0, asked = 0, arrived = 0;
+    auto watch = [&]
+    {
+        ++ticks;
+        if (asked == 0 && has(ann.shown(), "Match level 'busy' not found, requesting download from server"))
+            asked = ticks;
+        if (asked != 0 && arrived == 0 && std::ifstream(ann.levelFile("busy")).good())
+            arrived = ticks;
+    };
+    ASSERT_TRUE(runUntilSettled(3 * Client::LEVEL_DOWNLOAD_TIMEOUT, watch));
+    ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_IN_MATCH)
+        << ::testing::PrintToString(ann.shown());
+    EXPECT_EQ(ann.level().getChecksum(), host.level().getChecksum());
+    RecordProperty("downloadMs", std::to_string((arrived - asked) * Client::TICK_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTripMs, JoinerOverLine, ::testing::Values(100u, 200u));
 
 TEST(Client, SendsTheConnectionRequestBytes)
 {

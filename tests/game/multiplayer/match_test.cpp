@@ -1677,3 +1677,129 @@ TEST_F(NetworkMatch, AJoinerReadyLateAfterARestartIsShownWhoIsInTheNewMatch)
         }
 }
 } // namespace
+
+namespace
+{
+// Every seat taken: the host's player and seven joiners, each on a screen of his own that holds
+// a line half a second, and so shows the lines of one new player each half second after the
+// first two. Each joins once the one before is in, then they leave one by one.
+class FullNetworkMatch : public NetworkMatch
+{
+protected:
+    static constexpr float SCREEN_SECONDS = 0.5f;
+
+    FullNetworkMatch() : NetworkMatch(SCREEN_SECONDS)
+    {
+        for (int i = 0; i < 5; ++i)
+            others.push_back(std::make_unique<test::MatchPeer>(ground, false, SCREEN_SECONDS));
+    }
+
+    std::vector<std::unique_ptr<test::MatchPeer>> others;
+};
+
+TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(PlayerManager::MAX_PLAYERS, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    // The screens in the order their players come; the host's first.
+    std::vector<test::MatchPeer*> screens = {&host, &ann, &bo};
+    for (auto& other : others)
+        screens.push_back(other.get());
+    std::vector<std::string> names = {"Host"};
+    for (size_t seat = 1; seat < screens.size(); ++seat)
+        names.push_back("P" + std::to_string(seat + 1));
+    ASSERT_EQ(names.size(), PlayerManager::MAX_PLAYERS);
+
+    std::vector<bool> present(screens.size(), false);
+    present[0] = true;
+    auto step = [&]
+    {
+        tick();
+        for (auto& other : others)
+            other->tick();
+    };
+    auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    // Whether every screen still in the match holds the host's players.
+    auto agreed = [&]
+    {
+        for (size_t screen = 1; screen < screens.size(); ++screen)
+            if (present[screen] && seats(*screens[screen]) != seats(host))
+                return false;
+        return true;
+    };
+    // How often each screen showed a line of each player ("-" for its own, when left out), and
+    // how often it is to show it: each entry once (a joiner is told who was in before it), and
+    // the departures of those who leave while it is there.
+    auto tally = [&](const std::string& what, bool own)
+    {
+        std::string text;
+        for (size_t screen = 0; screen < screens.size(); ++screen)
+        {
+            text += "\n" + names[screen] + ":";
+            for (size_t player = 0; player < names.size(); ++player)
+                text += player == screen && !own
+                            ? std::string(" -")
+                            : " " + std::to_string(count(screens[screen]->shown(),
+                                                         "Player " + names[player] + " " + what));
+        }
+        return text;
+    };
+    auto expected = [&](bool entries)
+    {
+        std::string text;
+        for (size_t screen = 0; screen < screens.size(); ++screen)
+        {
+            text += "\n" + names[screen] + ":";
+            for (size_t player = 0; player < names.size(); ++player)
+                text += player == screen ? (entries ? " 1" : " -") : entries || player > screen ? " 1" : " 0";
+        }
+        return text;
+    };
+
+    for (size_t seat = 1; seat < screens.size(); ++seat)
+    {
+        ASSERT_TRUE(screens[seat]->addClient(names[seat]).connect(address, ""));
+        present[seat] = true;
+        const std::string entered = "Player " + names[seat] + " entered match";
+        ASSERT_TRUE(until(
+            [&]
+            {
+                for (size_t screen = 0; screen <= seat; ++screen)
+                    if (!has(screens[screen]->shown(), entered))
+                        return false;
+                for (size_t before = 0; before < seat; ++before)
+                    if (!has(screens[seat]->shown(), "Player " + names[before] + " entered match"))
+                        return false;
+                return screens[seat]->client(0).getConnectionState() == Client::STATE_IN_MATCH && agreed();
+            }))
+            << tally("entered match", true);
+        EXPECT_EQ(screens[seat]->client(0).getPlayerIndex(), seat + 1);
+    }
+    // A few more ticks: nothing is told twice.
+    run(40);
+    EXPECT_EQ(tally("entered match", true), expected(true));
+
+    // They leave the last first, so that each screen left has a departure of every player who
+    // came after it to tell, the last seat's included, once. The one who leaves is not asked.
+    for (size_t seat = screens.size() - 1; seat > 0; --seat)
+    {
+        screens[seat]->client(0).disconnect();
+        present[seat] = false;
+        const std::string left = "Player " + names[seat] + " left match";
+        ASSERT_TRUE(until(
+            [&]
+            {
+                if (host.server()->getSlotState(static_cast<unsigned int>(seat)) != Server::SLOT_FREE)
+                    return false;
+                for (size_t screen = 0; screen < seat; ++screen)
+                    if (!has(screens[screen]->shown(), left))
+                        return false;
+                return agreed();
+            }))
+            << tally("left match", false);
+    }
+    run(40);
+    EXPECT_EQ(tally("left match", false), expected(false));
+}
+} // namespace

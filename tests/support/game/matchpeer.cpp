@@ -1,6 +1,7 @@
 #include "support/game/matchpeer.h"
 
 #include "engine/core/simulator.h"
+#include "engine/core/zlibcompressor.h"
 #include "engine/presentation/messagedisplay.h"
 #include "game/application/application.h"
 #include "game/level/block.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 
 namespace test
 {
@@ -210,5 +212,40 @@ game::Human* MatchPeer::human(unsigned int playerIndex) const
 std::string MatchPeer::levelFile(const std::string& name) const
 {
     return mLevelFolder + "/" + name + game::Level::FILE_EXTENSION;
+}
+
+LevelBuilder largestSentLevel(MatchPeer& peer, const std::string& name)
+{
+    const unsigned int hintSize = 250;
+    auto build = [&](unsigned int letters)
+    {
+        std::minstd_rand random(11);
+        LevelBuilder builder = LevelBuilder().smallRoom().title("Busy");
+        for (unsigned int hint = 0; hint * hintSize < letters; ++hint)
+        {
+            std::string text;
+            for (unsigned int letter = hint * hintSize; letter < std::min(letters, (hint + 1) * hintSize);
+                 ++letter)
+                text += static_cast<char>('a' + random() % 26);
+            builder.special("hint", Ogre::Vector3(-8.0f + static_cast<float>(hint % 16), 1, 0), text);
+        }
+        return builder;
+    };
+    auto packed = [&](unsigned int letters)
+    {
+        std::vector<unsigned char> buffer(game::Server::MAX_LEVEL_DATA);
+        return build(letters).save(peer.level(), name)
+                   ? brix::ZLibCompressor().compressFile(peer.levelFile(name), buffer.data(),
+                                                         game::Server::MAX_LEVEL_DATA)
+                   : 0u;
+    };
+    // The most letters that still fit, found by halving.
+    unsigned int fits = 0, fails = 4 * game::Server::MAX_LEVEL_DATA;
+    while (fails - fits > 1)
+    {
+        const unsigned int letters = (fits + fails) / 2;
+        (packed(letters) > 0 ? fits : fails) = letters;
+    }
+    return build(fits);
 }
 } // namespace test

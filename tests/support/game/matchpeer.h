@@ -141,4 +141,9 @@ private:
     unsigned int mLead = 0;
     bool mClientsHeld = false;
 };
+
+// A level whose compressed copy is just under the largest a host sends (game::Server::MAX_LEVEL_DATA):
+// hints of letters at random, which hardly compress. Found by saving trials as the peer's level
+// of that name.
+LevelBuilder largestSentLevel(MatchPeer& peer, const std::string& name);
 } // namespace test

@@ -21,6 +21,12 @@ RawPeer::RawPeer(unsigned short serverPort)
 
 void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
 {
+    // A new connection numbers its packets and blocks afresh: the server takes neither block 0
+    // nor a packet not newer than its start.
+    mSequence = 0;
+    mBlock = 0;
+    mHeard = false;
+    mReason = 0;
     unsigned char buffer[STREAM_ROOM];
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
     stream.encodeUInt8(brix::NetworkManager::PACKET_CONNECT);

@@ -16,11 +16,12 @@ public:
 
     explicit RawPeer(unsigned short serverPort);
 
-    // A connect packet carrying the game's connection request.
+    // A connect packet carrying the game's connection request; what was heard before is forgotten.
     void connect(const std::string& password, unsigned int protocolVersion);
     // A disconnect packet, as a client that shuts down says goodbye.
     void leave();
-    // A data packet; with messages, one new block of the event stream (object 4) holding them.
+    // A data packet; with messages, one new block of the event stream (object 4) holding them,
+    // numbered from 1 on each connection.
     void send(const std::vector<Bytes>& messages = {});
     // An event message as a client sends it: id, a, b, text and, for system events, no data.
     static Bytes event(unsigned int id, unsigned int a, unsigned int b, const std::string& text);
