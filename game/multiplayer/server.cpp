@@ -71,6 +71,7 @@ bool Server::start(unsigned int slots, unsigned short port, const std::string& p
     stop();
     mSlots.assign(slots, ClientSlot());
     mAllowances.clear();
+    mRefusals.clear();
     mPosted.clear();
     mTicks = 0;
     mPassword = password;
@@ -243,7 +244,7 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
     const bool logged = player ? mArrivalLog.allow() : mRefusalLog.allow();
     // Coming back on another port gains no answer: an address's refusals are answered at its
     // allowance's pace, the rest dropped unanswered.
-    if (!player && !mAllowances.takeRefusal(address, mTicks))
+    if (!player && !mRefusals.takeRefusal(address, mTicks))
     {
         reason = brix::NetworkServer::UNANSWERED;
         return brix::NetworkManager::NO_NODE;

@@ -294,6 +294,10 @@ private:
     std::vector<PostedConfiguration> mPosted;
     // What each remote address may still ask, across its connections.
     AddressAllowances mAllowances;
+    // The answers to refused connection requests, kept apart: a refused request proves no
+    // address, so that a flood of them from forged ones never pushes out what a connected
+    // stranger has spent.
+    AddressAllowances mRefusals;
     // Ticks since the server started: the allowances' clock.
     unsigned int mTicks = 0;
     // Refused connection requests; remote clients let in, gone and added to the match; levels

@@ -1486,14 +1486,23 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
         stranger.send({chat, chat, chat, chat, chat});
         stranger.leave();
         tick();
+        // Nor does he regain anything by refused requests from more forged addresses than the
+        // host remembers, sent between his rounds.
+        if (round % 2 == 1)
+        {
+            for (unsigned int forged = 0; forged <= Allowances::MAX_ADDRESSES; ++forged)
+                RawPeer::sendRefused(port, "127.0.1." + std::to_string(1 + forged));
+            tick();
+        }
     }
+    const unsigned int ticks = rounds + rounds / 2;
     host.client(0).sendChatMessage("still here");
     ASSERT_TRUE(runUntil([&] { return has(bo.shown(), "Host: still here"); })) << report();
     bo.events().removeListener(&watched);
     EXPECT_TRUE(inMatch(bo));
     EXPECT_GE(watched.count, Allowances::ADDRESS_REQUEST_BURST + 1);
     EXPECT_LE(watched.count,
-              Allowances::ADDRESS_REQUEST_BURST + rounds / Allowances::ADDRESS_REQUEST_INTERVAL + 2);
+              Allowances::ADDRESS_REQUEST_BURST + ticks / Allowances::ADDRESS_REQUEST_INTERVAL + 2);
 }
 
 // Nobody's entry waits on another's rename: while a stranger connects, renames itself and

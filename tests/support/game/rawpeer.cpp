@@ -6,6 +6,11 @@
 #include "network/networkencodestream.h"
 #include "network/networkmanager.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace test
 {
 namespace
@@ -34,6 +39,28 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     stream.encodeUInt32(protocolVersion);
     stream.encodeString(password);
     mSocket.transmit(buffer, stream.getOffset());
+}
+
+void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
+{
+    unsigned char buffer[STREAM_ROOM];
+    brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
+    stream.encodeUInt8(brix::NetworkManager::PACKET_CONNECT);
+    stream.encodeUInt32(game::Server::APPLICATION_VERSION);
+    stream.encodeUInt32(game::Server::PROTOCOL_VERSION + 1);
+    stream.encodeString("");
+    const int handle = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, host.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(serverPort);
+    server.sin_addr.s_addr = htonl(LOOPBACK);
+    if (handle >= 0 && ::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0)
+        ::sendto(handle, buffer, stream.getOffset(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    if (handle >= 0)
+        ::close(handle);
 }
 
 void RawPeer::leave()

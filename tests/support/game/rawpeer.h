@@ -29,6 +29,9 @@ public:
     // packet (0 until one came).
     void receive();
     bool heard() const { return mHeard; }
+    // A connection request of another protocol version (always refused) from a socket bound to
+    // host, another loopback address such as "127.0.0.2": a request a forger could send.
+    static void sendRefused(unsigned short serverPort, const std::string& host);
     unsigned int reason() const { return mReason; }
 
 private:
