@@ -5,7 +5,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace brix
 {
@@ -107,10 +109,12 @@ unsigned int ZLibCompressor::decompressFile(const unsigned char* data, unsigned 
                                             const std::string& path, unsigned int maxSize)
 {
     // The old file stays until the new one is restored whole.
+    mError.clear();
     TemporaryFile file(path);
     if (!file.isOpen())
     {
-        Log::error("Unable to write data to %s", path.c_str());
+        mError = std::strerror(errno);
+        Log::error("Unable to write data to %s: %s", path.c_str(), mError.c_str());
         return 0;
     }
     z_stream stream = {};
@@ -120,6 +124,7 @@ unsigned int ZLibCompressor::decompressFile(const unsigned char* data, unsigned 
     if (result != Z_OK)
     {
         Log::error("ZLib inflateInit failed: %s", errorText(stream, result));
+        mError = "damaged data";
         return 0;
     }
 
@@ -133,16 +138,19 @@ unsigned int ZLibCompressor::decompressFile(const unsigned char* data, unsigned 
         if (result != Z_OK && result != Z_STREAM_END)
         {
             Log::error("ZLib inflate failed: %s", errorText(stream, result));
+            mError = "damaged data";
             break;
         }
         if (maxSize > 0 && stream.total_out > maxSize)
         {
             Log::error("Unpacked data exceeds %u bytes", maxSize);
+            mError = "larger than " + std::to_string(maxSize) + " bytes";
             break;
         }
         if (!file.write(block, sizeof(block) - stream.avail_out))
         {
-            Log::error("Unable to write data to %s", path.c_str());
+            mError = std::strerror(errno);
+            Log::error("Unable to write data to %s: %s", path.c_str(), mError.c_str());
             break;
         }
         if (result == Z_STREAM_END)
@@ -155,10 +163,15 @@ unsigned int ZLibCompressor::decompressFile(const unsigned char* data, unsigned 
     inflateEnd(&stream);
 
     if (!complete)
+    {
+        if (mError.empty())
+            mError = "damaged data";
         return 0;
+    }
     if (!file.commit())
     {
-        Log::error("Unable to write data to %s", path.c_str());
+        mError = std::strerror(errno);
+        Log::error("Unable to write data to %s: %s", path.c_str(), mError.c_str());
         return 0;
     }
     return static_cast<unsigned int>(total);

@@ -27,5 +27,11 @@ public:
     // cannot fill the disk.
     unsigned int decompressFile(const unsigned char* data, unsigned int size, const std::string& path,
                                 unsigned int maxSize = 0);
+    // Why the last unpacking failed, in a few words for the player ("damaged data", "larger than
+    // ... bytes", or the system's reason the file could not be written).
+    const std::string& getError() const { return mError; }
+
+private:
+    std::string mError;
 };
 } // namespace brix

@@ -484,14 +484,14 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
     if (level != mRequestedLevel)
     {
         brix::Log::error("Downloaded level '%s' was not requested", brix::PeerText::forLog(level).c_str());
-        abandon("Match level '" + mRequestedLevel + "' download failed");
+        abandon("Match level '" + mRequestedLevel + "' download failed (the host sent another level)");
         return;
     }
     if (!isPlainLevelName(level))
     {
         const std::string shown = brix::PeerText::clean(level, EventProxy::MAX_LEVEL_NAME_SIZE);
         brix::Log::error("Downloaded level '%s' name contains invalid character(s)", shown.c_str());
-        abandon("Match level '" + shown + "' download failed");
+        abandon("Match level '" + shown + "' download failed (not a plain level name)");
         return;
     }
     Level* running = mPlayers->getLevel();
@@ -499,18 +499,24 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
     if (running->getLevelCache()->hasLevel(level) || isPathTaken(path))
     {
         brix::Log::error("Downloaded level '%s' already exists", level.c_str());
-        abandon("Match level '" + level + "' download failed");
+        abandon("Match level '" + level + "' download failed (a level of that name is there already)");
+        return;
+    }
+    if (size == 0)
+    {
+        // A host sends no data for a level too large to go in one event.
+        brix::Log::error("Downloaded level '%s' came without data", level.c_str());
+        abandon("Match level '" + level + "' download failed (the host sent no data)");
         return;
     }
     brix::ZLibCompressor compressor;
-    const unsigned int written = size > 0 ? compressor.decompressFile(static_cast<const unsigned char*>(data),
-                                                                      size, path, Level::MAX_FILE_SIZE)
-                                          : 0;
+    const unsigned int written =
+        compressor.decompressFile(static_cast<const unsigned char*>(data), size, path, Level::MAX_FILE_SIZE);
     if (written == 0)
     {
         // Nothing was written: the file is put in place only once it is whole.
         brix::Log::error("Downloaded level '%s' data decompression failed", level.c_str());
-        abandon("Match level '" + level + "' download failed");
+        abandon("Match level '" + level + "' download failed (" + compressor.getError() + ")");
         return;
     }
     brix::Log::info("Level '%s' (%d bytes) downloaded from server", level.c_str(), written);
@@ -520,7 +526,7 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
     {
         brix::Log::error("Downloaded level '%s' is not a level the game plays", level.c_str());
         std::remove(path.c_str());
-        abandon("Match level '" + level + "' download failed");
+        abandon("Match level '" + level + "' download failed (not a level this game plays)");
     }
 }
 

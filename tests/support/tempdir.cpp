@@ -1,6 +1,9 @@
 #include "support/tempdir.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,25 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(mPath, ignored);
+}
+
+FullDisk::FullDisk(unsigned long limit)
+{
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    mPrevious = current.rlim_cur;
+    mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    current.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &current);
+}
+
+FullDisk::~FullDisk()
+{
+    rlimit current{};
+    getrlimit(RLIMIT_FSIZE, &current);
+    current.rlim_cur = mPrevious;
+    setrlimit(RLIMIT_FSIZE, &current);
+    std::signal(SIGXFSZ, mPreviousHandler);
 }
 
 std::vector<std::string> temporariesIn(const std::string& folder)

@@ -22,6 +22,21 @@ private:
     std::string mPath;
 };
 
+// A full disk, played by a file size limit for this process while the object lives: a write
+// past limit bytes fails with "File too large" instead of ending the process.
+class FullDisk
+{
+public:
+    explicit FullDisk(unsigned long limit);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    unsigned long mPrevious;
+    void (*mPreviousHandler)(int);
+};
+
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 // Writes a whole file, replacing it at once (never seen half written).

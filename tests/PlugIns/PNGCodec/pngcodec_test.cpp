@@ -10,10 +10,8 @@
 
 #include <filesystem>
 
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <limits>
 
@@ -424,23 +422,16 @@ TEST_F(PNGCodecTest, ReportsAnUnwritableFileByNameAndKeepsTheOldOneOnAFailedWrit
     // A file-size limit makes the write itself fail halfway.
     const std::string path = mFolder.file("map.png");
     test::writeFile(path, "old map");
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
     std::string error;
     try
     {
+        test::FullDisk disk(100);
         image.save(path);
     }
     catch (const Ogre::InvalidParametersException& e)
     {
         error = e.getDescription();
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(error, "Error: PNG save error: File too large");
     EXPECT_EQ(test::readFile(path), "old map");
     EXPECT_TRUE(test::temporariesIn(mFolder.path()).empty());

@@ -12,6 +12,7 @@
 #include "support/logcapture.h"
 #include "support/game/matchpeer.h"
 #include "support/loopback.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_F(ClientDownload, StoresOnlyTheRequestedPlainNewLevelWithinItsSize)
     respond("bomb", bomb);
     EXPECT_EQ(readFile(peer.levelFile("bomb")), "");
     EXPECT_FALSE(peer.level().getLevelCache()->hasLevel("bomb"));
-    EXPECT_TRUE(has(peer.shown(), "Match level 'bomb' download failed"));
+    EXPECT_TRUE(has(peer.shown(), "Match level 'bomb' download failed (larger than 2097152 bytes)"));
 
     // A level of more points than the game reads is not kept.
     std::string crowd = "<level><points>";
@@ -169,7 +170,7 @@ TEST_F(ClientDownload, StoresOnlyTheRequestedPlainNewLevelWithinItsSize)
     prepare("crowd");
     respond("crowd", crowded);
     EXPECT_FALSE(std::ifstream(peer.levelFile("crowd")).good());
-    EXPECT_TRUE(has(peer.shown(), "Match level 'crowd' download failed"));
+    EXPECT_TRUE(has(peer.shown(), "Match level 'crowd' download failed (not a level this game plays)"));
 
     // Nor is a level the game would not play: a point of no known type.
     std::ofstream(dir.file("odd.xml"))
@@ -179,13 +180,23 @@ TEST_F(ClientDownload, StoresOnlyTheRequestedPlainNewLevelWithinItsSize)
     respond("odd", pack(dir.file("odd.xml")));
     EXPECT_FALSE(std::ifstream(peer.levelFile("odd")).good());
     EXPECT_FALSE(peer.level().getLevelCache()->hasLevel("odd"));
-    EXPECT_TRUE(has(peer.shown(), "Match level 'odd' download failed"));
+    EXPECT_TRUE(has(peer.shown(), "Match level 'odd' download failed (not a level this game plays)"));
 
     // Data too long for one event arrives empty.
     prepare("empty");
     respond("empty", Bytes());
     EXPECT_EQ(readFile(peer.levelFile("empty")), "");
     EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE);
+    EXPECT_TRUE(has(peer.shown(), "Match level 'empty' download failed (the host sent no data)"));
+
+    // A level that cannot be written says why.
+    prepare("full");
+    {
+        test::FullDisk disk(16);
+        respond("full", packed);
+    }
+    EXPECT_TRUE(has(peer.shown(), "Match level 'full' download failed (File too large)"));
+    EXPECT_FALSE(std::ifstream(peer.levelFile("full")).good());
 }
 
 TEST_F(ClientDownload, RefusesLevelNamesThatAreNotPlainBeforeAskingForThem)

@@ -509,9 +509,9 @@ TEST_F(NetworkMatch, AJoinerIsToldAtOnceThatALevelTooLargeToSendFailed)
     ASSERT_TRUE(
         runUntil([&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }))
         << report();
-    EXPECT_TRUE(has(ann.shown(), "Match level 'vast' download failed")) << report();
+    EXPECT_TRUE(has(ann.shown(), "Match level 'vast' download failed (the host sent no data)")) << report();
     // Nothing of its own shutdown comes after the reason it gave up.
-    EXPECT_EQ("Match level 'vast' download failed", ann.shown().back()) << report();
+    EXPECT_EQ("Match level 'vast' download failed (the host sent no data)", ann.shown().back()) << report();
     EXPECT_FALSE(fileExists(ann.levelFile("vast")));
 
     // A stranger that asks for it, leaves and comes back, again and again, has the failure
