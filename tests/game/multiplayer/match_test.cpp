@@ -343,49 +343,12 @@ TEST_F(NetworkMatch, RefusesAWrongPasswordAnotherLevelOfItsNameAndAFullServer)
                         TIMEOUT_MS, 1));
     EXPECT_EQ(ann.shown().back(), "Disconnected from server (Timeout)");
 }
-// A level whose compressed copy is just under the largest a host sends: hints of letters at
-// random, which hardly compress.
-test::LevelBuilder largestLevel(test::MatchPeer& host, const std::string& name)
-{
-    const unsigned int hintSize = 250;
-    auto build = [&](unsigned int letters)
-    {
-        std::minstd_rand random(11);
-        test::LevelBuilder builder = test::LevelBuilder().smallRoom().title("Busy");
-        for (unsigned int hint = 0; hint * hintSize < letters; ++hint)
-        {
-            std::string text;
-            for (unsigned int letter = hint * hintSize; letter < std::min(letters, (hint + 1) * hintSize);
-                 ++letter)
-                text += static_cast<char>('a' + random() % 26);
-            builder.special("hint", Ogre::Vector3(-8.0f + static_cast<float>(hint % 16), 1, 0), text);
-        }
-        return builder;
-    };
-    auto packed = [&](unsigned int letters)
-    {
-        std::vector<unsigned char> buffer(Server::MAX_LEVEL_DATA);
-        return build(letters).save(host.level(), name)
-                   ? brix::ZLibCompressor().compressFile(host.levelFile(name), buffer.data(),
-                                                         Server::MAX_LEVEL_DATA)
-                   : 0u;
-    };
-    // The most letters that still fit, found by halving.
-    unsigned int fits = 0, fails = 4 * Server::MAX_LEVEL_DATA;
-    while (fails - fits > 1)
-    {
-        const unsigned int letters = (fits + fails) / 2;
-        (packed(letters) > 0 ? fits : fails) = letters;
-    }
-    EXPECT_GT(packed(fits), Server::MAX_LEVEL_DATA - 16);
-    return build(fits);
-}
 
 // A busy match: the host's player and a joiner chat and score, and strangers chat, each at a
 // person's pace, while another joiner downloads the largest level a host sends. It gets in.
 TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
 {
-    ASSERT_TRUE(host.startMatch(largestLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
     ASSERT_TRUE(host.server()->start(8, port, "", "Busy", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
@@ -437,7 +400,7 @@ TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat
     faults.minDelay = faults.maxDelay = 300;
     line = std::make_unique<test::BadNetwork>(port, faults);
     address = line->address();
-    ASSERT_TRUE(host.startMatch(largestLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
     ASSERT_TRUE(host.server()->start(2, port, "", "Busy", "", 0));
     // Her own limit is not the host's: her ticks wait while the level comes.
     ann.holdClients(true);
