@@ -203,7 +203,7 @@ bool Configuration::setString(const std::string& name, const std::string& value)
     {
         if (value.size() > parameter->maximum)
         {
-            Log::error("Too long value for configuration parameter '%s' bytes (%u, at most %d) refused",
+            Log::error("Too long value for configuration parameter '%s' (%u bytes, at most %d) refused",
                        name.c_str(), static_cast<unsigned>(value.size()),
                        static_cast<int>(parameter->maximum));
             return false;

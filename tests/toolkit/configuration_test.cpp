@@ -87,7 +87,7 @@ TEST_F(ConfigurationTest, ClipsNumbersOnlyWithinSaneLimits)
     EXPECT_FALSE(config.setString("player/name", "Barth"));
     EXPECT_EQ(config.getString("player/name"), "Bart");
     EXPECT_TRUE(
-        logged("Too long value for configuration parameter 'player/name' bytes (5, at most 4) refused"));
+        logged("Too long value for configuration parameter 'player/name' (5 bytes, at most 4) refused"));
     EXPECT_FALSE(config.set("player/name", "Bartholomew"));
     EXPECT_TRUE(config.setString("player/name", "B"));
     EXPECT_FALSE(config.setString("player/name", ""));
@@ -259,7 +259,7 @@ TEST_F(ConfigurationTest, FileValueOverItsLengthIsRefusedAndNeverWritten)
     EXPECT_EQ(config.getString("network/checkurl"), atLimit);
     EXPECT_EQ(config.getString("network/shareurl"), "http://default/");
     EXPECT_TRUE(
-        logged("Too long value for configuration parameter 'network/shareurl' bytes (257, at most 256) "
+        logged("Too long value for configuration parameter 'network/shareurl' (257 bytes, at most 256) "
                "refused"));
     // Said once.
     EXPECT_FALSE(logged("Invalid value 'http://a.example/ppp"));

@@ -217,7 +217,7 @@ TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndRefusesLongSt
     EXPECT_EQ(application.getConfiguration().getString("misc/latestversionurl"), "");
     EXPECT_EQ(application.getConfiguration().getString("misc/message"), "");
     EXPECT_TRUE(logged(log(), 'E',
-                       "Too long value for configuration parameter 'misc/message' bytes (60000, at most 256) "
+                       "Too long value for configuration parameter 'misc/message' (60000 bytes, at most 256) "
                        "refused"));
 }
 
