@@ -380,6 +380,9 @@ private:
     // A joined game whose connection ended goes back to the menu as "End game" does, with the
     // messages that told of the end still shown.
     void leaveEndedJoin();
+    // A failure's text as a message line shows it: paths in the user data folder are given from
+    // that folder on, so that the cause at the end of the line stays on the screen.
+    std::string forScreen(const std::string& failure) const;
     // A level whose file was found not to read is read into the cache again and leaves the lists.
     void dropUnplayableLevel(const std::string& level);
     void startRequestedHost();

@@ -243,11 +243,20 @@ void Application::loadConfiguration()
     mStartNotice = "Configuration unreadable" + seeLog + ", kept as '" + kept + "'";
 }
 
+std::string Application::forScreen(const std::string& failure) const
+{
+    const std::string folder = getUserDataDirectory() + "/";
+    std::string text = failure;
+    for (std::string::size_type at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.erase(at, folder.size());
+    return text;
+}
+
 bool Application::saveConfiguration()
 {
     if (mConfiguration.save())
         return true;
-    mMessageDisplay->writeMessage("Settings could not be saved: " + mConfiguration.getLastError(), true);
+    mMessageDisplay->writeMessage("Settings could not be saved: " + forScreen(mConfiguration.getLastError()), true);
     return false;
 }
 

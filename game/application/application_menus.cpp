@@ -815,7 +815,7 @@ void Application::fileNewHighScore(brix::OgreMenuPage* page)
         return;
     }
     // The score stays pending and the page stays open: Ready tries again, once there is room.
-    const std::string text = "High-score could not be saved: " + mHighScoreManager->getLastError();
+    const std::string text = "High-score could not be saved: " + forScreen(mHighScoreManager->getLastError());
     static_cast<brix::OgreMenuActionItem*>(page->getItem("ready"))->setDescription(text);
     mMessageDisplay->writeMessage(text, true);
 }
@@ -1036,7 +1036,7 @@ void Application::deleteLevel(const std::string& name)
     updateLevelLists();
     if (!mHighScoreManager->removeLocalHighScores(name))
         mMessageDisplay->writeMessage("High-scores of level '" + name +
-                                          "' could not be removed: " + mHighScoreManager->getLastError(),
+                                          "' could not be removed: " + forScreen(mHighScoreManager->getLastError()),
                                       true);
 }
 

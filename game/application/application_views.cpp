@@ -296,7 +296,12 @@ void Application::takeScreenshot()
     catch (const Ogre::Exception& e)
     {
         brix::Log::error("Screenshot to '%s' failed: %s", path.c_str(), e.getDescription().c_str());
-        mMessageDisplay->writeMessage("Screenshot could not be saved: " + e.getDescription(), true);
+        // The codec's text names the whole path before the cause: the folder is known, the cause
+        // is what the line must show.
+        const std::string& text = e.getDescription();
+        const std::string::size_type cause = text.rfind(": ");
+        mMessageDisplay->writeMessage(
+            "Screenshot could not be saved: " + (cause == std::string::npos ? text : text.substr(cause + 2)), true);
     }
 }
 

@@ -381,8 +381,8 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
     ASSERT_EQ(outcome.result, 0);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Settings could not be read (Is a directory), using defaults that will not be saved");
-    EXPECT_EQ(shown[1], "Settings could not be saved: Configuration file '" + path +
-                            "' could not be read and is not written over");
+    EXPECT_EQ(shown[1], "Settings could not be saved: Configuration file 'configuration.xml' could not be "
+                        "read and is not written over");
     EXPECT_EQ(password, "");
     EXPECT_EQ(test::readFile(path + "/inside"), "the player's");
     for (const auto& entry : std::filesystem::directory_iterator(user.path()))
@@ -1057,11 +1057,7 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
     // Each F9 says how it went, a failure with its cause.
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Screenshot saved: " + user.file("screenshots/" + shot));
-    const std::string failed = "Screenshot could not be saved: Error: Could not open PNG file '" +
-                               user.file("screenshots/screenshot-");
-    const std::string cause = ".png' for writing: Not a directory";
-    EXPECT_EQ(shown[1].substr(0, failed.size()), failed) << shown[1];
-    EXPECT_EQ(shown[1].substr(shown[1].size() - std::min(cause.size(), shown[1].size())), cause) << shown[1];
+    EXPECT_EQ(shown[1], "Screenshot could not be saved: Not a directory");
     for (const std::string& name : leftovers)
         EXPECT_FALSE(std::filesystem::exists(user.file(name))) << name;
     EXPECT_EQ(test::readFile(user.file("notes.tmp")), "mine");

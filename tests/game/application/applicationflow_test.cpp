@@ -358,7 +358,7 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     activate(game, "delete", "yes");
                     EXPECT_TRUE(hasMessage(game, "Level 'mine' deleted"));
                     EXPECT_TRUE(hasMessage(game, "High-scores of level 'mine' could not be removed: Unable to "
-                                                 "replace target file '" + table + "': Is a directory"));
+                                                 "replace target file 'highscores.xml': Is a directory"));
                     ASSERT_EQ(0, rmdir(table.c_str()));
                     std::list<brix::HighScore> scores;
                     game.getHighScoreManager()->getLocalHighScores(score.level, scores);
@@ -533,8 +533,7 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     activate(game, "system", "ready");
                     EXPECT_EQ(
                         std::vector<std::string>{"Settings could not be saved: Unable to replace target "
-                                                 "file '" +
-                                                 user.file("configuration.xml") + "': Is a directory"},
+                                                 "file 'configuration.xml': Is a directory"},
                         messages(game));
                     std::filesystem::remove(user.file("configuration.xml"));
                     std::filesystem::rename(user.file("kept.xml"), user.file("configuration.xml"));
@@ -779,8 +778,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     activate(game, "newscore", "ready");
                     EXPECT_EQ("newscore", game.currentPage());
                     const std::string unsaved =
-                        "High-score could not be saved: Unable to replace target file '" + table +
-                        "': Is a directory";
+                        "High-score could not be saved: Unable to replace target file 'highscores.xml': Is "
+                        "a directory";
                     EXPECT_EQ(unsaved, row(game, "newscore", "ready")->getDescription());
                     EXPECT_TRUE(hasMessage(game, unsaved));
                     std::list<brix::HighScore> unfiled;
