@@ -698,6 +698,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     brix::File::createDirectory(user.file("levels"));
     const std::string mine = user.file("levels/mine.xml");
     test::writeFile(mine, ownLevel("Mine"));
+    // Longer than the new-level page types, as a shared or hand-made level's name may be.
+    const std::string longName = "mine_with_a_longer_name";
+    test::writeFile(user.file("levels/" + longName + ".xml"), ownLevel("Mine long"));
     std::string uploaded;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -851,6 +854,13 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ(1u, localScores(game, rebuilt));
                     EXPECT_EQ(0u, localScores(game, replaced));
                     EXPECT_EQ(replaced, game.getLevel()->getHighScoreName("mine"));
+
+                    // The level last played is remembered and offered again, whatever its name's length.
+                    game.item("sp", "level")->setValue(longName);
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    EXPECT_EQ(longName, game.getConfiguration().getString("misc/level"));
+                    EXPECT_EQ(longName, game.item("sp", "level")->getValue());
                     game.endGame();
                 });
         },
