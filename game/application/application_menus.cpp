@@ -1027,7 +1027,7 @@ void Application::deleteLevel(const std::string& name)
         return;
     if (!brix::File::deleteFile(path))
     {
-        mMessageDisplay->writeMessage("Level '" + name + "' deletion failed", true);
+        mMessageDisplay->writeMessage("Level '" + name + "' deletion failed: " + std::strerror(errno), true);
         return;
     }
     Level::deleteMapFiles(path);

@@ -340,6 +340,21 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     ASSERT_EQ(0, std::rename((shared + ".away").c_str(), shared.c_str()));
                     game.getLevel()->updateLevelCache();
                     ASSERT_TRUE(game.getLevel()->getLevelCache()->hasLevel("shared17"));
+
+                    // A file that cannot be deleted (a folder took its name) is told with the cause.
+                    ASSERT_TRUE(runUntil(game,
+                                         [&]
+                                         {
+                                             game.item("levels", "level")->setValue(std::string("shared17"));
+                                             return game.item("levels", "level")->getValue() == "shared17";
+                                         }));
+                    activate(game, "levels", "delete");
+                    ASSERT_EQ(0, std::rename(shared.c_str(), (shared + ".away").c_str()));
+                    ASSERT_TRUE(brix::File::createDirectory(shared));
+                    activate(game, "delete", "yes");
+                    EXPECT_TRUE(hasMessage(game, "Level 'shared17' deletion failed: Is a directory"));
+                    ASSERT_EQ(0, rmdir(shared.c_str()));
+                    ASSERT_EQ(0, std::rename((shared + ".away").c_str(), shared.c_str()));
                     game.item("levels", "level")->setValue(std::string("mine"));
 
                     // Deleting takes the file, both its maps and its scores.
