@@ -662,11 +662,14 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     }
     if (page == "level" && mLevelEditor)
     {
+        if (name == "time" && type == EVENT_VALUE_CHANGED)
+            mTargetTimeChosen = true;
         if (name == "ready")
         {
             mLevel->setTitle(menuPage->getItem("title")->getValue());
             mLevel->setAuthor(menuPage->getItem("author")->getValue());
-            mLevel->setTargetTime(static_cast<float>(menuPage->getItem("time")->getValueAsInteger()));
+            if (mTargetTimeChosen)
+                mLevel->setTargetTime(static_cast<float>(menuPage->getItem("time")->getValueAsInteger()));
             mLevel->setNext(menuPage->getItem("next")->getValue());
         }
         return;

@@ -633,10 +633,12 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     test::UserFolder user;
     user.writeTestConfiguration();
     const std::string file = user.file("levels/xvfbkeep.xml");
-    // Its next level has a name longer than the new-level page types, as a shared level's may.
+    // Its next level has a name longer than the new-level page types, and its target time is beyond
+    // what the page steps through, as a shared level's may be.
     const std::string longNext = user.file("levels/longnext.xml");
     const std::string longNextText =
-        "<level><title>Long next</title><next>a_level_with_a_longer_name</next><points><point><type>block"
+        "<level><title>Long next</title><targettime>1200</targettime><next>a_level_with_a_longer_name</next>"
+        "<points><point><type>block"
         "</type><position>0 -0.5 0</position><name>techfloor</name></point><point><type>special</type>"
         "<position>0 1 0</position><name>spstart</name></point></points></level>\n";
     std::filesystem::create_directories(user.file("levels"));
@@ -644,6 +646,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     std::vector<std::string> questions, failure;
     std::string stayedOn, leftTo, unchangedTo, propertiesTo, nextAfterProperties;
     size_t pointsAfterDiscard = 0;
+    float timeAfterProperties = 0.0f;
     bool runningAfterAsking = false;
 
     GameRun::TOutcome outcome = GameRun::play(
@@ -691,6 +694,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     chooseInEditorMenu(game, "editor", "properties");
                     chooseInEditorMenu(game, "level", "ready");
                     nextAfterProperties = game.getLevel()->getNext();
+                    timeAfterProperties = game.getLevel()->getTargetTime();
                     chooseInEditorMenu(game, "editor", "exit");
                     propertiesTo = game.currentPage();
                     EXPECT_EQ(game::Application::MODE_MENUS, game.getGameMode());
@@ -749,6 +753,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ("main", leftTo);
     EXPECT_EQ("main", unchangedTo);
     EXPECT_EQ("a_level_with_a_longer_name", nextAfterProperties);
+    EXPECT_EQ(1200.0f, timeAfterProperties);
     EXPECT_EQ("main", propertiesTo);
     EXPECT_EQ(longNextText, test::readFile(longNext));
     EXPECT_EQ(1u, pointsAfterDiscard);
