@@ -19,9 +19,10 @@ namespace
 {
 const char RANDOM_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 const unsigned RANDOM_CHARACTER_COUNT = sizeof(RANDOM_CHARACTERS) - 1;
-// The kinds of file the game writes: a temporary's target ends so. A file of any other kind
-// with a name that looks like a temporary is the player's, never taken for a left-over.
-const char* const TARGET_ENDINGS[] = {".xml", ".png"};
+// The kinds of file the game writes (levels, settings and tables, images, and a level share's
+// download before it is checked): a temporary's target ends so. A file of any other kind with a
+// name that looks like a temporary is the player's, never taken for a left-over.
+const char* const TARGET_ENDINGS[] = {".xml", ".png", ".download"};
 
 bool endsWith(const std::string& text, const std::string& ending)
 {
