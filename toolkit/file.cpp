@@ -111,7 +111,9 @@ bool File::deleteFile(const std::string& path)
 {
     if (unlink(path.c_str()) != 0)
     {
-        Log::error("File '%s' deletion failed: %s", path.c_str(), errorText(errno).c_str());
+        const int error = errno;
+        Log::error("File '%s' deletion failed: %s", path.c_str(), errorText(error).c_str());
+        errno = error;
         return false;
     }
     return true;

@@ -15,6 +15,7 @@ public:
     static bool directoryExists(const std::string& path);
     // Creates one directory; its parent must exist.
     static bool createDirectory(const std::string& path);
+    // False, logged, with errno telling why, when the file could not be deleted.
     static bool deleteFile(const std::string& path);
     // Replaces a file already at the new path, so writers can rename a finished temporary
     // file over the old one.

@@ -19,8 +19,10 @@ namespace
 {
 const char RANDOM_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 const unsigned RANDOM_CHARACTER_COUNT = sizeof(RANDOM_CHARACTERS) - 1;
-// What earlier versions wrote to "<target>.tmp": their fixed temporaries end so.
-const char* const LEGACY_ENDINGS[] = {".xml.tmp", ".png.tmp"};
+// The kinds of file the game writes (levels, settings and tables, images, and a level share's
+// download before it is checked): a temporary's target ends so. A file of any other kind with a
+// name that looks like a temporary is the player's, never taken for a left-over.
+const char* const TARGET_ENDINGS[] = {".xml", ".png", ".download"};
 
 bool endsWith(const std::string& text, const std::string& ending)
 {
@@ -158,12 +160,21 @@ bool TemporaryFile::syncFolder(const std::string& folder)
 
 bool TemporaryFile::isTemporaryName(const std::string& name)
 {
-    for (const char* ending : LEGACY_ENDINGS)
-        if (endsWith(name, ending) && name.size() > std::strlen(ending))
-            return true;
     const std::string suffix = SUFFIX;
-    // "<name>." + random + suffix, with a name of at least one character.
-    if (name.size() < suffix.size() + RANDOM_LENGTH + 2 || !endsWith(name, suffix))
+    if (!endsWith(name, suffix))
+        return false;
+    const auto isTarget = [](const std::string& target)
+    {
+        for (const char* ending : TARGET_ENDINGS)
+            if (endsWith(target, ending) && target.size() > std::strlen(ending))
+                return true;
+        return false;
+    };
+    // The fixed "<target>.tmp" of earlier versions.
+    if (isTarget(name.substr(0, name.size() - suffix.size())))
+        return true;
+    // "<target>." + random + suffix.
+    if (name.size() < suffix.size() + RANDOM_LENGTH + 1)
         return false;
     const std::string::size_type randomStart = name.size() - suffix.size() - RANDOM_LENGTH;
     if (name[randomStart - 1] != '.')
@@ -171,7 +182,7 @@ bool TemporaryFile::isTemporaryName(const std::string& name)
     for (std::string::size_type i = randomStart; i < randomStart + RANDOM_LENGTH; ++i)
         if (name[i] == '\0' || !std::strchr(RANDOM_CHARACTERS, name[i]))
             return false;
-    return true;
+    return isTarget(name.substr(0, randomStart - 1));
 }
 
 unsigned TemporaryFile::removeLeftovers(const std::string& folder)

@@ -41,8 +41,9 @@ public:
     bool renameFailed() const { return mRenameFailed; }
 
     // True for the name of a temporary the game's writers leave behind when they end without
-    // committing (a crash): "<name>.<RANDOM_LENGTH letters or digits>.tmp", or the fixed
-    // "<name>.xml.tmp" and "<name>.png.tmp" that earlier versions wrote.
+    // committing (a crash): "<name>.xml.<RANDOM_LENGTH letters or digits>.tmp" (or ".png.", or
+    // ".download."), or the fixed "<name>.xml.tmp" and "<name>.png.tmp" that earlier versions
+    // wrote. The game writes no other kind of file, so any other name is the player's.
     static bool isTemporaryName(const std::string& name);
     // Removes the files of the folder (not its subfolders) whose names are temporaries' and that
     // no writer holds open now. Returns how many went; failures are logged.

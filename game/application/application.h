@@ -425,6 +425,9 @@ private:
     bool mNewVersionAvailable = false;
     // Leaving the editor from the page "leave" ends the game rather than going to the menus.
     bool mLeaveQuits = false;
+    // The player stepped the target time on the Level Properties page since the editor opened: a
+    // time the page cannot show (beyond its range, a fraction) is taken over only then.
+    bool mTargetTimeChosen = false;
     // The configuration file did not read whole and was kept aside: set-up saves a new one.
     bool mConfigurationKeptAside = false;
     // What the start has to tell the player on the first menu page; empty for nothing.

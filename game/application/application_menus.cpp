@@ -386,7 +386,7 @@ const TMenuItem LEVEL_ITEMS[] = {
     text("author", "Author", "Name of level's creator", Level::MAX_TITLE_LENGTH),
     value("time", "Target time (s)", "Level completion time below which extra score is rewarded", 0, 600, 10,
           120),
-    text("next", "Next level", "Name of the level intended to be played next", 15),
+    text("next", "Next level", "Name of the level intended to be played next", Level::MAX_NAME_LENGTH),
     action("ready", READY, NONE, "editor"),
     action("back", BACK, NONE, "editor"),
 };
@@ -662,11 +662,14 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     }
     if (page == "level" && mLevelEditor)
     {
+        if (name == "time" && type == EVENT_VALUE_CHANGED)
+            mTargetTimeChosen = true;
         if (name == "ready")
         {
             mLevel->setTitle(menuPage->getItem("title")->getValue());
             mLevel->setAuthor(menuPage->getItem("author")->getValue());
-            mLevel->setTargetTime(static_cast<float>(menuPage->getItem("time")->getValueAsInteger()));
+            if (mTargetTimeChosen)
+                mLevel->setTargetTime(static_cast<float>(menuPage->getItem("time")->getValueAsInteger()));
             mLevel->setNext(menuPage->getItem("next")->getValue());
         }
         return;
@@ -1027,7 +1030,7 @@ void Application::deleteLevel(const std::string& name)
         return;
     if (!brix::File::deleteFile(path))
     {
-        mMessageDisplay->writeMessage("Level '" + name + "' deletion failed", true);
+        mMessageDisplay->writeMessage("Level '" + name + "' deletion failed: " + std::strerror(errno), true);
         return;
     }
     Level::deleteMapFiles(path);

@@ -95,6 +95,7 @@ void Application::openLevelEditor(const std::string& level, bool create)
     properties->getItem("time")->setValue(
         static_cast<int>(std::min<double>(mLevel->getTargetTime(), std::numeric_limits<int>::max())));
     properties->getItem("next")->setValue(mLevel->getNext());
+    mTargetTimeChosen = false;
     updateInputMask();
     updateControllerInfo();
     mEventDispatcher->post(EventDispatcher::EditorStarted, 0, 0, "");

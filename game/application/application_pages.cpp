@@ -18,6 +18,8 @@
 #include <OgreStringConverter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <list>
 
 namespace game
@@ -35,10 +37,16 @@ const char* const CUT_MARK = "..";
 // A number too wide for its column is written in thousands, millions or billions.
 const char* const NUMBER_SUFFIXES[] = {"k", "M", "G"};
 
-bool isInteger(const std::string& text)
+// The number a column's text holds; false for any other text, and for digits beyond what a
+// number holds (a name or a title of digits from another player).
+bool readInteger(const std::string& text, long long& value)
 {
     const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    if (text.size() <= digits || text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    errno = 0;
+    value = std::strtoll(text.c_str(), nullptr, 10);
+    return errno == 0;
 }
 } // namespace
 
@@ -58,14 +66,17 @@ std::string Application::fitColumns(const std::string& format, const std::string
         const std::size_t columnEnd = std::min(format.find('|', column), format.size());
         const std::size_t fieldEnd = std::min(title.find('|', field), title.size());
         std::string text = title.substr(field, fieldEnd - field);
-        const float width = Ogre::StringConverter::parseReal(format.substr(column, columnEnd - column), 0.0f);
+        const std::string columnFormat = format.substr(column, columnEnd - column);
+        const float width = Ogre::StringConverter::parseReal(columnFormat, 0.0f);
+        // Numbers stand in right-aligned columns; a name of digits is a name, cut as text.
+        const bool numeric = columnFormat.find('r') != std::string::npos;
         auto fits = [&](const std::string& candidate)
         { return builder.calculateTextSize(candidate, height).x <= width; };
+        long long value = 0;
         if (width > 0 && !fits(text))
         {
-            if (isInteger(text))
+            if (numeric && readInteger(text, value))
             {
-                long long value = std::stoll(text);
                 for (const char* suffix : NUMBER_SUFFIXES)
                 {
                     value /= 1000;

@@ -95,25 +95,24 @@ TEST(TemporaryFile, FailsWithoutTouchingTheTarget)
 TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
 {
     test::TempDir dir;
-    for (const char* name : {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp",
-                             "notes.tmp", "level.xml", "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp"})
+    for (const char* name :
+         {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp", "notes.tmp", "level.xml",
+          "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp", "notes.backup.tmp", "clip.mp4.Ab3dE9.tmp",
+          "castle.xml.download.Qw3rty.tmp"})
         test::writeFile(dir.file(name), "x");
     std::filesystem::create_directory(dir.file("b.xml.Zz9999.tmp"));
     brix::TemporaryFile running(dir.file("highscores.xml"));
     ASSERT_TRUE(running.write("kept", 4));
 
     test::LogCapture log;
-    EXPECT_EQ(3u, brix::TemporaryFile::removeLeftovers(dir.path()));
-    std::vector<std::string> left = {".Ab3dE9.tmp",
-                                     "a.xml.Ab-dE9.tmp",
-                                     "a.xml.Ab3d.tmp",
-                                     "b.xml.Zz9999.tmp",
-                                     "level.xml",
-                                     "notes.tmp",
-                                     running.getTemporaryPath().substr(dir.path().size() + 1)};
+    EXPECT_EQ(4u, brix::TemporaryFile::removeLeftovers(dir.path()));
+    std::vector<std::string> left = {
+        ".Ab3dE9.tmp",      "a.xml.Ab-dE9.tmp",    "a.xml.Ab3d.tmp",
+        "b.xml.Zz9999.tmp", "clip.mp4.Ab3dE9.tmp", "notes.backup.tmp",
+        "level.xml",        "notes.tmp",           running.getTemporaryPath().substr(dir.path().size() + 1)};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(namesIn(dir.path()), left);
-    EXPECT_EQ(3u, log.lines().size());
+    EXPECT_EQ(4u, log.lines().size());
 
     EXPECT_TRUE(running.commit());
     EXPECT_EQ(test::readFile(dir.file("highscores.xml")), "kept");

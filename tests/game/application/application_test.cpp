@@ -1347,6 +1347,7 @@ TEST(ApplicationPages, ScoreRowsDrawWholeNumbersAndNamesCutToTheirColumn)
                     const std::pair<const char*, int> scores[] = {{"Ann", 2147483647},
                                                                   {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1000000},
                                                                   {"Bob", 999999},
+                                                                  {"123456789012345678901234567890", 5},
                                                                   {"Cy", -2147483647 - 1}};
                     for (const auto& entry : scores)
                     {
@@ -1379,7 +1380,9 @@ TEST(ApplicationPages, ScoreRowsDrawWholeNumbersAndNamesCutToTheirColumn)
     EXPECT_EQ("1|Ann|2147M", titles[0]);
     EXPECT_EQ("2|WWWWWWWWWWWW..|1000k", titles[1]);
     EXPECT_EQ("3|Bob|999999", titles[2]);
-    EXPECT_EQ("4|Cy|-2147M", titles[3]);
+    // A name of digits is a name: cut as text, never read as a number.
+    EXPECT_EQ("4|1234567890123456789..|5", titles[3]);
+    EXPECT_EQ("5|Cy|-2147M", titles[4]);
     // What the page draws is every title whole (blanks and the column bars are not drawn).
     for (const std::string& title : titles)
     {

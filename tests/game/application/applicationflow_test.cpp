@@ -340,6 +340,21 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     ASSERT_EQ(0, std::rename((shared + ".away").c_str(), shared.c_str()));
                     game.getLevel()->updateLevelCache();
                     ASSERT_TRUE(game.getLevel()->getLevelCache()->hasLevel("shared17"));
+
+                    // A file that cannot be deleted (a folder took its name) is told with the cause.
+                    ASSERT_TRUE(runUntil(game,
+                                         [&]
+                                         {
+                                             game.item("levels", "level")->setValue(std::string("shared17"));
+                                             return game.item("levels", "level")->getValue() == "shared17";
+                                         }));
+                    activate(game, "levels", "delete");
+                    ASSERT_EQ(0, std::rename(shared.c_str(), (shared + ".away").c_str()));
+                    ASSERT_TRUE(brix::File::createDirectory(shared));
+                    activate(game, "delete", "yes");
+                    EXPECT_TRUE(hasMessage(game, "Level 'shared17' deletion failed: Is a directory"));
+                    ASSERT_EQ(0, rmdir(shared.c_str()));
+                    ASSERT_EQ(0, std::rename((shared + ".away").c_str(), shared.c_str()));
                     game.item("levels", "level")->setValue(std::string("mine"));
 
                     // Deleting takes the file, both its maps and its scores.
@@ -697,6 +712,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     brix::File::createDirectory(user.file("levels"));
     const std::string mine = user.file("levels/mine.xml");
     test::writeFile(mine, ownLevel("Mine"));
+    // Longer than the new-level page types, as a shared or hand-made level's name may be.
+    const std::string longName = "mine_with_a_longer_name";
+    test::writeFile(user.file("levels/" + longName + ".xml"), ownLevel("Mine long"));
     std::string uploaded;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -850,6 +868,13 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ(1u, localScores(game, rebuilt));
                     EXPECT_EQ(0u, localScores(game, replaced));
                     EXPECT_EQ(replaced, game.getLevel()->getHighScoreName("mine"));
+
+                    // The level last played is remembered and offered again, whatever its name's length.
+                    game.item("sp", "level")->setValue(longName);
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    EXPECT_EQ(longName, game.getConfiguration().getString("misc/level"));
+                    EXPECT_EQ(longName, game.item("sp", "level")->getValue());
                     game.endGame();
                 });
         },

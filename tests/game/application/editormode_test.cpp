@@ -633,9 +633,20 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     test::UserFolder user;
     user.writeTestConfiguration();
     const std::string file = user.file("levels/xvfbkeep.xml");
+    // Its next level has a name longer than the new-level page types, and its target time is beyond
+    // what the page steps through, as a shared level's may be.
+    const std::string longNext = user.file("levels/longnext.xml");
+    const std::string longNextText =
+        "<level><title>Long next</title><targettime>1200</targettime><next>a_level_with_a_longer_name</next>"
+        "<points><point><type>block"
+        "</type><position>0 -0.5 0</position><name>techfloor</name></point><point><type>special</type>"
+        "<position>0 1 0</position><name>spstart</name></point></points></level>\n";
+    std::filesystem::create_directories(user.file("levels"));
+    test::writeFile(longNext, longNextText);
     std::vector<std::string> questions, failure;
-    std::string stayedOn, leftTo, unchangedTo;
+    std::string stayedOn, leftTo, unchangedTo, propertiesTo, nextAfterProperties;
     size_t pointsAfterDiscard = 0;
+    float timeAfterProperties = 0.0f;
     bool runningAfterAsking = false;
 
     GameRun::TOutcome outcome = GameRun::play(
@@ -673,6 +684,20 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
                     chooseInEditorMenu(game, "editor", "exit");
                     unchangedTo = game.currentPage();
+
+                    // The properties page taken as it is changes nothing, whatever the names it holds.
+                    game.getMenu()->show("levels");
+                    game.item("levels", "level")->setValue(std::string("longnext"));
+                    game.onMenuEvent(game.item("levels", "edit"),
+                                     brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                    ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                    chooseInEditorMenu(game, "editor", "properties");
+                    chooseInEditorMenu(game, "level", "ready");
+                    nextAfterProperties = game.getLevel()->getNext();
+                    timeAfterProperties = game.getLevel()->getTargetTime();
+                    chooseInEditorMenu(game, "editor", "exit");
+                    propertiesTo = game.currentPage();
+                    EXPECT_EQ(game::Application::MODE_MENUS, game.getGameMode());
 
                     // Left without saving, the change is lost and the file is as it was.
                     game.getMenu()->show("levels");
@@ -727,6 +752,10 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ("editor", stayedOn);
     EXPECT_EQ("main", leftTo);
     EXPECT_EQ("main", unchangedTo);
+    EXPECT_EQ("a_level_with_a_longer_name", nextAfterProperties);
+    EXPECT_EQ(1200.0f, timeAfterProperties);
+    EXPECT_EQ("main", propertiesTo);
+    EXPECT_EQ(longNextText, test::readFile(longNext));
     EXPECT_EQ(1u, pointsAfterDiscard);
     EXPECT_TRUE(runningAfterAsking);
     ASSERT_FALSE(failure.empty());
