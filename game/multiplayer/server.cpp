@@ -687,8 +687,10 @@ void Server::sendDueLevels()
         seat.downloadDue = false;
         if (!seat.local)
             mAllowances.takeDownload(seat.address, mTicks);
-        seat.levelPending = mTicks;
         sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
+        seat.levelAcknowledged = seat.proxy->getAcknowledgedBytes();
+        seat.levelEnd = seat.levelAcknowledged + seat.proxy->getUnacknowledgedSize();
+        seat.levelPending = mTicks;
     }
 }
 
@@ -696,12 +698,14 @@ bool Server::isLevelArriving(ClientSlot& seat)
 {
     if (!seat.levelSent || seat.downloadDue)
         return false;
-    const unsigned int unacknowledged = seat.proxy->getUnacknowledgedSize();
-    if (unacknowledged == 0)
+    const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
+    if (acknowledged >= seat.levelEnd)
         return false;
-    if (unacknowledged < seat.levelBytes)
+    if (acknowledged > seat.levelAcknowledged)
+    {
+        seat.levelAcknowledged = acknowledged;
         seat.levelPending = mTicks;
-    seat.levelBytes = unacknowledged;
+    }
     return mTicks - seat.levelPending < LEVEL_STALL;
 }
 

@@ -564,7 +564,10 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     // Three strangers take the other seats and keep talking, but never prepare; the host
-    // restarts more often than the handshake's limit, which keeps no squatter longer.
+    // restarts more often than the handshake's limit, which keeps no squatter longer. The
+    // second asks for the level in each preparation and then keeps something of his stream
+    // always going, one block every two seconds (the host's answers to his empty chat lines):
+    // only the level's own blocks hold his time.
     std::vector<std::unique_ptr<RawPeer>> squatters;
     for (int i = 0; i < 3; ++i)
     {
@@ -572,7 +575,9 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         squatters.back()->connect("", Server::PROTOCOL_VERSION);
     }
     unsigned int ticks = 0;
+    std::vector<unsigned int> gone(squatters.size(), 0);
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
+    const unsigned int ackTicks = 80;
     auto talk = [&]
     {
         if (++ticks % restartTicks == 0)
@@ -580,10 +585,21 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
             ASSERT_TRUE(host.server()->restartMatch("duel", 0));
         }
         tick();
-        for (auto& squatter : squatters)
+        for (size_t i = 0; i < squatters.size(); ++i)
         {
-            squatter->send();
-            squatter->receive();
+            RawPeer& squatter = *squatters[i];
+            if (i != 1)
+                squatter.send();
+            else if (ticks % 40 == 0)
+                squatter.send({RawPeer::event(game::EventProxy::LevelDownloadRequest, 0, 0, "duel"),
+                               RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
+            else
+                squatter.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
+            squatter.receive();
+            if (i == 1 && ticks % ackTicks == 0)
+                squatter.acknowledge();
+            if (squatter.reason() != 0 && gone[i] == 0)
+                gone[i] = ticks;
         }
     };
     auto until = [&](auto done) { return test::pollUntil(talk, done, TIMEOUT_MS, 1, MAX_TICKS); };
@@ -594,8 +610,12 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Server full)"));
 
     // Their time is up: each is told "Timeout" and the seats are free for someone who plays.
-    ASSERT_TRUE(until([&] { return squatters[0]->reason() != 0 && squatters[2]->reason() != 0; }));
-    EXPECT_LE(ticks, Server::HANDSHAKE_TIMEOUT + 100);
+    ASSERT_TRUE(until([&] { return gone[0] != 0 && gone[1] != 0 && gone[2] != 0; }))
+        << gone[0] << " " << gone[1] << " " << gone[2];
+    EXPECT_LE(gone[0], Server::HANDSHAKE_TIMEOUT + 100);
+    EXPECT_LE(gone[2], Server::HANDSHAKE_TIMEOUT + 100);
+    // Besides, the level's blocks (six) in each of the two preparations, at his pace.
+    EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * 7 * ackTicks);
     for (auto& squatter : squatters)
         EXPECT_EQ(squatter->reason(), Server::REASON_TIMEOUT);
     EXPECT_EQ(count(log.lines(), "did not join the match in time"), 3u);
