@@ -1709,6 +1709,60 @@ TEST_F(NetworkMatch, AJoinerReadyLateAfterARestartIsShownWhoIsInTheNewMatch)
 
 namespace
 {
+// A screen that holds a line three seconds, and so shows the third newcomer's lines only once
+// he has stayed that long.
+class SlowScreenMatch : public NetworkMatch
+{
+protected:
+    static constexpr float SCREEN_SECONDS = 3.0f;
+
+    SlowScreenMatch() : NetworkMatch(SCREEN_SECONDS) {}
+};
+
+// Cy, the third to come, is withheld on the host's screen, and the host restarts twice before
+// he is shown: what the screen tells of him once it may is true, and goes on from there, each
+// leaving between two entries.
+TEST_F(SlowScreenMatch, APlayerShownLateThroughRestartsIsToldInAndOutInTurn)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    test::MatchPeer cy(ground, false, SCREEN_SECONDS);
+    joiners.push_back(&cy);
+    auto step = [&]
+    {
+        tick();
+        cy.tick();
+    };
+    auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
+    ASSERT_TRUE(until([&] { return inMatch(ann) && inMatch(bo) && inMatch(cy); })) << report();
+    const std::string entered = "Player Cy entered match", left = "Player Cy left match";
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    ASSERT_TRUE(
+        until([&] { return inMatch(cy) && host.server()->getSlotState(3) == Server::SLOT_IN_MATCH; }));
+    cy.holdClients(true);
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    run(10);
+    // All of it within the interval: nothing of Cy is shown yet.
+    ASSERT_EQ(count(host.shown(), "Player Cy"), 0u) << report();
+    ASSERT_TRUE(until([&] { return has(host.shown(), entered); })) << report();
+    cy.holdClients(false);
+    ASSERT_TRUE(
+        until([&] { return inMatch(cy) && host.server()->getSlotState(3) == Server::SLOT_IN_MATCH; }));
+    run(10);
+    std::string told;
+    for (const std::string& line : host.shown())
+        if (line == entered || line == left)
+            told += line == entered ? "in " : "out ";
+    EXPECT_EQ(told, "in out in ") << report();
+}
+} // namespace
+
+namespace
+{
 // Every seat taken: the host's player and seven joiners, each on a screen of his own that holds
 // a line half a second, and so shows the lines of one new player each half second after the
 // first two. Each joins once the one before is in, then they leave one by one.
