@@ -696,8 +696,7 @@ void Server::sendDueLevels()
 
 bool Server::isLevelArriving(ClientSlot& seat)
 {
-    if (!seat.levelSent || seat.downloadDue)
-        return false;
+    // A level sent in an earlier preparation counts as well: the new one comes after it.
     const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
     if (acknowledged >= seat.levelEnd)
         return false;

@@ -248,8 +248,8 @@ private:
     void sendLevel(unsigned int slot, const std::string& level);
     // Sends the level to every seat whose download waits and whose address may have one now.
     void sendDueLevels();
-    // Its level is on its way and a block of it was acknowledged less than LEVEL_STALL ticks
-    // ago.
+    // A level sent to it (in this preparation or an earlier one) is on its way, and a block of
+    // it was acknowledged less than LEVEL_STALL ticks ago.
     bool isLevelArriving(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);

@@ -430,7 +430,8 @@ TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
 }
 
 // A level still arriving at a joiner on a slow line keeps her seat however long it takes: the
-// host's handshake limit counts none of the ticks its blocks go on arriving.
+// host's handshake limit counts none of the ticks its blocks go on arriving, those after a
+// restart of the host included.
 TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat)
 {
     test::BadNetwork::Faults faults;
@@ -452,11 +453,22 @@ TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat
         step, [&] { return host.server()->getSlotState(0) == Server::SLOT_PREPARING; }, TIMEOUT_MS, 1,
         MAX_TICKS));
     const unsigned int asked = ticks;
+    bool restarted = false;
     ASSERT_TRUE(test::pollUntil(
-        step,
+        [&]
+        {
+            step();
+            // Ten seconds into the download, which goes on: the new preparation comes after it.
+            if (!restarted && ticks == asked + 400)
+            {
+                EXPECT_TRUE(host.server()->getSlot(0)->levelSent);
+                restarted = host.server()->restartMatch("busy", 0);
+            }
+        },
         [&]
         { return fileExists(ann.levelFile("busy")) || host.server()->getSlotState(0) == Server::SLOT_FREE; },
         6 * TIMEOUT_MS, 1, 4 * MAX_TICKS));
+    EXPECT_TRUE(restarted);
     EXPECT_GT(ticks - asked, Server::HANDSHAKE_TIMEOUT);
     ASSERT_EQ(host.server()->getSlotState(0), Server::SLOT_PREPARING) << report();
     ann.holdClients(false);
