@@ -98,6 +98,7 @@ void NetworkMessageQueue::acknowledgeNetworkData(unsigned short node, unsigned s
         carriedBlock(sequence))
     {
         mTransmitRing.read(nullptr, mBlockSize, true);
+        mAcknowledgedBytes += mBlockSize;
         mBlockSize = 0;
         mBlockInFlight = false;
     }

@@ -46,6 +46,9 @@ public:
     void reset();
     // Bytes queued to go that the peer has not acknowledged yet.
     unsigned int getUnacknowledgedSize() const { return mTransmitRing.size(); }
+    // Bytes the peer has acknowledged since the queue was made: with the unacknowledged ones,
+    // where in the stream a message queued now ends.
+    unsigned long long getAcknowledgedBytes() const { return mAcknowledgedBytes; }
     // Moves the bytes between two queues in memory, without blocks or counters, as far as the
     // receiving rings have room. Listeners are not called.
     void exchange(NetworkMessageQueue* other);
@@ -85,6 +88,7 @@ private:
     unsigned char mTransmitCounter;
     unsigned char mReceiveCounter;
     bool mBlockInFlight;
+    unsigned long long mAcknowledgedBytes = 0;
     // The newest packet that carried the block, and bit k set when packet newest - k did.
     unsigned short mCarrierSequence;
     unsigned int mCarriers;

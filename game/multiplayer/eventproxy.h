@@ -98,6 +98,8 @@ public:
     bool hasOverflowed() const { return mOverflowed; }
     // Bytes sent that the peer has not acknowledged yet: falling while a download is on its way.
     unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }
+    // Bytes of the stream the peer has acknowledged so far.
+    unsigned long long getAcknowledgedBytes() const { return mQueue.getAcknowledgedBytes(); }
     // Moves pending messages both ways between two proxies in this process; deliver them with
     // receive() on each side.
     void exchange(EventProxy& other);

@@ -58,8 +58,11 @@ bool NewcomerLines::allow(unsigned int index, unsigned int visit, const std::str
     }
     if (visit == seat.shown)
         return true;
-    if (seat.held.size() < MAX_HELD)
-        seat.held.push_back(text);
+    // Full, the oldest pair after the first line goes (an entry and a leaving, or a leaving and
+    // an entry, both past): what is kept still ends as the visit stands.
+    if (seat.held.size() >= MAX_HELD)
+        seat.held.erase(seat.held.begin() + 1, seat.held.begin() + 3);
+    seat.held.push_back(text);
     if (mWithheldLines.allow())
         brix::Log::info("Line withheld: %s", text.c_str());
     return false;

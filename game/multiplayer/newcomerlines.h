@@ -14,16 +14,17 @@ class PlayerManager;
 // lines of the others are withheld and counted in the log. So strangers going round the match
 // never keep the screen from its players' chat and kills. A player whose lines were withheld
 // and who is still in his seat an interval after his first one is shown once the screen may
-// show one more: the lines withheld so far (his arrival, MAX_HELD at most), then the rest as
-// they come. A screen that lets a line go at once (an interval of 0) shows every new player's
-// lines. Main thread only.
+// show one more: the lines withheld so far (his arrival, and his last MAX_HELD - 1 comings and
+// goings), then the rest as they come. A screen that lets a line go at once (an interval of 0)
+// shows every new player's lines. Main thread only.
 class NewcomerLines
 {
 public:
     // New players whose lines are shown at once.
     static constexpr unsigned int BURST = 2;
-    // Lines of a withheld visit kept for when it may be shown.
+    // Lines of a withheld visit kept for when it may be shown: the first and the latest.
     static constexpr unsigned int MAX_HELD = 4;
+    static_assert(MAX_HELD >= 3, "a pair goes after the first line");
 
     NewcomerLines();
 

@@ -687,21 +687,24 @@ void Server::sendDueLevels()
         seat.downloadDue = false;
         if (!seat.local)
             mAllowances.takeDownload(seat.address, mTicks);
-        seat.levelPending = mTicks;
         sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
+        seat.levelAcknowledged = seat.proxy->getAcknowledgedBytes();
+        seat.levelEnd = seat.levelAcknowledged + seat.proxy->getUnacknowledgedSize();
+        seat.levelPending = mTicks;
     }
 }
 
 bool Server::isLevelArriving(ClientSlot& seat)
 {
-    if (!seat.levelSent || seat.downloadDue)
+    // A level sent in an earlier preparation counts as well: the new one comes after it.
+    const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
+    if (acknowledged >= seat.levelEnd)
         return false;
-    const unsigned int unacknowledged = seat.proxy->getUnacknowledgedSize();
-    if (unacknowledged == 0)
-        return false;
-    if (unacknowledged < seat.levelBytes)
+    if (acknowledged > seat.levelAcknowledged)
+    {
+        seat.levelAcknowledged = acknowledged;
         seat.levelPending = mTicks;
-    seat.levelBytes = unacknowledged;
+    }
     return mTicks - seat.levelPending < LEVEL_STALL;
 }
 

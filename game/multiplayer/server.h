@@ -121,10 +121,12 @@ public:
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
-        // The tick its level was last seen arriving (the queue's unacknowledged bytes fell),
-        // and the bytes then.
+        // Where in its event stream the level it was sent ends, the bytes of the stream
+        // acknowledged when it was last seen arriving, and that tick: only the level's own
+        // blocks count, not what else the seat makes the host send it.
+        unsigned long long levelEnd = 0;
+        unsigned long long levelAcknowledged = 0;
         unsigned int levelPending = 0;
-        unsigned int levelBytes = 0;
         // On its way out, its player's departure was posted by a restart and is not delivered
         // yet: the record stays a tick more.
         bool departing = false;
@@ -156,8 +158,8 @@ public:
     // Ticks (45 s) a remote client has to join a match once one is there to prepare: longer
     // than a client waits for its level download.
     static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
-    // A level download whose queue has sent nothing more for these ticks (5 s) is no longer
-    // arriving, and its ticks count towards the handshake's limit again.
+    // A level download of which no block has been acknowledged for these ticks (5 s) is no
+    // longer arriving, and its ticks count towards the handshake's limit again.
     static constexpr unsigned int LEVEL_STALL = 200;
     // What the sender of a dropped chat line is shown.
     static constexpr const char* CHAT_DROPPED = "Chat message dropped: too many";
@@ -246,7 +248,8 @@ private:
     void sendLevel(unsigned int slot, const std::string& level);
     // Sends the level to every seat whose download waits and whose address may have one now.
     void sendDueLevels();
-    // Its level is on its way and the last of it went less than LEVEL_STALL ticks ago.
+    // A level sent to it (in this preparation or an earlier one) is on its way, and a block of
+    // it was acknowledged less than LEVEL_STALL ticks ago.
     bool isLevelArriving(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);

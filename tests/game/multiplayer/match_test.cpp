@@ -393,7 +393,8 @@ TEST_F(NetworkMatch, AJoinerGetsTheLargestLevelIntoABusyMatch)
 }
 
 // A level still arriving at a joiner on a slow line keeps her seat however long it takes: the
-// host's handshake limit counts none of the ticks its blocks go on arriving.
+// host's handshake limit counts none of the ticks its blocks go on arriving, those after a
+// restart of the host included.
 TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat)
 {
     test::BadNetwork::Faults faults;
@@ -415,11 +416,22 @@ TEST_F(NetworkMatch, ALevelStillArrivingPastTheHandshakeLimitKeepsTheJoinersSeat
         step, [&] { return host.server()->getSlotState(0) == Server::SLOT_PREPARING; }, TIMEOUT_MS, 1,
         MAX_TICKS));
     const unsigned int asked = ticks;
+    bool restarted = false;
     ASSERT_TRUE(test::pollUntil(
-        step,
+        [&]
+        {
+            step();
+            // Ten seconds into the download, which goes on: the new preparation comes after it.
+            if (!restarted && ticks == asked + 400)
+            {
+                EXPECT_TRUE(host.server()->getSlot(0)->levelSent);
+                restarted = host.server()->restartMatch("busy", 0);
+            }
+        },
         [&]
         { return fileExists(ann.levelFile("busy")) || host.server()->getSlotState(0) == Server::SLOT_FREE; },
         6 * TIMEOUT_MS, 1, 4 * MAX_TICKS));
+    EXPECT_TRUE(restarted);
     EXPECT_GT(ticks - asked, Server::HANDSHAKE_TIMEOUT);
     ASSERT_EQ(host.server()->getSlotState(0), Server::SLOT_PREPARING) << report();
     ann.holdClients(false);
@@ -527,7 +539,10 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     // Three strangers take the other seats and keep talking, but never prepare; the host
-    // restarts more often than the handshake's limit, which keeps no squatter longer.
+    // restarts more often than the handshake's limit, which keeps no squatter longer. The
+    // second asks for the level in each preparation and then keeps something of his stream
+    // always going, one block every two seconds (the host's answers to his empty chat lines):
+    // only the level's own blocks hold his time.
     std::vector<std::unique_ptr<RawPeer>> squatters;
     for (int i = 0; i < 3; ++i)
     {
@@ -535,7 +550,9 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         squatters.back()->connect("", Server::PROTOCOL_VERSION);
     }
     unsigned int ticks = 0;
+    std::vector<unsigned int> gone(squatters.size(), 0);
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
+    const unsigned int ackTicks = 80;
     auto talk = [&]
     {
         if (++ticks % restartTicks == 0)
@@ -543,10 +560,21 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
             ASSERT_TRUE(host.server()->restartMatch("duel", 0));
         }
         tick();
-        for (auto& squatter : squatters)
+        for (size_t i = 0; i < squatters.size(); ++i)
         {
-            squatter->send();
-            squatter->receive();
+            RawPeer& squatter = *squatters[i];
+            if (i != 1)
+                squatter.send();
+            else if (ticks % 40 == 0)
+                squatter.send({RawPeer::event(game::EventProxy::LevelDownloadRequest, 0, 0, "duel"),
+                               RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
+            else
+                squatter.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
+            squatter.receive();
+            if (i == 1 && ticks % ackTicks == 0)
+                squatter.acknowledge();
+            if (squatter.reason() != 0 && gone[i] == 0)
+                gone[i] = ticks;
         }
     };
     auto until = [&](auto done) { return test::pollUntil(talk, done, TIMEOUT_MS, 1, MAX_TICKS); };
@@ -557,8 +585,12 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Server full)"));
 
     // Their time is up: each is told "Timeout" and the seats are free for someone who plays.
-    ASSERT_TRUE(until([&] { return squatters[0]->reason() != 0 && squatters[2]->reason() != 0; }));
-    EXPECT_LE(ticks, Server::HANDSHAKE_TIMEOUT + 100);
+    ASSERT_TRUE(until([&] { return gone[0] != 0 && gone[1] != 0 && gone[2] != 0; }))
+        << gone[0] << " " << gone[1] << " " << gone[2];
+    EXPECT_LE(gone[0], Server::HANDSHAKE_TIMEOUT + 100);
+    EXPECT_LE(gone[2], Server::HANDSHAKE_TIMEOUT + 100);
+    // Besides, the level's blocks (six) in each of the two preparations, at his pace.
+    EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * 7 * ackTicks);
     for (auto& squatter : squatters)
         EXPECT_EQ(squatter->reason(), Server::REASON_TIMEOUT);
     EXPECT_EQ(count(log.lines(), "did not join the match in time"), 3u);
@@ -1647,6 +1679,60 @@ TEST_F(NetworkMatch, AJoinerReadyLateAfterARestartIsShownWhoIsInTheNewMatch)
                       std::find(lines.begin(), lines.end(), "Player " + name + " entered match"))
                 << name << report();
         }
+}
+} // namespace
+
+namespace
+{
+// A screen that holds a line three seconds, and so shows the third newcomer's lines only once
+// he has stayed that long.
+class SlowScreenMatch : public NetworkMatch
+{
+protected:
+    static constexpr float SCREEN_SECONDS = 3.0f;
+
+    SlowScreenMatch() : NetworkMatch(SCREEN_SECONDS) {}
+};
+
+// Cy, the third to come, is withheld on the host's screen, and the host restarts twice before
+// he is shown: what the screen tells of him once it may is true, and goes on from there, each
+// leaving between two entries.
+TEST_F(SlowScreenMatch, APlayerShownLateThroughRestartsIsToldInAndOutInTurn)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    test::MatchPeer cy(ground, false, SCREEN_SECONDS);
+    joiners.push_back(&cy);
+    auto step = [&]
+    {
+        tick();
+        cy.tick();
+    };
+    auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
+    ASSERT_TRUE(until([&] { return inMatch(ann) && inMatch(bo) && inMatch(cy); })) << report();
+    const std::string entered = "Player Cy entered match", left = "Player Cy left match";
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    ASSERT_TRUE(
+        until([&] { return inMatch(cy) && host.server()->getSlotState(3) == Server::SLOT_IN_MATCH; }));
+    cy.holdClients(true);
+    ASSERT_TRUE(host.server()->restartMatch("duel", 0));
+    run(10);
+    // All of it within the interval: nothing of Cy is shown yet.
+    ASSERT_EQ(count(host.shown(), "Player Cy"), 0u) << report();
+    ASSERT_TRUE(until([&] { return has(host.shown(), entered); })) << report();
+    cy.holdClients(false);
+    ASSERT_TRUE(
+        until([&] { return inMatch(cy) && host.server()->getSlotState(3) == Server::SLOT_IN_MATCH; }));
+    run(10);
+    std::string told;
+    for (const std::string& line : host.shown())
+        if (line == entered || line == left)
+            told += line == entered ? "in " : "out ";
+    EXPECT_EQ(told, "in out in ") << report();
 }
 } // namespace
 

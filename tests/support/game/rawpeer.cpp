@@ -30,6 +30,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     // nor a packet not newer than its start.
     mSequence = 0;
     mBlock = 0;
+    mNewest = mAcknowledged = 0;
     mHeard = false;
     mReason = 0;
     unsigned char buffer[STREAM_ROOM];
@@ -97,8 +98,8 @@ void RawPeer::send(const std::vector<Bytes>& messages)
     Bytes packet = {brix::NetworkManager::PACKET_DATA,
                     static_cast<unsigned char>(mSequence),
                     static_cast<unsigned char>(mSequence >> 8),
-                    0,
-                    0,
+                    static_cast<unsigned char>(mAcknowledged),
+                    static_cast<unsigned char>(mAcknowledged >> 8),
                     brix::NetworkManager::UNKNOWN_DELAY};
     if (!block.empty())
     {
@@ -121,6 +122,8 @@ void RawPeer::receive()
         if (length == 0)
             continue;
         mHeard = true;
+        if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
+            mNewest = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
         if (buffer[0] == brix::NetworkManager::PACKET_DISCONNECT && length >= 5)
             mReason =
                 buffer[1] | buffer[2] << 8 | buffer[3] << 16 | static_cast<unsigned int>(buffer[4]) << 24;

@@ -8,7 +8,7 @@ namespace test
 {
 // A hostile joiner played by hand on loopback: one UDP socket that speaks just enough of the
 // connection layer and of a client's event stream to do what the test says, and nothing else
-// (it never acknowledges, never prepares, never leaves unless told).
+// (it never prepares, never leaves unless told, and acknowledges only when told).
 class RawPeer
 {
 public:
@@ -29,6 +29,9 @@ public:
     // packet (0 until one came).
     void receive();
     bool heard() const { return mHeard; }
+    // From now on its data packets acknowledge the newest the server sent that it has read:
+    // the server's event stream moves one block on at most.
+    void acknowledge() { mAcknowledged = mNewest; }
     // A connection request of another protocol version (always refused) from a socket bound to
     // host, another loopback address such as "127.0.0.2": a request a forger could send.
     static void sendRefused(unsigned short serverPort, const std::string& host);
@@ -38,6 +41,9 @@ private:
     brix::UDPSocket mSocket;
     unsigned short mSequence = 0;
     unsigned char mBlock = 0;
+    // The newest data packet read from the server, and the one its packets acknowledge.
+    unsigned short mNewest = 0;
+    unsigned short mAcknowledged = 0;
     bool mHeard = false;
     unsigned int mReason = 0;
 };
