@@ -309,6 +309,10 @@ std::string FileShareBrowser::describe(brix::FileShare::Result result) const
     }
     if (result == brix::FileShare::RESULT_FILE_TOO_LARGE)
         return "larger than the " + std::to_string(Level::MAX_FILE_SIZE) + " bytes a level may have";
+    const std::string refusal = mFileShare->getRefusal();
+    if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !refusal.empty())
+        return getResultText(result) +
+               ": the file share refused: " + brix::PeerText::clean(refusal, MAX_CAUSE_SIZE);
     const std::string cause = brix::NetworkJob::describe(mFileShare->getFailure());
     if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !cause.empty())
         return getResultText(result) + ": " + cause;

@@ -281,7 +281,10 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         ASSERT_EQ(0, stat(service.levels().c_str(), &folder));
         ASSERT_EQ(0, chmod(service.levels().c_str(), 0));
         ASSERT_TRUE(browser.download("canyon.xml"));
-        EXPECT_TRUE(toldUntil(browser, log, "I File 'canyon.xml' download failed (File operation error)"));
+        // The share's own refusal is the cause the player reads.
+        EXPECT_TRUE(toldUntil(browser, log,
+                              "I File 'canyon.xml' download failed (File operation error: the file share "
+                              "refused: 550 Failed to change directory.)"));
         ASSERT_EQ(0, chmod(service.levels().c_str(), folder.st_mode & 07777));
     }
     std::remove((service.levels() + "/vast.xml").c_str());
