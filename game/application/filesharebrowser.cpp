@@ -213,8 +213,9 @@ void FileShareBrowser::finish()
             fillList();
             mListState = STATE_READY;
             if (mListing && mListing->cut)
+                // The index may be cut for its bytes long before its entries.
                 message("The file share lists more levels than the " +
-                        std::to_string(brix::FileShare::MAX_LISTED_FILES) + " shown");
+                        std::to_string(mListing->files.size()) + " shown");
         }
         else
         {
