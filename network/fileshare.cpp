@@ -271,10 +271,7 @@ void FileShare::work(const Settings& settings, NetworkJob::Control& control, Out
     FTPClient client;
     client.setControl(&control);
     if (!client.connect(settings.server, "ftp", ""))
-    {
         result = RESULT_CONNECTION_FAILED;
-        outcome.refusal = client.getRefusal();
-    }
     else if (index)
     {
         if (!client.changeDirectory(settings.remoteDirectory) ||
@@ -297,6 +294,9 @@ void FileShare::work(const Settings& settings, NetworkJob::Control& control, Out
         else
             Log::debug("File '%s' uploaded", settings.fileName.c_str());
     }
+    // The reply with which the share turned a command down, the cause a player can act on.
+    if (result != RESULT_SUCCESS)
+        outcome.refusal = client.getRefusal();
     client.disconnect();
 
     if (index && result == RESULT_SUCCESS)

@@ -104,8 +104,8 @@ public:
     bool isBusy();
     // RESULT_NONE while the job runs. None of these waits.
     Result getResult();
-    // The reply with which the share turned down the last job's connection or login (code and
-    // text, as the server sent them); empty when it did not or no share answered.
+    // The reply with which the share turned down the last job's connection, login or transfer
+    // (code and text, as the server sent them); empty when it did not or no share answered.
     std::string getRefusal();
     // Why the last job's network work failed, when the sockets could tell.
     NetworkJob::Failure getFailure();

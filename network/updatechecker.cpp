@@ -91,8 +91,10 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
     // Only the service's own answer counts: an error page or a redirection may carry any body.
     XMLElement root("");
     bool parsed = false;
+    const std::string cause = NetworkJob::describe(control.getFailure());
     if (response.getStatus() == 0)
-        Log::error("Version check failed: no answer from '%s'", PeerText::forLog(requestURL).c_str());
+        Log::error("Version check failed: no answer from '%s'%s", PeerText::forLog(requestURL).c_str(),
+                   cause.empty() ? "" : (" (" + cause + ")").c_str());
     else if (response.getStatus() != HTTP_OK)
         Log::error("Version check failed with HTTP error %u ('%s')", response.getStatus(),
                    PeerText::forLog(response.getBody()).c_str());

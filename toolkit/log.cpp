@@ -8,9 +8,9 @@
 
 namespace brix
 {
-Log::Level Log::m_LogLevel = Log::DEBUG;
+std::atomic<Log::Level> Log::m_LogLevel{Log::DEBUG};
 Mutex* Log::m_LogMutex = nullptr;
-std::ofstream* Log::m_LogStream = nullptr;
+std::atomic<std::ofstream*> Log::m_LogStream{nullptr};
 std::string Log::m_LogPath;
 const char* const Log::PREVIOUS_SUFFIX = ".1";
 

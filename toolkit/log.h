@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -52,9 +53,10 @@ private:
     Log() = delete;
     static void write(char tag, const char* text);
 
-    static Level m_LogLevel;
+    // Read unlocked by every thread that logs, before it formats a line.
+    static std::atomic<Level> m_LogLevel;
     static Mutex* m_LogMutex;
-    static std::ofstream* m_LogStream;
+    static std::atomic<std::ofstream*> m_LogStream;
     static std::string m_LogPath;
 };
 } // namespace brix

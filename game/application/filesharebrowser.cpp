@@ -213,8 +213,9 @@ void FileShareBrowser::finish()
             fillList();
             mListState = STATE_READY;
             if (mListing && mListing->cut)
+                // The index may be cut for its bytes long before its entries.
                 message("The file share lists more levels than the " +
-                        std::to_string(brix::FileShare::MAX_LISTED_FILES) + " shown");
+                        std::to_string(mListing->files.size()) + " shown");
         }
         else
         {
@@ -309,6 +310,10 @@ std::string FileShareBrowser::describe(brix::FileShare::Result result) const
     }
     if (result == brix::FileShare::RESULT_FILE_TOO_LARGE)
         return "larger than the " + std::to_string(Level::MAX_FILE_SIZE) + " bytes a level may have";
+    const std::string refusal = mFileShare->getRefusal();
+    if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !refusal.empty())
+        return getResultText(result) +
+               ": the file share refused: " + brix::PeerText::clean(refusal, MAX_CAUSE_SIZE);
     const std::string cause = brix::NetworkJob::describe(mFileShare->getFailure());
     if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !cause.empty())
         return getResultText(result) + ": " + cause;

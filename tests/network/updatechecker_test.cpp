@@ -140,7 +140,7 @@ TEST(UpdateChecker, SaysAFailedCheckOnceWithItsCause)
     const auto isVersionCheck = [](const std::string& line)
     { return line.find("ersion check") != std::string::npos; };
     EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), isVersionCheck));
-    EXPECT_NE(lines.end(),
-              std::find(lines.begin(), lines.end(),
-                        "E Version check failed: no answer from '" + url + "/1?message=1&version=1.4.2'"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                     "E Version check failed: no answer from '" + url +
+                                         "/1?message=1&version=1.4.2' (refused)"));
 }

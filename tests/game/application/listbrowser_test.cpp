@@ -281,7 +281,10 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         ASSERT_EQ(0, stat(service.levels().c_str(), &folder));
         ASSERT_EQ(0, chmod(service.levels().c_str(), 0));
         ASSERT_TRUE(browser.download("canyon.xml"));
-        EXPECT_TRUE(toldUntil(browser, log, "I File 'canyon.xml' download failed (File operation error)"));
+        // The share's own refusal is the cause the player reads.
+        EXPECT_TRUE(toldUntil(browser, log,
+                              "I File 'canyon.xml' download failed (File operation error: the file share "
+                              "refused: 550 Failed to change directory.)"));
         ASSERT_EQ(0, chmod(service.levels().c_str(), folder.st_mode & 07777));
     }
     std::remove((service.levels() + "/vast.xml").c_str());
@@ -626,6 +629,26 @@ TEST(FileShareBrowser, ListsWhatAPlayerCanBrowseOfALongIndex)
     browser.setFilter("level 409", "", 0, 0);
     ASSERT_EQ(7u, browser.getItemCount());
     EXPECT_EQ("level4095.xml", browser.getEntry(6).name);
+
+    // An index cut for its bytes, long before its entries: the player is told how many are shown.
+    std::string wordy;
+    for (unsigned int i = 0; i < 2000; ++i)
+        wordy += "wordy" + std::to_string(i) + ".xml " + std::string(600, 't') + " Ann 1 1\n";
+    ScriptedServer wordyShare(ScriptedServer::shareIndex(wordy));
+    FileShareBrowser cut(0, 8, 10);
+    cut.initialize(wordyShare.address(), local.path(), nullptr, world.level());
+    cut.refresh();
+    ASSERT_TRUE(test::pollUntil([&] { cut.update(); },
+                                [&] { return cut.getListState() != ListBrowser::STATE_REFRESHING; }, 10000,
+                                20));
+    ASSERT_EQ(ListBrowser::STATE_READY, cut.getListState());
+    const unsigned int shown = cut.getItemCount();
+    EXPECT_LT(shown, 2000u);
+    EXPECT_GT(shown, 1000u);
+    const std::vector<std::string> told = log.lines();
+    EXPECT_NE(told.end(),
+              std::find(told.begin(), told.end(),
+                        "I The file share lists more levels than the " + std::to_string(shown) + " shown"));
 }
 
 // Every client of the network library against a service that takes the connection and then only
