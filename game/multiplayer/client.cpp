@@ -26,6 +26,8 @@
 
 namespace game
 {
+// A level name a host may send is one a level may have, and the other way round.
+static_assert(EventProxy::MAX_LEVEL_NAME_SIZE == Level::MAX_NAME_LENGTH, "level name limits differ");
 static_assert(Server::HANDSHAKE_TIMEOUT > Client::LEVEL_DOWNLOAD_TIMEOUT,
               "a client must have time to download the level before it loses its seat");
 
@@ -392,7 +394,8 @@ bool Client::prepareLevel(const std::string& level, unsigned int checksum)
     Level* running = mPlayers->getLevel();
     const LevelCache* cache = running->getLevelCache();
     const std::string shown = brix::PeerText::clean(level, EventProxy::MAX_LEVEL_NAME_SIZE);
-    const bool plain = isPlainLevelName(level);
+    std::string refusal;
+    const bool plain = Level::checkLevelName(level, refusal);
     const std::string path = plain ? running->getUserLevelFile(level) : std::string();
     // A file of the player's that the lists leave out is either new since they were read, and
     // is judged once they read it, or one the game does not play or cannot read.
@@ -487,7 +490,8 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
         abandon("Match level '" + mRequestedLevel + "' download failed (the host sent another level)");
         return;
     }
-    if (!isPlainLevelName(level))
+    std::string refusal;
+    if (!Level::checkLevelName(level, refusal))
     {
         const std::string shown = brix::PeerText::clean(level, EventProxy::MAX_LEVEL_NAME_SIZE);
         brix::Log::error("Downloaded level '%s' name contains invalid character(s)", shown.c_str());
@@ -704,11 +708,6 @@ const char* Client::getReasonText(unsigned int reason)
     }
 }
 
-bool Client::isPlainLevelName(const std::string& name)
-{
-    std::string reason;
-    return Level::checkLevelName(name, reason);
-}
 
 brix::NetworkManager::ConnectionState Client::getNetworkState() const
 {

@@ -141,8 +141,6 @@ public:
     // The network client's own state (connecting, connected, disconnecting, disconnected).
     brix::NetworkManager::ConnectionState getNetworkState() const;
 
-    // True for a level name the client may write a file for.
-    static bool isPlainLevelName(const std::string& name);
     // "Timeout", "Server full" and the rest; "Unknown" for a reason no peer sends.
     static const char* getReasonText(unsigned int reason);
     // The input advance target for a connection of that latency and jitter (ms).

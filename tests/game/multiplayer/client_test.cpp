@@ -201,14 +201,19 @@ TEST_F(ClientDownload, StoresOnlyTheRequestedPlainNewLevelWithinItsSize)
 
 TEST_F(ClientDownload, RefusesLevelNamesThatAreNotPlainBeforeAskingForThem)
 {
-    EXPECT_TRUE(Client::isPlainLevelName("Arena 2_b-c.v1"));
-    EXPECT_TRUE(Client::isPlainLevelName(std::string(64, 'a')));
-    EXPECT_FALSE(Client::isPlainLevelName(std::string(65, 'a')));
-    EXPECT_FALSE(Client::isPlainLevelName(""));
-    EXPECT_FALSE(Client::isPlainLevelName(".hidden"));
+    const auto isPlainLevelName = [](const std::string& name)
+    {
+        std::string reason;
+        return game::Level::checkLevelName(name, reason);
+    };
+    EXPECT_TRUE(isPlainLevelName("Arena 2_b-c.v1"));
+    EXPECT_TRUE(isPlainLevelName(std::string(64, 'a')));
+    EXPECT_FALSE(isPlainLevelName(std::string(65, 'a')));
+    EXPECT_FALSE(isPlainLevelName(""));
+    EXPECT_FALSE(isPlainLevelName(".hidden"));
     for (const char* name :
          {"../evil", "a/b", "a\\b", "a\"b", "a'b", "a|b", "a<b", "a>b", "a\bb", "a\tb", "a:b"})
-        EXPECT_FALSE(Client::isPlainLevelName(name)) << name;
+        EXPECT_FALSE(isPlainLevelName(name)) << name;
 
     prepare("../evil");
     EXPECT_EQ(client.getConnectionState(), Client::STATE_IDLE);
