@@ -708,7 +708,6 @@ const char* Client::getReasonText(unsigned int reason)
     }
 }
 
-
 brix::NetworkManager::ConnectionState Client::getNetworkState() const
 {
     return mNetwork.getConnectionState();
