@@ -192,7 +192,9 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     // Refusals are remembered for a while only: on a machine too busy to refuse them all in that
     // time, the third may have expired too.
     if (Thread::timer() - began < NetworkServer::DISCONNECT_LINGER)
+    {
         EXPECT_TRUE(crowd[1]->drain().empty());
+    }
 }
 
 TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)

@@ -352,7 +352,9 @@ TEST(ApplicationStart, DamagedSettingsAreKeptAsideNamedOnTheFirstPageAndKeepTheS
                              "Configuration unreadable (see application.log), kept as '" + kept[0] + "'"});
         for (const auto& parameter : DEFAULTS)
             if (parameter.first != "misc/sharepassword")
+            {
                 EXPECT_EQ(values[parameter.first], parameter.second) << parameter.first;
+            }
     }
 
     // Settings that cannot be opened at all (a folder in the file's place) may be whole: they
@@ -1323,10 +1325,12 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
         EXPECT_FALSE(outcome.endedByGame) << c.address;
         if (std::string(c.latest) != "1.4.2" && !*c.host)
+        {
             EXPECT_TRUE(
                 logged(test::readFile(user.file("application.log")), 'E',
                        "Download address '" + brix::PeerText::forLog(c.address) + "' is not a web address"))
                 << c.address;
+        }
     }
 }
 

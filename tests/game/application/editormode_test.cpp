@@ -282,10 +282,9 @@ game::Human* previewHuman(GameRun& game)
 // The editor's cursor is drawn.
 bool cursorShown(GameRun& game)
 {
-    auto entities = game.getSceneManager()->getMovableObjectIterator("Entity");
-    while (entities.hasMoreElements())
+    for (const auto& named : game.getSceneManager()->getMovableObjects("Entity"))
     {
-        const auto* entity = static_cast<const Ogre::Entity*>(entities.getNext());
+        const auto* entity = static_cast<const Ogre::Entity*>(named.second);
         if (entity->getMesh()->getName() == "leveleditorcursor")
             return entity->isVisible();
     }

@@ -1106,7 +1106,9 @@ TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatSh
         },
         TIMEOUT_MS, 1, 10 * MAX_TICKS));
     if (GetParam() == 0)
+    {
         ASSERT_EQ(roster(host), "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; 5 Dee out; ");
+    }
     ASSERT_TRUE(host.server()->restartMatch("duel", 0));
     ASSERT_TRUE(host.server()->restartMatch("duel", 0));
     ASSERT_TRUE(until([&] { return inMatch(cy) && roster(cy) == roster(host) && host.human(4); }));

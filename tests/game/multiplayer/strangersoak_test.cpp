@@ -209,7 +209,9 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         if (tick == boLeaves * TICKS_PER_SECOND)
             bo.client(0).disconnect();
         if (tick == boReturns * TICKS_PER_SECOND)
+        {
             EXPECT_TRUE(bo.client(0).connect("127.0.0.1:" + std::to_string(port), ""));
+        }
         const bool joined = inMatch(1) && inMatch(2);
         // Each player in the match says something every two seconds, at a person's pace.
         if (tick % (2 * TICKS_PER_SECOND) == 0)
