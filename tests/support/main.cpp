@@ -31,5 +31,8 @@ int main(int argc, char** argv)
     std::unique_ptr<test::WorkingFolder> folder;
     if (!testing::GTEST_FLAG(list_tests))
         folder = std::make_unique<test::WorkingFolder>(true);
-    return RUN_ALL_TESTS();
+    test::WorkingFolder::ofTestProgram = folder.get();
+    const int result = RUN_ALL_TESTS();
+    test::WorkingFolder::ofTestProgram = nullptr;
+    return result;
 }

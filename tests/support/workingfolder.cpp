@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 namespace test
 {
 const char* const WorkingFolder::GAME_DATA_FOLDERS[] = {"data", "levels", "loader"};
+const WorkingFolder* WorkingFolder::ofTestProgram = nullptr;
 
 WorkingFolder::WorkingFolder(bool withGameData) : mPrevious(fs::current_path().string())
 {

@@ -25,6 +25,10 @@ public:
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 
     const std::string& path() const { return mDir.path(); }
+
+    // The one the test program made at its start, or null. A test's child process that ends
+    // with std::_Exit, skipping every destructor, removes it itself.
+    static const WorkingFolder* ofTestProgram;
     // Writes a file at a path relative to the folder, making its folders first.
     void write(const std::string& relative, const std::string& content) const;
 

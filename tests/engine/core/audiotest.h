@@ -9,6 +9,7 @@
 #include "support/ogre/headlessogre.h"
 #include "support/sounds.h"
 #include "support/tempdir.h"
+#include "support/workingfolder.h"
 
 #include <OgreDataStream.h>
 #include <OgreException.h>
@@ -149,6 +150,9 @@ protected:
                 const bool failed = testing::Test::HasFailure();
                 std::error_code ignored;
                 std::filesystem::remove_all(mDir.path(), ignored);
+                // The child started the test program afresh, in a copy of the data of its own.
+                if (WorkingFolder::ofTestProgram)
+                    std::filesystem::remove_all(WorkingFolder::ofTestProgram->path(), ignored);
                 std::fflush(stdout);
                 std::_Exit(failed ? 1 : 0);
             },
