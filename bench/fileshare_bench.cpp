@@ -170,7 +170,8 @@ void BM_GameAgainstDrippingServices(benchmark::State& state)
             {
                 const Clock::time_point now = Clock::now();
                 if (timing)
-                    longestFrame = std::max(longestFrame, std::chrono::duration<double, std::milli>(now - last).count());
+                    longestFrame =
+                        std::max(longestFrame, std::chrono::duration<double, std::milli>(now - last).count());
                 timing = true;
                 last = now;
                 work(game);
@@ -184,7 +185,8 @@ void BM_GameAgainstDrippingServices(benchmark::State& state)
                 for (int i = 0; i < 20; ++i)
                     game.then(frame([](test::GameRun&) {}));
                 game.then(frame([](test::GameRun& game) { game.getFileShareBrowser()->refresh(); }));
-                game.then(frame([](test::GameRun& game) { game.getFileShareBrowser()->download("canyon.xml"); }));
+                game.then(
+                    frame([](test::GameRun& game) { game.getFileShareBrowser()->download("canyon.xml"); }));
                 game.then(frame([](test::GameRun& game) { game.getMatchBrowser()->refresh(); }));
                 game.then(frame([](test::GameRun& game) { game.getMatchBrowser()->refresh(); }));
                 game.then(frame([](test::GameRun& game) { game.getHighScoreManager()->refresh("sp01"); }));

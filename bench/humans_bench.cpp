@@ -47,7 +47,7 @@ void BM_FightTick(benchmark::State& state)
             input.move = right ? 1.0f : -1.0f;
             input.aimX = right ? 1.0f : -1.0f;
             input.aimY = 0.1f;
-            input.buttons = (tick / 80) % 2 ? game::Controller::BUTTON_SHOOT : 0;
+            input.buttons = (tick / 80) % 2 ? static_cast<unsigned int>(game::Controller::BUTTON_SHOOT) : 0u;
             controllers[i]->addInput(input);
         }
     };

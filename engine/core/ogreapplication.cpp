@@ -116,7 +116,8 @@ std::string userDirectoryFailure(const std::string& path, int error)
         }
         target[length] = '\0';
         const int pointed = stat(at.c_str(), &status) == 0 ? 0 : errno;
-        const std::string link = prefix + (at == path ? "it" : "'" + at + "'") + " is a link to '" + target + "', ";
+        const std::string link =
+            prefix + (at == path ? "it" : "'" + at + "'") + " is a link to '" + target + "', ";
         if (pointed == 0)
             return link + "which is not a folder";
         if (pointed == ENOENT)

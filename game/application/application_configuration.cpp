@@ -257,7 +257,8 @@ bool Application::saveConfiguration()
 {
     if (mConfiguration.save())
         return true;
-    mMessageDisplay->writeMessage("Settings could not be saved: " + forScreen(mConfiguration.getLastError()), true);
+    mMessageDisplay->writeMessage("Settings could not be saved: " + forScreen(mConfiguration.getLastError()),
+                                  true);
     return false;
 }
 

@@ -1038,8 +1038,8 @@ void Application::deleteLevel(const std::string& name)
     mMessageDisplay->writeMessage("Level '" + name + "' deleted", true);
     updateLevelLists();
     if (!mHighScoreManager->removeLocalHighScores(name))
-        mMessageDisplay->writeMessage("High-scores of level '" + name +
-                                          "' could not be removed: " + forScreen(mHighScoreManager->getLastError()),
+        mMessageDisplay->writeMessage("High-scores of level '" + name + "' could not be removed: " +
+                                          forScreen(mHighScoreManager->getLastError()),
                                       true);
 }
 

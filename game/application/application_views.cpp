@@ -300,8 +300,9 @@ void Application::takeScreenshot()
         // is what the line must show.
         const std::string& text = e.getDescription();
         const std::string::size_type cause = text.rfind(": ");
-        mMessageDisplay->writeMessage(
-            "Screenshot could not be saved: " + (cause == std::string::npos ? text : text.substr(cause + 2)), true);
+        mMessageDisplay->writeMessage("Screenshot could not be saved: " +
+                                          (cause == std::string::npos ? text : text.substr(cause + 2)),
+                                      true);
     }
 }
 

@@ -125,7 +125,7 @@ void HUD::rebuild()
     const float left = -1.0f + (mSeam < 0 ? SEAM_MARGIN : MARGIN) / mAspectRatio;
     const float right = 1.0f - (mSeam > 0 ? SEAM_MARGIN : MARGIN) / mAspectRatio;
     // The image's section goes with the image, so that a new one gets the right material.
-    if (mObject->getNumSections() > 1 && mInfoImage != mBuiltInfoImage)
+    if (mObject->getSections().size() > 1 && mInfoImage != mBuiltInfoImage)
         mObject->clear();
 
     brix::OgreObjectBuilder builder(mObject, FONT_NAME, Ogre::Vector2(0.03125f, 0.03125f),

@@ -444,8 +444,8 @@ TEST(HighScoreManager, PostsAScoreAheadOfTableRefreshesWhileTheServiceStallsAndR
     EXPECT_TRUE(heard(recorder, "f online 3"));
     EXPECT_EQ(HighScoreManager::STATUS_FAILED, manager.getOnlineHighScores("f", list));
     service.resume();
-    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return heard(recorder, "e online 2"); }, 10000,
-                                10, 1000));
+    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return heard(recorder, "e online 2"); },
+                                10000, 10, 1000));
     EXPECT_EQ((std::vector<std::string>{"a uploaded"}), recorder.uploads);
     EXPECT_EQ((std::vector<std::string>{"GET /1/a?limit=5", "GET /1/b?limit=5", "POST /", "GET /1/c?limit=5",
                                         "GET /1/d?limit=5", "GET /1/e?limit=5"}),
@@ -465,14 +465,15 @@ TEST(HighScoreManager, PostsAScoreAheadOfTableRefreshesWhileTheServiceStallsAndR
     manager.update();
     EXPECT_EQ((std::vector<std::string>{"a failed (too many requests waiting)"}), recorder.uploads);
     service.resume();
-    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return recorder.uploads.size() == 5; }, 10000,
-                                10, 1000));
+    ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return recorder.uploads.size() == 5; },
+                                10000, 10, 1000));
     EXPECT_EQ(4, std::count(recorder.uploads.begin(), recorder.uploads.end(), "a uploaded"));
     auto lines = log.lines();
     EXPECT_EQ(2, std::count(lines.begin(), lines.end(),
                             "E Too many online high-score requests in queue, request rejected"));
-    EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
-                            "E Too many online high-score requests in queue, download for level 'f' dropped"));
+    EXPECT_EQ(1,
+              std::count(lines.begin(), lines.end(),
+                         "E Too many online high-score requests in queue, download for level 'f' dropped"));
 }
 
 TEST(HighScoreManager, LogsWhatTheServiceSaysWithoutItsControls)

@@ -95,10 +95,9 @@ TEST(TemporaryFile, FailsWithoutTouchingTheTarget)
 TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
 {
     test::TempDir dir;
-    for (const char* name :
-         {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp", "notes.tmp", "level.xml",
-          "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp", "notes.backup.tmp", "clip.mp4.Ab3dE9.tmp",
-          "castle.xml.download.Qw3rty.tmp"})
+    for (const char* name : {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp",
+                             "notes.tmp", "level.xml", "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp",
+                             "notes.backup.tmp", "clip.mp4.Ab3dE9.tmp", "castle.xml.download.Qw3rty.tmp"})
         test::writeFile(dir.file(name), "x");
     std::filesystem::create_directory(dir.file("b.xml.Zz9999.tmp"));
     brix::TemporaryFile running(dir.file("highscores.xml"));

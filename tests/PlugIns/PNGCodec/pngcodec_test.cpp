@@ -10,7 +10,6 @@
 
 #include <filesystem>
 
-
 #include <cmath>
 #include <cstdint>
 #include <limits>

@@ -128,7 +128,7 @@ TEST_F(ZLibCompressorTest, ReportsATargetThatCannotBeWritten)
     unsigned int packedSize = mZip.compressFile(mDir.file("level.xml"), packed, sizeof(packed));
     std::string target = mDir.file("no/such/folder.xml");
     EXPECT_EQ(mZip.decompressFile(packed, packedSize, target), 0u);
-    EXPECT_EQ(mLog.lines(),
-              (std::vector<std::string>{"E Unable to write data to " + target + ": No such file or directory"}));
+    EXPECT_EQ(mLog.lines(), (std::vector<std::string>{"E Unable to write data to " + target +
+                                                      ": No such file or directory"}));
     EXPECT_EQ(mZip.getError(), "No such file or directory");
 }

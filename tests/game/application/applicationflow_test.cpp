@@ -372,8 +372,9 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     ASSERT_TRUE(brix::File::createDirectory(table));
                     activate(game, "delete", "yes");
                     EXPECT_TRUE(hasMessage(game, "Level 'mine' deleted"));
-                    EXPECT_TRUE(hasMessage(game, "High-scores of level 'mine' could not be removed: Unable to "
-                                                 "replace target file 'highscores.xml': Is a directory"));
+                    EXPECT_TRUE(hasMessage(game,
+                                           "High-scores of level 'mine' could not be removed: Unable to "
+                                           "replace target file 'highscores.xml': Is a directory"));
                     ASSERT_EQ(0, rmdir(table.c_str()));
                     std::list<brix::HighScore> scores;
                     game.getHighScoreManager()->getLocalHighScores(score.level, scores);

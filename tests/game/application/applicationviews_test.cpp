@@ -98,7 +98,7 @@ TEST(ApplicationViews, ListenerInputMaskAndHintsFollowThePlayers)
                     // Menus-only mode: no hint whatever the bits.
                     game.updateControllerInfo();
                     game.updateGame(0, 0.01f, 0.0f);
-                    sections = game.getCamera(0)->getHUD()->getObject()->getNumSections();
+                    sections = game.getCamera(0)->getHUD()->getObject()->getSections().size();
                     // The menu takes the input back.
                     game.openMenu("main");
                     EXPECT_EQ(1u, game.getInputManager()->getListenerEnableMask());

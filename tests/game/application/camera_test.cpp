@@ -343,13 +343,14 @@ TEST(Camera, SplitScreenGivesEachCameraHalfTheWindowKeepingItsFilters)
             ASSERT_TRUE(left.isCompositorsEnabled());
             Ogre::CompositorChain* chain =
                 Ogre::CompositorManager::getSingleton().getCompositorChain(left.getViewport());
-            ASSERT_EQ(3u, chain->getNumCompositors());
-            EXPECT_EQ("glow", chain->getCompositor(0)->getCompositor()->getName());
-            EXPECT_TRUE(chain->getCompositor(1)->getEnabled());
-            EXPECT_EQ("overlay1", chain->getCompositor(2)->getCompositor()->getName());
+            const Ogre::CompositorChain::Instances& instances = chain->getCompositorInstances();
+            ASSERT_EQ(3u, instances.size());
+            EXPECT_EQ("glow", instances[0]->getCompositor()->getName());
+            EXPECT_TRUE(instances[1]->getEnabled());
+            EXPECT_EQ("overlay1", instances[2]->getCompositor()->getName());
             EXPECT_FLOAT_EQ(640.0f / 360.0f, left.getCamera()->getAspectRatio());
             left.setPaused(false);
-            EXPECT_FALSE(chain->getCompositor(1)->getEnabled());
+            EXPECT_FALSE(instances[1]->getEnabled());
 
             // Filters off remove the chain; no viewport, no chain.
             left.setCompositorsEnabled(false);

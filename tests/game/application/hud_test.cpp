@@ -119,10 +119,10 @@ TEST(HUD, RebuildsOnlyWhenWhatItShowsChanges)
                     rebuilds.push_back(hud.getRebuildCount());
                     game.getCamera(0)->setInfoText("keyboardinfo");
                     game.updateGame(0, 0.01f, 0.0f);
-                    EXPECT_EQ(2u, hud.getObject()->getNumSections());
+                    EXPECT_EQ(2u, hud.getObject()->getSections().size());
                     game.getCamera(0)->setInfoText("");
                     game.updateGame(0, 0.01f, 0.0f);
-                    EXPECT_EQ(1u, hud.getObject()->getNumSections());
+                    EXPECT_EQ(1u, hud.getObject()->getSections().size());
                     rebuilds.push_back(hud.getRebuildCount());
 
                     // Hidden while the menu shows, and without a human.

@@ -369,8 +369,7 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
     ASSERT_TRUE(browser.download("canyon.xml"));
     finishTransfer(browser, transfers, 7);
     EXPECT_EQ(farthest, test::readFile(localFile("own.xml")));
-    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "own.xml", "vast.xml"}),
-              filesIn(local));
+    EXPECT_EQ((std::set<std::string>{"canyon.xml", "crowd.xml", "own.xml", "vast.xml"}), filesIn(local));
     EXPECT_TRUE(listUntil(browser, 5));
 
     // The player's file of a shared level's name that the lists leave out (a hand edit broke
@@ -393,7 +392,9 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
         // The log says what is wrong with it.
         const std::vector<std::string> errors = log.errors();
         EXPECT_EQ(1u, errors.size());
-        EXPECT_EQ(0u, errors.empty() ? std::string::npos : errors[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
+        EXPECT_EQ(0u, errors.empty()
+                          ? std::string::npos
+                          : errors[0].find("E Level file '" + localFile("castle.xml") + "' is not played: "));
     }
     // Nothing was fetched meanwhile.
     EXPECT_TRUE(listUntil(browser, 6));

@@ -57,7 +57,7 @@ protected:
     // What the layer draws; nothing when it has no section.
     test::SectionContents contents(unsigned int i)
     {
-        return layer(i).getNumSections() ? test::readSection(layer(i)) : test::SectionContents();
+        return !layer(i).getSections().empty() ? test::readSection(layer(i)) : test::SectionContents();
     }
     std::vector<float> alphas(unsigned int i)
     {

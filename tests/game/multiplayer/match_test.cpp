@@ -523,7 +523,8 @@ TEST_F(NetworkMatch, AJoinerIsToldAtOnceThatALevelTooLargeToSendFailed)
         else if (line.find("more level downloads sent") != std::string::npos)
             sent += static_cast<unsigned int>(std::stoul(line.substr(line.find_first_of("0123456789"))));
     EXPECT_GE(sent, 1u) << round;
-    EXPECT_LE(sent, game::AddressAllowances::DOWNLOAD_BURST + round / game::AddressAllowances::DOWNLOAD_INTERVAL)
+    EXPECT_LE(sent,
+              game::AddressAllowances::DOWNLOAD_BURST + round / game::AddressAllowances::DOWNLOAD_INTERVAL)
         << round;
 }
 } // namespace

@@ -117,11 +117,13 @@ protected:
             break;
         case 2:
         case 3:
-            stranger->send({RawPeer::event(EventProxy::ChatRequest, 0, 0, "spam " + std::to_string(random()))});
+            stranger->send(
+                {RawPeer::event(EventProxy::ChatRequest, 0, 0, "spam " + std::to_string(random()))});
             break;
         case 4:
             // The first preparation of a connection is number 1; the others are wrong.
-            stranger->send({RawPeer::event(EventProxy::PrepareReady, random() % 2 ? 1 : random() % 100, 0, "")});
+            stranger->send(
+                {RawPeer::event(EventProxy::PrepareReady, random() % 2 ? 1 : random() % 100, 0, "")});
             break;
         case 5:
             stranger->send(
@@ -166,7 +168,7 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
     ASSERT_TRUE(bo.addClient("Bo").connect("127.0.0.1:" + std::to_string(port), ""));
     // Their seats are taken before the strangers come: a full match keeps anyone out.
     for (unsigned int round = 0; round < 400 && (host.server()->getSlotState(1) == Server::SLOT_FREE ||
-                                                  host.server()->getSlotState(2) == Server::SLOT_FREE);
+                                                 host.server()->getSlotState(2) == Server::SLOT_FREE);
          ++round)
         tick();
     ASSERT_NE(host.server()->getSlotState(2), Server::SLOT_FREE);
@@ -291,8 +293,7 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
                 if (!line.watching[screen] || !inMatch(screen))
                     continue;
                 const Lines& lines = shown[screens[screen]];
-                const bool dropped =
-                    line.sender && count(shown[line.sender], Server::CHAT_DROPPED) > 0;
+                const bool dropped = line.sender && count(shown[line.sender], Server::CHAT_DROPPED) > 0;
                 if (count(lines, line.line) == 0 && !dropped)
                     fault(second, "not shown",
                           std::string(names[screen]) + "'s screen did not show '" + line.line + "'");
@@ -304,8 +305,9 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
                   due.end());
         // What a game logs by default: its debug lines are for a developer's run.
         const Lines logLines = log.lines();
-        const size_t logged = static_cast<size_t>(std::count_if(
-            logLines.begin(), logLines.end(), [](const std::string& text) { return text.compare(0, 2, "D ") != 0; }));
+        const size_t logged = static_cast<size_t>(std::count_if(logLines.begin(), logLines.end(),
+                                                                [](const std::string& text)
+                                                                { return text.compare(0, 2, "D ") != 0; }));
         if (logged > LOG_LINES_PER_SECOND * (second + 5))
             fault(second, "log", "the log holds " + std::to_string(logged) + " lines");
         if (heapBytes() - memory > MEMORY_GROWTH)

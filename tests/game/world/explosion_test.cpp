@@ -175,7 +175,9 @@ TEST_F(ExplosionTest, BarrelScenario)
     {
         game::Entity* entity = world.entities().getEntity(id);
         if (entity)
+        {
             EXPECT_EQ(entity->getName(), "crate") << id;
+        }
     }
     EXPECT_LT(left->getPosition().x, -2.5f);
     EXPECT_GT(right->getPosition().x, 2.5f);

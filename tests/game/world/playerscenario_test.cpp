@@ -149,7 +149,7 @@ TEST_F(PlayerScenario, WalksFightsOpensADoorAndRidesAPlatform)
     for (int i = 0; i < 400 && guard->getState() == game::Entity::ACTIVE; ++i)
     {
         // A new pull of the trigger on an empty clip reloads.
-        step(0.0f, i % 60 == 59 ? 0 : Button::BUTTON_SHOOT);
+        step(0.0f, i % 60 == 59 ? 0u : static_cast<unsigned>(Button::BUTTON_SHOOT));
         for (unsigned id = 1; id <= world->entities().getDynamicEntityCapacity(); ++id)
         {
             game::Entity* entity = world->entities().getEntity(id);

@@ -146,8 +146,8 @@ TEST_F(PropTest, FollowsItsBodyAndReportsRestForTheSendRate)
     EXPECT_EQ(crate->getMotionState(), game::Prop::MOTION_AT_REST);
     // Its blob shadow lies on the ground under it.
     Ogre::ManualObject* shadows = world.shadows()->getManualObject();
-    ASSERT_EQ(shadows->getNumSections(), 1u);
-    EXPECT_EQ(shadows->getSection(0)->getRenderOperation()->vertexData->vertexCount, 4u);
+    ASSERT_EQ(shadows->getSections().size(), 1u);
+    EXPECT_EQ(shadows->getSections()[0]->getRenderOperation()->vertexData->vertexCount, 4u);
     // Killing takes the body out of the world; the purge removes it.
     crate->kill();
     EXPECT_FALSE(crate->getBody()->isEnabled());

@@ -435,7 +435,9 @@ TEST(EntityLink, ClientAgreesWithTheServerAtAnyLag)
             ASSERT_NE(copy, nullptr) << id;
             EXPECT_EQ(copy->getName(), original->getName());
             if (original->getState() == game::Entity::ACTIVE && copy->isEnabled())
+            {
                 EXPECT_LT(copy->getPosition().distance(original->getPosition()), 2 * QUANTISATION) << id;
+            }
         }
     }
 }

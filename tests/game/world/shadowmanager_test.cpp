@@ -68,7 +68,7 @@ TEST_F(ShadowScene, ManualShadowsRedrawOnlyWhenPlacementOpacityOrVisibilityChang
     crawler->setAlpha(0.4f);
     EXPECT_TRUE(manager->update());
     EXPECT_EQ(drawnQuads(), 2u);
-    EXPECT_EQ(manager->getManualObject()->getSection(0)->getMaterial()->getGroup(), test::dataGroup());
+    EXPECT_EQ(manager->getManualObject()->getSections()[0]->getMaterial()->getGroup(), test::dataGroup());
 
     // The quad of the first: a square of half side 0.5 lying on the floor, white, opaque.
     const test::SectionContents drawn = test::readSection(*manager->getManualObject());

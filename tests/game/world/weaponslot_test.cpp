@@ -111,7 +111,9 @@ TEST_F(WeaponSlotTest, FiresOnTheShootDelayAndCountsRounds)
         EXPECT_EQ(slot.getState(), expected) << "tick " << tick;
         EXPECT_EQ(slot.canFire(), expected == game::WeaponSlot::IDLE) << "tick " << tick;
         if (tick == 0)
+        {
             EXPECT_FLOAT_EQ(slot.getRecoilKick(), 0.125f);
+        }
     }
     world.tick(1);
     EXPECT_LT(holder->getLinearVelocity().x, -0.5f) << "recoil pushes the holder back";
@@ -125,7 +127,9 @@ TEST_F(WeaponSlotTest, FiresOnTheShootDelayAndCountsRounds)
         EXPECT_FALSE(slot.canReload());
         slot.update(Ogre::Vector3(0.0f, 1.5f, 0.0f), Ogre::Vector3::UNIT_X);
         if (tick == 12)
+        {
             EXPECT_FLOAT_EQ(slot.getReloadProgress(), 0.25f);
+        }
         EXPECT_EQ(slot.isReloading(), tick < 48) << "tick " << tick;
     }
 }
