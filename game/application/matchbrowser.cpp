@@ -65,7 +65,9 @@ void MatchBrowser::refresh()
 {
     if (!mInitialized)
         return;
+    // The query cancelled is never reported, whether the new one starts or not.
     mJob.cancel();
+    mOutcome.reset();
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     const std::string server = mServer;
     const unsigned short gameId = mGameId;
