@@ -24,14 +24,13 @@
 #include "game/world/controller.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
-#include "toolkit/peertext.h"
 #include "toolkit/stringutil.h"
-#include "toolkit/xmlelement.h"
 
 #include <OgreException.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace game
@@ -819,7 +818,7 @@ void Application::fileNewHighScore(brix::OgreMenuPage* page)
     }
     // The score stays pending and the page stays open: Ready tries again, once there is room.
     const std::string text = "High-score could not be saved: " + forScreen(mHighScoreManager->getLastError());
-    static_cast<brix::OgreMenuActionItem*>(page->getItem("ready"))->setDescription(text);
+    getActionItem("newscore", "ready")->setDescription(text);
     mMessageDisplay->writeMessage(text, true);
 }
 
@@ -831,7 +830,7 @@ void Application::onPageShown(brix::OgreMenuPage* page)
     else if (name == "newscore")
     {
         page->getItem("name")->setValue(mConfiguration.getString("player1/name"));
-        static_cast<brix::OgreMenuActionItem*>(page->getItem("ready"))->setDescription(std::string());
+        getActionItem("newscore", "ready")->setDescription(std::string());
         page->setCurrentItem("ready");
     }
     else if (name == "highscore")

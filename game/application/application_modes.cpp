@@ -15,9 +15,7 @@
 #include "game/multiplayer/server.h"
 #include "game/world/entitymanager.h"
 #include "toolkit/log.h"
-#include "toolkit/peertext.h"
 #include "toolkit/stringutil.h"
-#include "toolkit/xmlelement.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,36 +24,12 @@
 
 namespace game
 {
-namespace
-{
-// Whether the level's file reads now as one the game loads and plays. Asked before a running
-// game is ended for another level, so that a file broken since the lists were read leaves the
-// game as it was; logged when it does not.
-bool isLevelFilePlayable(const Level& level, const std::string& name)
-{
-    const std::string file = level.getLevelCache()->getFileName(name);
-    if (file.empty())
-    {
-        brix::Log::error("File name for level '%s' not found in cache", name.c_str());
-        return false;
-    }
-    brix::XMLElement root("");
-    std::string error;
-    if (!level.loadPlayableTree(file, root, error))
-    {
-        brix::Log::error("Error loading level '%s': %s", file.c_str(), brix::PeerText::forLog(error).c_str());
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 // ---- Level editor ------------------------------------------------------------------------
 
 void Application::openLevelEditor(const std::string& level, bool create)
 {
     // A game paused for the edit stays as it was when the level cannot be edited.
-    if (!create && !isLevelFilePlayable(*mLevel, level))
+    if (!create && !mLevel->isPlayable(level))
     {
         dropUnplayableLevel(level);
         mMessageDisplay->writeMessage(
@@ -270,22 +244,15 @@ void Application::restartMatch()
     const unsigned int scoreLimit =
         static_cast<unsigned int>(std::max(0, getMenuItem("restart", "scorelimit")->getValueAsInteger()));
     // The match goes on on its own level when the new one's file does not read.
-    if (!isLevelFilePlayable(*mLevel, level))
-    {
+    if (!mLevel->isPlayable(level))
         dropUnplayableLevel(level);
-        mMessageDisplay->writeMessage("Unable to restart multiplayer game with level '" + level +
-                                          "', see application.log for details",
-                                      true);
+    else if (mServer->restartMatch(level, scoreLimit))
         return;
-    }
-    if (!mServer->restartMatch(level, scoreLimit))
-    {
-        // Ending the game clears the messages: the failure is written after it, or it is lost.
-        endGame();
-        mMessageDisplay->writeMessage("Unable to restart multiplayer game with level '" + level +
-                                          "', see application.log for details",
-                                      true);
-    }
+    else
+        endGame(); // ending the game clears the messages: the failure is written after it
+    mMessageDisplay->writeMessage("Unable to restart multiplayer game with level '" + level +
+                                      "', see application.log for details",
+                                  true);
 }
 
 void Application::dropUnplayableLevel(const std::string& level)

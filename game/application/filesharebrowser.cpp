@@ -298,26 +298,25 @@ void FileShareBrowser::fillList()
 
 std::string FileShareBrowser::describe(brix::FileShare::Result result) const
 {
+    const std::string text = getResultText(result);
+    const std::string refusal = mFileShare->getRefusal();
     if (result == brix::FileShare::RESULT_CONNECTION_FAILED)
     {
-        const std::string refusal = mFileShare->getRefusal();
         if (mFileShare->getFailure() == brix::NetworkJob::FAILURE_TIMED_OUT)
-            return getResultText(result) + ": the file share at " + mServer + " timed out";
+            return text + ": the file share at " + mServer + " timed out";
         if (refusal.empty())
-            return getResultText(result) + ": no file share answered at " + mServer;
-        return getResultText(result) + ": the file share at " + mServer +
+            return text + ": no file share answered at " + mServer;
+        return text + ": the file share at " + mServer +
                " refused: " + brix::PeerText::clean(refusal, MAX_CAUSE_SIZE);
     }
     if (result == brix::FileShare::RESULT_FILE_TOO_LARGE)
         return "larger than the " + std::to_string(Level::MAX_FILE_SIZE) + " bytes a level may have";
-    const std::string refusal = mFileShare->getRefusal();
-    if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !refusal.empty())
-        return getResultText(result) +
-               ": the file share refused: " + brix::PeerText::clean(refusal, MAX_CAUSE_SIZE);
+    if (result != brix::FileShare::RESULT_TRANSFER_FAILED)
+        return text;
+    if (!refusal.empty())
+        return text + ": the file share refused: " + brix::PeerText::clean(refusal, MAX_CAUSE_SIZE);
     const std::string cause = brix::NetworkJob::describe(mFileShare->getFailure());
-    if (result == brix::FileShare::RESULT_TRANSFER_FAILED && !cause.empty())
-        return getResultText(result) + ": " + cause;
-    return getResultText(result);
+    return cause.empty() ? text : text + ": " + cause;
 }
 
 std::string FileShareBrowser::getResultText(brix::FileShare::Result result)

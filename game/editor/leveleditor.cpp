@@ -743,7 +743,7 @@ bool LevelEditor::saveLevel()
         message("Level file saving failed! " + brix::PeerText::clean(mLevel->getSaveError(), MAX_CAUSE_SIZE));
         return false;
     }
-    mSavedChecksum = mLevel->getWrittenChecksum();
+    mSavedChecksum = mLevel->getChecksum();
     // What the cache holds of the level (its checksum keys the level's scores, a preview's
     // among them) is the file's as written now.
     mLevel->getLevelCache()->refresh(mLevel->getName());
@@ -758,10 +758,12 @@ bool LevelEditor::hasUnsavedChanges()
 
 unsigned LevelEditor::getEditedChecksum()
 {
-    const std::vector<LevelPoint> held = mLevel->getPoints();
+    // The level's own points are set aside while the editor's are stored for the checksum.
+    std::vector<LevelPoint> held;
+    held.swap(mLevel->getPoints());
     storeLevelPoints();
     const unsigned checksum = mLevel->getWrittenChecksum();
-    mLevel->getPoints() = held;
+    held.swap(mLevel->getPoints());
     return checksum;
 }
 

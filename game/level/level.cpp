@@ -188,6 +188,27 @@ Block* Level::getBlock(const std::string& name) const
     return entry == mBlocks.end() ? nullptr : entry->second;
 }
 
+std::string Level::getCachedFile(const std::string& name) const
+{
+    const std::string file = mLevelCache->getFileName(name);
+    if (file.empty())
+        brix::Log::error("File name for level '%s' not found in cache", name.c_str());
+    return file;
+}
+
+bool Level::isPlayable(const std::string& name) const
+{
+    const std::string file = getCachedFile(name);
+    if (file.empty())
+        return false;
+    brix::XMLElement root(LEVEL_ROOT);
+    std::string error;
+    if (loadPlayableTree(file, root, error))
+        return true;
+    brix::Log::error("Error loading level '%s': %s", file.c_str(), brix::PeerText::forLog(error).c_str());
+    return false;
+}
+
 bool Level::load(const std::string& name, bool create)
 {
     if (create)
@@ -202,12 +223,9 @@ bool Level::load(const std::string& name, bool create)
 
     // The file is read whole before anything of the level held goes: one that fails leaves the
     // level (and whoever edits or plays it) as it was.
-    const std::string file = mLevelCache->getFileName(name);
+    const std::string file = getCachedFile(name);
     if (file.empty())
-    {
-        brix::Log::error("File name for level '%s' not found in cache", name.c_str());
         return false;
-    }
     brix::XMLElement root(LEVEL_ROOT);
     std::string error;
     std::string source;
@@ -585,17 +603,12 @@ bool Level::checkLevelName(const std::string& name, std::string& reason)
         reason = "a level name does not start with '.'";
     else if (name.find('@') != std::string::npos)
         reason = "a level name cannot hold '@', which ends it in the level's scores";
+    else if (std::any_of(name.begin(), name.end(),
+                         [](unsigned char c)
+                         { return !std::isalnum(c) && c != ' ' && c != '_' && c != '.' && c != '-'; }))
+        reason = "a level name holds only letters, digits, spaces, '_', '-' and '.'";
     else
-    {
-        for (unsigned char character : name)
-            if (!std::isalnum(character) && character != ' ' && character != '_' && character != '.' &&
-                character != '-')
-            {
-                reason = "a level name holds only letters, digits, spaces, '_', '-' and '.'";
-                return false;
-            }
         return true;
-    }
     return false;
 }
 

@@ -121,6 +121,11 @@ public:
     // unreadable, invalid or over the limits above; the level held stays as it was. A target
     // time that is not a number of seconds reads as 0.
     virtual bool load(const std::string& name, bool create);
+    // Whether the file the cache knows for the name reads now as one load takes and the match
+    // start plays (loadPlayableTree), holding nothing of it. Asked before a running game is
+    // ended for another level, so that a file broken since the lists were read leaves the game
+    // as it was; logged, as load logs it, when it does not.
+    bool isPlayable(const std::string& name) const;
     virtual unsigned getChecksum() const { return mChecksum; }
     // How many points, and the target time, the last load read with values in place of what
     // the file holds (logged as each was read); saving writes those values.
@@ -319,6 +324,8 @@ protected:
     void buildGeometry();
 
 private:
+    // The file the cache knows for the name; empty, logged, when it knows none.
+    std::string getCachedFile(const std::string& name) const;
     void destroyGeometry();
     void destroyBody();
     // Gives the image to the light-map texture, if there is one.
