@@ -121,7 +121,6 @@ bool HighScoreManager::finalize(const std::string& name)
     }
     if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
     {
-        mMutex.lock();
         auto it = mOnlineTable.find(level);
         if (it != mOnlineTable.end() && it->second.time != 0 &&
             (it->second.count < mMaxPerLevel ||
@@ -139,7 +138,6 @@ bool HighScoreManager::finalize(const std::string& name)
                 mFinished.push_back(request);
             }
         }
-        mMutex.unlock();
     }
     mPendingUpload = false;
     if (!kept)
@@ -206,10 +204,7 @@ int HighScoreManager::testOnlineHighScore(const std::string& level, int score)
 {
     if (mServerUrl.empty() || !mUploadEnabled)
         return 0;
-    mMutex.lock();
-    int rank = testHighScore(mOnlineTable, level, score, false);
-    mMutex.unlock();
-    return rank;
+    return testHighScore(mOnlineTable, level, score, false);
 }
 
 HighScoreManager::Status HighScoreManager::getLocalHighScores(const std::string& level,
@@ -224,7 +219,6 @@ HighScoreManager::Status HighScoreManager::getLocalHighScores(const std::string&
 HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string& level,
                                                                std::list<HighScore>& list)
 {
-    mMutex.lock();
     Status status = STATUS_NONE;
     auto it = mOnlineTable.find(level);
     if (it != mOnlineTable.end())
@@ -232,18 +226,15 @@ HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string
         list = it->second.scores;
         status = it->second.status;
     }
-    mMutex.unlock();
     return status;
 }
 
 unsigned int HighScoreManager::getOnlineHighScoresAge(const std::string& level)
 {
-    mMutex.lock();
     int64_t time = 0;
     auto it = mOnlineTable.find(level);
     if (it != mOnlineTable.end())
         time = it->second.time;
-    mMutex.unlock();
     return static_cast<unsigned int>(now() - time);
 }
 
@@ -254,7 +245,6 @@ void HighScoreManager::refresh(const std::string& level)
     OnlineRequest request;
     request.type = OnlineRequest::DOWNLOAD;
     request.level = level;
-    mMutex.lock();
     // A refused download changes nothing: the listener hears the table's status as it stands.
     Status status = STATUS_NONE;
     if (addOnlineRequest(request))
@@ -265,7 +255,6 @@ void HighScoreManager::refresh(const std::string& level)
         if (it != mOnlineTable.end())
             status = it->second.status;
     }
-    mMutex.unlock();
     if (mListener)
         mListener->onHighScoresUpdate(level, true, status);
 }
@@ -290,7 +279,6 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
 void HighScoreManager::update()
 {
     std::list<OnlineRequest> finished;
-    mMutex.lock();
     if (mReply && !mJob.isRunning())
     {
         OnlineRequest request = mRequest;
@@ -313,7 +301,6 @@ void HighScoreManager::update()
         startNextRequest();
     }
     finished.swap(mFinished);
-    mMutex.unlock();
     if (!mListener)
         return;
     for (const OnlineRequest& request : finished)
