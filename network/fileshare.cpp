@@ -4,7 +4,6 @@
 #include "toolkit/peertext.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 namespace brix
@@ -352,24 +351,6 @@ bool FileShare::isPlainFileName(const std::string& name)
             return false;
     }
     return true;
-}
-
-bool FileShare::parseIndexFile(const std::string& path, std::vector<FileInfo>& files, bool* cut)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        Log::error("File share index file '%s' opening failed", path.c_str());
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-    {
-        Log::error("File share index file '%s' reading failed", path.c_str());
-        return false;
-    }
-    return parseIndex(text.str(), path, files, cut);
 }
 
 bool FileShare::parseIndex(const std::string& text, const std::string& name, std::vector<FileInfo>& files,
