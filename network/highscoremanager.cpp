@@ -452,43 +452,32 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
 {
     Log::debug("High-score manager thread processing request (%d, '%s')", request.type,
                request.level.c_str());
+    const bool download = request.type == OnlineRequest::DOWNLOAD;
+    const char* const what = download ? "download" : "upload";
     HTTPClient client;
-    reply.result = STATUS_FAILED;
-    if (request.type == OnlineRequest::DOWNLOAD)
+    HTTPMessage answer =
+        client.send(url, download ? HTTPClient::GET : HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
+    if (answer.getStatus() == 0)
     {
-        HTTPMessage answer = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() == 0)
-            Log::error("High-score download for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
-        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
-            Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
-                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
-        else if (parseDownloadResponse(answer, reply.scores))
-        {
-            reply.result = STATUS_AVAILABLE;
-            Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
-                       request.level.c_str());
-        }
+        reply.cause = NO_ANSWER;
+        Log::error("High-score %s for level '%s' failed: %s", what, request.level.c_str(), NO_ANSWER);
     }
-    else
+    else if (answer.getStatus() < 200 || answer.getStatus() > 299)
     {
-        HTTPMessage answer = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() == 0)
-        {
-            reply.cause = NO_ANSWER;
-            Log::error("High-score upload for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
-        }
-        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
-        {
-            reply.cause = "HTTP error " + std::to_string(answer.getStatus());
-            Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
-                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
-        }
-        else
-        {
-            reply.result = STATUS_AVAILABLE;
-            Log::info("Uploaded new high-score %d for level '%s'", request.score.score,
-                      request.level.c_str());
-        }
+        reply.cause = "HTTP error " + std::to_string(answer.getStatus());
+        Log::error("High-score %s for level '%s' failed with HTTP error %d ('%s')", what,
+                   request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
+    }
+    else if (!download)
+    {
+        reply.result = STATUS_AVAILABLE;
+        Log::info("Uploaded new high-score %d for level '%s'", request.score.score, request.level.c_str());
+    }
+    else if (parseDownloadResponse(answer, reply.scores))
+    {
+        reply.result = STATUS_AVAILABLE;
+        Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
+                   request.level.c_str());
     }
     // A cancelled request counts as failed, whatever came before.
     if (control.isCancelled())

@@ -135,7 +135,7 @@ private:
     {
         Status result = STATUS_FAILED;
         std::list<HighScore> scores;
-        // Why an upload failed, for the player.
+        // Why the request failed; told to the player for an upload.
         std::string cause;
     };
 
