@@ -1,4 +1,5 @@
 #include "toolkit/temporaryfile.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
 
 #include <cerrno>
@@ -58,12 +59,6 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string errorText(int error)
-{
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof(buffer));
 }
 } // namespace
 
@@ -192,7 +187,7 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
     {
         if (errno != ENOENT)
             Log::error("Unable to look for left-over temporary files in '%s': %s", folder.c_str(),
-                       errorText(errno).c_str());
+                       File::errorText(errno).c_str());
         return 0;
     }
     unsigned removed = 0;
@@ -217,7 +212,7 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
             }
             else if (errno != ENOENT)
                 Log::error("Left-over temporary file '%s' could not be removed: %s", path.c_str(),
-                           errorText(errno).c_str());
+                           File::errorText(errno).c_str());
         }
         ::close(handle);
     }
