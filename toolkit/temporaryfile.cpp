@@ -60,6 +60,19 @@ std::string folderOf(const std::string& path)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// Syncs the folder's entries to disk; false, errno telling why, when it could not.
+bool syncFolder(const std::string& folder)
+{
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    const int error = errno;
+    ::close(handle);
+    errno = error;
+    return synced;
+}
 } // namespace
 
 TemporaryFile::TemporaryFile(const std::string& path) : mPath(path)
@@ -139,18 +152,6 @@ void TemporaryFile::discard()
     std::fclose(mFile);
     mFile = nullptr;
     errno = error;
-}
-
-bool TemporaryFile::syncFolder(const std::string& folder)
-{
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool synced = ::fsync(handle) == 0;
-    const int error = errno;
-    ::close(handle);
-    errno = error;
-    return synced;
 }
 
 bool TemporaryFile::isTemporaryName(const std::string& name)
