@@ -4,7 +4,6 @@
 #include "toolkit/peertext.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 namespace brix
@@ -71,8 +70,10 @@ struct FileShare::Settings
     Job job = JOB_IDLE;
     std::string server;
     std::string remoteDirectory;
-    std::string localDirectory;
     std::string fileName;
+    // Where the file lives locally, and where a download of it is written.
+    std::string localPath;
+    std::string downloadPath;
     std::string remoteName;
     unsigned int maxFileSize = 0;
     unsigned int maxTextSize = 0;
@@ -146,8 +147,9 @@ bool FileShare::startJob(Job job, const std::string& fileName, const std::string
     settings.job = job;
     settings.server = mServer;
     settings.remoteDirectory = mRemoteDirectory;
-    settings.localDirectory = mLocalDirectory;
     settings.fileName = fileName;
+    settings.localPath = getLocalPath(fileName);
+    settings.downloadPath = getDownloadPath(fileName);
     settings.remoteName = remoteName;
     settings.maxFileSize = mMaxFileSize;
     settings.maxTextSize = mMaxTextSize;
@@ -263,8 +265,6 @@ void FileShare::work(const Settings& settings, NetworkJob::Control& control, Out
     Log::debug("File share thread starting (%d, '%s')", job, PeerText::forLog(settings.fileName).c_str());
     Result result = RESULT_SUCCESS;
     const bool index = job == JOB_DOWNLOAD && settings.fileName == INDEX_FILE;
-    const std::string localPath = settings.localDirectory + "/" + settings.fileName;
-    const std::string downloadPath = localPath + DOWNLOAD_SUFFIX;
     std::string text;
     bool cut = false;
 
@@ -281,7 +281,7 @@ void FileShare::work(const Settings& settings, NetworkJob::Control& control, Out
     else if (job == JOB_DOWNLOAD)
     {
         if (!client.changeDirectory(settings.remoteDirectory) ||
-            !client.getFile(settings.remoteName, downloadPath, settings.maxFileSize))
+            !client.getFile(settings.remoteName, settings.downloadPath, settings.maxFileSize))
             result = client.isFileTooLarge() ? RESULT_FILE_TOO_LARGE : RESULT_TRANSFER_FAILED;
         else
             Log::debug("File '%s' downloaded", PeerText::forLog(settings.fileName).c_str());
@@ -289,7 +289,7 @@ void FileShare::work(const Settings& settings, NetworkJob::Control& control, Out
     else if (job == JOB_UPLOAD)
     {
         if (!client.changeDirectory(settings.remoteDirectory) ||
-            !client.putFile(localPath, std::string(UPLOAD_DIRECTORY) + settings.remoteName))
+            !client.putFile(settings.localPath, std::string(UPLOAD_DIRECTORY) + settings.remoteName))
             result = RESULT_TRANSFER_FAILED;
         else
             Log::debug("File '%s' uploaded", settings.fileName.c_str());
@@ -352,24 +352,6 @@ bool FileShare::isPlainFileName(const std::string& name)
             return false;
     }
     return true;
-}
-
-bool FileShare::parseIndexFile(const std::string& path, std::vector<FileInfo>& files, bool* cut)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        Log::error("File share index file '%s' opening failed", path.c_str());
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-    {
-        Log::error("File share index file '%s' reading failed", path.c_str());
-        return false;
-    }
-    return parseIndex(text.str(), path, files, cut);
 }
 
 bool FileShare::parseIndex(const std::string& text, const std::string& name, std::vector<FileInfo>& files,

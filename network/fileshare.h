@@ -127,11 +127,9 @@ public:
     // caller checks before it lets a running job go for a new one.
     static bool isDownloadName(const std::string& name);
     static bool isUploadName(const std::string& name, const std::string& suffix);
-    // Reads an index file; entries whose file name is not plain, and the index itself, are
-    // left out, and at most MAX_LISTED_FILES kept (cut, when given, tells whether more were
-    // listed). False (and files untouched) on a fault.
-    static bool parseIndexFile(const std::string& path, std::vector<FileInfo>& files, bool* cut = nullptr);
-    // The same for index text already in memory; name is used in the log lines.
+    // Reads index text; entries whose file name is not plain, and the index itself, are left
+    // out, and at most MAX_LISTED_FILES kept (cut, when given, tells whether more were listed).
+    // False (and files untouched) on a fault; name is used in the log lines.
     static bool parseIndex(const std::string& text, const std::string& name, std::vector<FileInfo>& files,
                            bool* cut = nullptr);
 

@@ -121,7 +121,6 @@ bool HighScoreManager::finalize(const std::string& name)
     }
     if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
     {
-        mMutex.lock();
         auto it = mOnlineTable.find(level);
         if (it != mOnlineTable.end() && it->second.time != 0 &&
             (it->second.count < mMaxPerLevel ||
@@ -139,7 +138,6 @@ bool HighScoreManager::finalize(const std::string& name)
                 mFinished.push_back(request);
             }
         }
-        mMutex.unlock();
     }
     mPendingUpload = false;
     if (!kept)
@@ -206,10 +204,7 @@ int HighScoreManager::testOnlineHighScore(const std::string& level, int score)
 {
     if (mServerUrl.empty() || !mUploadEnabled)
         return 0;
-    mMutex.lock();
-    int rank = testHighScore(mOnlineTable, level, score, false);
-    mMutex.unlock();
-    return rank;
+    return testHighScore(mOnlineTable, level, score, false);
 }
 
 HighScoreManager::Status HighScoreManager::getLocalHighScores(const std::string& level,
@@ -224,7 +219,6 @@ HighScoreManager::Status HighScoreManager::getLocalHighScores(const std::string&
 HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string& level,
                                                                std::list<HighScore>& list)
 {
-    mMutex.lock();
     Status status = STATUS_NONE;
     auto it = mOnlineTable.find(level);
     if (it != mOnlineTable.end())
@@ -232,18 +226,15 @@ HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string
         list = it->second.scores;
         status = it->second.status;
     }
-    mMutex.unlock();
     return status;
 }
 
 unsigned int HighScoreManager::getOnlineHighScoresAge(const std::string& level)
 {
-    mMutex.lock();
     int64_t time = 0;
     auto it = mOnlineTable.find(level);
     if (it != mOnlineTable.end())
         time = it->second.time;
-    mMutex.unlock();
     return static_cast<unsigned int>(now() - time);
 }
 
@@ -254,7 +245,6 @@ void HighScoreManager::refresh(const std::string& level)
     OnlineRequest request;
     request.type = OnlineRequest::DOWNLOAD;
     request.level = level;
-    mMutex.lock();
     // A refused download changes nothing: the listener hears the table's status as it stands.
     Status status = STATUS_NONE;
     if (addOnlineRequest(request))
@@ -265,7 +255,6 @@ void HighScoreManager::refresh(const std::string& level)
         if (it != mOnlineTable.end())
             status = it->second.status;
     }
-    mMutex.unlock();
     if (mListener)
         mListener->onHighScoresUpdate(level, true, status);
 }
@@ -290,7 +279,6 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
 void HighScoreManager::update()
 {
     std::list<OnlineRequest> finished;
-    mMutex.lock();
     if (mReply && !mJob.isRunning())
     {
         OnlineRequest request = mRequest;
@@ -313,7 +301,6 @@ void HighScoreManager::update()
         startNextRequest();
     }
     finished.swap(mFinished);
-    mMutex.unlock();
     if (!mListener)
         return;
     for (const OnlineRequest& request : finished)
@@ -465,43 +452,32 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
 {
     Log::debug("High-score manager thread processing request (%d, '%s')", request.type,
                request.level.c_str());
+    const bool download = request.type == OnlineRequest::DOWNLOAD;
+    const char* const what = download ? "download" : "upload";
     HTTPClient client;
-    reply.result = STATUS_FAILED;
-    if (request.type == OnlineRequest::DOWNLOAD)
+    HTTPMessage answer =
+        client.send(url, download ? HTTPClient::GET : HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
+    if (answer.getStatus() == 0)
     {
-        HTTPMessage answer = client.send(url, HTTPClient::GET, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() == 0)
-            Log::error("High-score download for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
-        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
-            Log::error("High-score download for level '%s' failed with HTTP error %d ('%s')",
-                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
-        else if (parseDownloadResponse(answer, reply.scores))
-        {
-            reply.result = STATUS_AVAILABLE;
-            Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
-                       request.level.c_str());
-        }
+        reply.cause = NO_ANSWER;
+        Log::error("High-score %s for level '%s' failed: %s", what, request.level.c_str(), NO_ANSWER);
     }
-    else
+    else if (answer.getStatus() < 200 || answer.getStatus() > 299)
     {
-        HTTPMessage answer = client.send(url, HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
-        if (answer.getStatus() == 0)
-        {
-            reply.cause = NO_ANSWER;
-            Log::error("High-score upload for level '%s' failed: %s", request.level.c_str(), NO_ANSWER);
-        }
-        else if (answer.getStatus() < 200 || answer.getStatus() > 299)
-        {
-            reply.cause = "HTTP error " + std::to_string(answer.getStatus());
-            Log::error("High-score upload for level '%s' failed with HTTP error %d ('%s')",
-                       request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
-        }
-        else
-        {
-            reply.result = STATUS_AVAILABLE;
-            Log::info("Uploaded new high-score %d for level '%s'", request.score.score,
-                      request.level.c_str());
-        }
+        reply.cause = "HTTP error " + std::to_string(answer.getStatus());
+        Log::error("High-score %s for level '%s' failed with HTTP error %d ('%s')", what,
+                   request.level.c_str(), answer.getStatus(), PeerText::forLog(answer.getBody()).c_str());
+    }
+    else if (!download)
+    {
+        reply.result = STATUS_AVAILABLE;
+        Log::info("Uploaded new high-score %d for level '%s'", request.score.score, request.level.c_str());
+    }
+    else if (parseDownloadResponse(answer, reply.scores))
+    {
+        reply.result = STATUS_AVAILABLE;
+        Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
+                   request.level.c_str());
     }
     // A cancelled request counts as failed, whatever came before.
     if (control.isCancelled())

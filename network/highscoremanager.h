@@ -1,7 +1,6 @@
 #pragma once
 #include "network/highscore.h"
 #include "network/networkjob.h"
-#include "toolkit/mutex.h"
 
 #include <cstdint>
 #include <list>
@@ -136,11 +135,11 @@ private:
     {
         Status result = STATUS_FAILED;
         std::list<HighScore> scores;
-        // Why an upload failed, for the player.
+        // Why the request failed; told to the player for an upload.
         std::string cause;
     };
 
-    // Starts the first queued request when none is in progress (caller holds the mutex).
+    // Starts the first queued request when none is in progress.
     void startNextRequest();
     // Runs on the request's job thread; touches only what it is given.
     static void perform(const OnlineRequest& request, const std::string& url, const HTTPMessage& message,
@@ -172,7 +171,6 @@ private:
     TTable mOnlineTable;
     std::list<OnlineRequest> mQueue;
     std::list<OnlineRequest> mFinished;
-    Mutex mMutex;
     NetworkJob mJob;
     // The request in progress and what it hands back; null when none is.
     std::shared_ptr<Reply> mReply;

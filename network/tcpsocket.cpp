@@ -41,7 +41,7 @@ bool TCPSocket::shutdownSend()
 void TCPSocket::setFailure(NetworkJob::Failure failure)
 {
     if (mControl)
-        mControl->setFailure(mControl->isCancelled() ? NetworkJob::FAILURE_CANCELLED : failure);
+        mControl->setFailure(failure);
 }
 
 int TCPSocket::waitHandle(bool forWriting, unsigned int milliseconds)
@@ -154,11 +154,8 @@ bool TCPSocket::connect(const NetworkAddress& to, unsigned int timeoutMs)
     if (ready <= 0)
     {
         if (ready == 0)
-        {
-            setFailure(NetworkJob::FAILURE_TIMED_OUT);
             Log::error(mControl && mControl->isCancelled() ? "TCP socket connect cancelled"
                                                            : "TCP socket connect timeout");
-        }
         else
             logSocketError("TCP socket connect failed");
         fail();
@@ -174,7 +171,8 @@ bool TCPSocket::connect(const NetworkAddress& to, unsigned int timeoutMs)
     }
     if (pending != 0)
     {
-        setFailure(pending == ECONNREFUSED ? NetworkJob::FAILURE_REFUSED : NetworkJob::FAILURE_NONE);
+        if (pending == ECONNREFUSED)
+            setFailure(NetworkJob::FAILURE_REFUSED);
         logSocketError("TCP socket connect failed", pending);
         fail();
         return false;

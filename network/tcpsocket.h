@@ -62,6 +62,8 @@ private:
     // selectHandle within the control's deadline, checking it between slices; 0 also once the
     // run is cancelled or past its deadline (the control then knows why).
     int waitHandle(bool forWriting, unsigned int milliseconds);
+    // Tells the control, when there is one, why the work failed; it keeps the first cause, and a
+    // cancelled run reads FAILURE_CANCELLED whatever comes after.
     void setFailure(NetworkJob::Failure failure);
 
     int mHandle;

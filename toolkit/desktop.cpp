@@ -1,10 +1,10 @@
 #include "toolkit/desktop.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -130,8 +130,7 @@ bool showErrorDialog(const std::string& text, const std::string& caption)
         const int error = spawnDetached(program, arguments, true);
         if (error == 0)
             return true;
-        char buffer[256];
-        Log::error("Unable to start '%s': %s", program.c_str(), strerror_r(error, buffer, sizeof(buffer)));
+        Log::error("Unable to start '%s': %s", program.c_str(), File::errorText(error).c_str());
     }
     return false;
 }
@@ -158,9 +157,6 @@ void launchWebBrowser(const char* address)
     }
     const int error = spawnDetached("xdg-open", {"xdg-open", address}, false);
     if (error != 0)
-    {
-        char buffer[256];
-        Log::error("Unable to open web page '%s': %s", address, strerror_r(error, buffer, sizeof(buffer)));
-    }
+        Log::error("Unable to open web page '%s': %s", address, File::errorText(error).c_str());
 }
 } // namespace brix

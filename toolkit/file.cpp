@@ -20,12 +20,6 @@ const char* const KEPT_ASIDE_TIME_FORMAT = "%Y%m%d-%H%M%S";
 // Files kept aside within one second before the name is given up.
 const int MAX_KEPT_ASIDE_PER_SECOND = 100;
 
-std::string errorText(int error)
-{
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof(buffer));
-}
-
 const char* environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -65,7 +59,7 @@ bool statFile(const std::string& path, struct stat& status, const char* statusMe
     int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
     {
-        Log::error("Unable to open file '%s': %s", path.c_str(), errorText(errno).c_str());
+        Log::error("Unable to open file '%s': %s", path.c_str(), File::errorText(errno).c_str());
         return false;
     }
     bool statted = fstat(handle, &status) == 0;
@@ -73,12 +67,12 @@ bool statFile(const std::string& path, struct stat& status, const char* statusMe
     close(handle);
     if (!statted)
     {
-        Log::error(statusMessage, path.c_str(), errorText(error).c_str());
+        Log::error(statusMessage, path.c_str(), File::errorText(error).c_str());
         return false;
     }
     if (S_ISDIR(status.st_mode))
     {
-        Log::error("Unable to open file '%s': %s", path.c_str(), errorText(EISDIR).c_str());
+        Log::error("Unable to open file '%s': %s", path.c_str(), File::errorText(EISDIR).c_str());
         return false;
     }
     return true;
@@ -240,5 +234,11 @@ std::string File::keepAside(const std::string& path)
     }
     Log::error("File '%s' not kept aside: too many kept within one second", path.c_str());
     return std::string();
+}
+
+std::string File::errorText(int error)
+{
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof(buffer));
 }
 } // namespace brix

@@ -46,6 +46,9 @@ public:
     // The new path; empty, and logged, when the file could not be moved.
     static std::string keepAside(const std::string& path);
 
+    // The system's words for an errno value, as "No such file or directory".
+    static std::string errorText(int error);
+
 private:
     File() = delete;
 };

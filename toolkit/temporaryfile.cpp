@@ -1,4 +1,5 @@
 #include "toolkit/temporaryfile.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
 
 #include <cerrno>
@@ -60,10 +61,17 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string errorText(int error)
+// Syncs the folder's entries to disk; false, errno telling why, when it could not.
+bool syncFolder(const std::string& folder)
 {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof(buffer));
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    const int error = errno;
+    ::close(handle);
+    errno = error;
+    return synced;
 }
 } // namespace
 
@@ -146,18 +154,6 @@ void TemporaryFile::discard()
     errno = error;
 }
 
-bool TemporaryFile::syncFolder(const std::string& folder)
-{
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool synced = ::fsync(handle) == 0;
-    const int error = errno;
-    ::close(handle);
-    errno = error;
-    return synced;
-}
-
 bool TemporaryFile::isTemporaryName(const std::string& name)
 {
     const std::string suffix = SUFFIX;
@@ -192,7 +188,7 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
     {
         if (errno != ENOENT)
             Log::error("Unable to look for left-over temporary files in '%s': %s", folder.c_str(),
-                       errorText(errno).c_str());
+                       File::errorText(errno).c_str());
         return 0;
     }
     unsigned removed = 0;
@@ -217,7 +213,7 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
             }
             else if (errno != ENOENT)
                 Log::error("Left-over temporary file '%s' could not be removed: %s", path.c_str(),
-                           errorText(errno).c_str());
+                           File::errorText(errno).c_str());
         }
         ::close(handle);
     }

@@ -48,8 +48,6 @@ public:
     // Removes the files of the folder (not its subfolders) whose names are temporaries' and that
     // no writer holds open now. Returns how many went; failures are logged.
     static unsigned removeLeftovers(const std::string& folder);
-    // Syncs the folder's entries to disk; false, errno telling why, when it could not.
-    static bool syncFolder(const std::string& folder);
 
 private:
     void discard();
