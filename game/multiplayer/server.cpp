@@ -12,6 +12,9 @@
 
 #include <OgreMath.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
@@ -478,26 +481,21 @@ void Server::dropClient(unsigned int slot, unsigned int reason)
 
 void Server::applyWaitingConfigurations()
 {
-    // The one waiting longest first, each tried once.
+    // The one waiting longest first, of two as long the lower seat, each tried once. Trying one
+    // changes no other seat's wait, so the seats waiting are those found here.
+    std::vector<ClientSlot*> waiting;
     for (ClientSlot& seat : mSlots)
-        seat.configurationTried = false;
-    for (;;)
-    {
-        ClientSlot* chosen = nullptr;
-        for (ClientSlot& seat : mSlots)
-            if (seat.configurationPending && !seat.configurationTried && seat.state >= SLOT_CONNECTED &&
-                seat.state <= SLOT_IN_MATCH &&
-                (!chosen || mTicks - seat.configurationAsked > mTicks - chosen->configurationAsked))
-                chosen = &seat;
-        if (!chosen)
-            return;
-        chosen->configurationTried = true;
-        if (takeRequest(*chosen, true))
+        if (seat.configurationPending && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_IN_MATCH)
+            waiting.push_back(&seat);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [this](const ClientSlot* a, const ClientSlot* b)
+                     { return mTicks - a->configurationAsked > mTicks - b->configurationAsked; });
+    for (ClientSlot* seat : waiting)
+        if (takeRequest(*seat, true))
         {
-            chosen->configurationPending = false;
-            configure(*chosen, chosen->pendingName, chosen->pendingAppearance);
+            seat->configurationPending = false;
+            configure(*seat, seat->pendingName, seat->pendingAppearance);
         }
-    }
 }
 
 bool Server::takeRequest(ClientSlot& seat, bool waited)

@@ -134,9 +134,8 @@ public:
         bool everPrepared = false;
         // The latest configuration that found no request left: applied as soon as one is.
         bool configurationPending = false;
-        // The tick it began to wait, and whether this tick tried it.
+        // The tick it began to wait.
         unsigned int configurationAsked = 0;
-        bool configurationTried = false;
         std::string pendingName;
         unsigned int pendingAppearance = 0;
     };
