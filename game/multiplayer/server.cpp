@@ -389,7 +389,7 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && !seat.configured && !seat.configurationPending)
+        else if (seat.state == SLOT_PREPARED && !isPosted(seat) && !seat.configurationPending)
         {
             // A seat whose own name was posted in this tick enters on the next, and one whose
             // name waits for the pace enters once it is posted, and so a player joins the match
@@ -429,8 +429,6 @@ void Server::tick()
         mEntities->updateEntityActivation(false);
     // Delivered last in this tick; what arrives from now until the next tick is not.
     mPosted.clear();
-    for (ClientSlot& seat : mSlots)
-        seat.configured = false;
     ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
@@ -525,7 +523,16 @@ void Server::configure(ClientSlot& seat, const std::string& name, unsigned int a
     mEvents->post(EventDispatcher::PlayerRenamed, index, 0, name);
     mEvents->post(EventDispatcher::PlayerConfigured, index, static_cast<int>(appearance), "");
     mPosted.push_back({static_cast<unsigned int>(index), name, appearance});
-    seat.configured = true;
+}
+
+bool Server::isPosted(const ClientSlot& seat) const
+{
+    if (!seat.player)
+        return false;
+    for (const PostedConfiguration& posted : mPosted)
+        if (posted.index == seat.player->getIndex())
+            return true;
+    return false;
 }
 
 void Server::update()
