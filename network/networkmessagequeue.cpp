@@ -168,7 +168,8 @@ void NetworkMessageQueue::decodeNetworkData(unsigned short node, NetworkDecodeSt
     mReceiveRing.write(stream.getBuffer() + stream.getOffset(), length);
     stream.skip(length);
     mReceiveCounter = counter;
-    if (!receivedLengthsValid())
+    const bool valid = receivedLengthsValid();
+    if (!valid)
     {
         // An error for the manager to log, throttled: a stranger can send this at will.
         Log::debug("Invalid message length from node %u", static_cast<unsigned>(mNode));
@@ -176,6 +177,8 @@ void NetworkMessageQueue::decodeNetworkData(unsigned short node, NetworkDecodeSt
     }
     if (mListener)
         receive(mListener);
+    if (valid)
+        mReceivedBytes += length;
 }
 
 void NetworkMessageQueue::move(RingBuffer<unsigned char>& from, RingBuffer<unsigned char>& to)

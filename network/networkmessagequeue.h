@@ -49,6 +49,10 @@ public:
     // Bytes the peer has acknowledged since the queue was made: with the unacknowledged ones,
     // where in the stream a message queued now ends.
     unsigned long long getAcknowledgedBytes() const { return mAcknowledgedBytes; }
+    // Bytes of the new blocks taken in since the queue was made, repeats left out; a block
+    // counts once its messages have gone to the listener set, so that listener sees the count
+    // before it.
+    unsigned long long getReceivedBytes() const { return mReceivedBytes; }
     // Moves the bytes between two queues in memory, without blocks or counters, as far as the
     // receiving rings have room. Listeners are not called.
     void exchange(NetworkMessageQueue* other);
@@ -89,6 +93,7 @@ private:
     unsigned char mReceiveCounter;
     bool mBlockInFlight;
     unsigned long long mAcknowledgedBytes = 0;
+    unsigned long long mReceivedBytes = 0;
     // The newest packet that carried the block, and bit k set when packet newest - k did.
     unsigned short mCarrierSequence;
     unsigned int mCarriers;

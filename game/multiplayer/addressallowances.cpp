@@ -23,8 +23,6 @@ void AddressAllowances::Allowance::regain(unsigned int tick, unsigned int burst,
         return;
     }
     const unsigned int regained = (tick - mSince) / interval;
-    if (regained == 0)
-        return;
     mLeft = std::min(burst, mLeft + regained);
     mSince += regained * interval;
     if (mLeft == burst)

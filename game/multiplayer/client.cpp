@@ -11,7 +11,6 @@
 #include "game/world/entitymanager.h"
 #include "game/world/human.h"
 #include "network/networkaddress.h"
-#include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
@@ -19,7 +18,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +58,6 @@ Client::~Client()
     mNetwork.disconnect(Server::REASON_CLIENT_SHUTDOWN, true);
     if (mController)
         mNetwork.unregisterObject(mController.get());
-    mNetwork.unregisterObject(&mBlockWatch);
     if (mProxy)
         mNetwork.unregisterObject(mProxy.get());
     if (mPlayers)
@@ -88,7 +85,6 @@ void Client::initialize(EventDispatcher* events, PlayerManager* players, EntityM
     mNetwork.registerObject(mPlayers, Server::OBJECT_PLAYERS);
     mNetwork.registerObject(mEntities, Server::OBJECT_ENTITIES);
     mNetwork.registerObject(mProxy.get(), Server::OBJECT_EVENTS);
-    mNetwork.registerObject(&mBlockWatch, Server::OBJECT_EVENTS);
     setController(std::unique_ptr<Controller>(new Controller(0)));
     if (mEvents)
         mEvents->addListener(this);
@@ -103,7 +99,6 @@ bool Client::connect(const std::string& serverAddress, const std::string& passwo
     // Every seat is news to a new connection.
     mNewcomerLines.reset(mMessages ? mMessages->getLifetime() : 0);
     mPreparations = 0;
-    mBlockWatch.reset();
 
     // The player typed the address, or a match browser took it from the match maker.
     const std::string shown = brix::PeerText::clean(serverAddress, MAX_SHOWN_ADDRESS_SIZE);
@@ -267,7 +262,7 @@ void Client::tick(unsigned short tick)
     if (mState == STATE_PREPARING && mDownloadPending)
     {
         // A block that can still be part of the answer restarts the wait.
-        const unsigned long long bytes = mBlockWatch.getBytes();
+        const unsigned long long bytes = mProxy->getReceivedBytes();
         if (bytes != mProgressBytes && bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
         {
             mProgressBytes = bytes;
@@ -436,7 +431,7 @@ bool Client::prepareLevel(const std::string& level, unsigned int checksum)
     mDownloadPending = true;
     mRequestedLevel = level;
     mDownloadTicks = 0;
-    mRequestBytes = mProgressBytes = mBlockWatch.getBytes();
+    mRequestBytes = mProgressBytes = mProxy->getReceivedBytes();
     return true;
 }
 
@@ -532,19 +527,6 @@ void Client::storeLevel(const std::string& level, const void* data, unsigned int
         std::remove(path.c_str());
         abandon("Match level '" + level + "' download failed (not a level this game plays)");
     }
-}
-
-void Client::BlockWatch::decodeNetworkData(unsigned short node, brix::NetworkDecodeStream& stream,
-                                           unsigned short)
-{
-    // A repeat carries the counter of the block before it.
-    if (node != 0 || stream.getRemaining() < 2)
-        return;
-    const unsigned char counter = stream.decodeUInt8();
-    if (counter == mCounter)
-        return;
-    mCounter = counter;
-    mBytes += stream.getRemaining();
 }
 
 void Client::abandon(const std::string& message)

@@ -153,22 +153,6 @@ public:
                        const std::string& text, const void* data, unsigned int size) override;
 
 private:
-    // Sees every block of the server's event stream go by, for a download's progress: registered
-    // under the event proxy's object id, after the proxy, it reads the block counter of each chunk.
-    class BlockWatch : public brix::NetworkObject
-    {
-    public:
-        void decodeNetworkData(unsigned short node, brix::NetworkDecodeStream& stream,
-                               unsigned short sequence) override;
-        void reset() { mCounter = 0; }
-        // The bytes of the new blocks seen, counted on across connections.
-        unsigned long long getBytes() const { return mBytes; }
-
-    private:
-        unsigned char mCounter = 0;
-        unsigned long long mBytes = 0;
-    };
-
     bool isConnected() const;
     // Whether the level the server names may be played or fetched here; when not, the connection
     // is given up with the reason shown. Asks for the download when the level is missing.
@@ -214,7 +198,6 @@ private:
     unsigned int mDownloadTicks = 0;
     unsigned long long mRequestBytes = 0;
     unsigned long long mProgressBytes = 0;
-    BlockWatch mBlockWatch;
     bool mHumanBound = false;
     bool mInfoHeld = false;
     // The connection was given up with its reason shown.

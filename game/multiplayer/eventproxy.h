@@ -100,6 +100,8 @@ public:
     unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }
     // Bytes of the stream the peer has acknowledged so far.
     unsigned long long getAcknowledgedBytes() const { return mQueue.getAcknowledgedBytes(); }
+    // Bytes of the new blocks of the stream taken in so far, counted on across resets.
+    unsigned long long getReceivedBytes() const { return mQueue.getReceivedBytes(); }
     // Moves pending messages both ways between two proxies in this process; deliver them with
     // receive() on each side.
     void exchange(EventProxy& other);

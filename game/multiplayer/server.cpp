@@ -12,6 +12,9 @@
 
 #include <OgreMath.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
@@ -386,7 +389,7 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && !seat.configured && !seat.configurationPending)
+        else if (seat.state == SLOT_PREPARED && !isPosted(seat) && !seat.configurationPending)
         {
             // A seat whose own name was posted in this tick enters on the next, and one whose
             // name waits for the pace enters once it is posted, and so a player joins the match
@@ -426,8 +429,6 @@ void Server::tick()
         mEntities->updateEntityActivation(false);
     // Delivered last in this tick; what arrives from now until the next tick is not.
     mPosted.clear();
-    for (ClientSlot& seat : mSlots)
-        seat.configured = false;
     ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
@@ -478,26 +479,21 @@ void Server::dropClient(unsigned int slot, unsigned int reason)
 
 void Server::applyWaitingConfigurations()
 {
-    // The one waiting longest first, each tried once.
+    // The one waiting longest first, of two as long the lower seat, each tried once. Trying one
+    // changes no other seat's wait, so the seats waiting are those found here.
+    std::vector<ClientSlot*> waiting;
     for (ClientSlot& seat : mSlots)
-        seat.configurationTried = false;
-    for (;;)
-    {
-        ClientSlot* chosen = nullptr;
-        for (ClientSlot& seat : mSlots)
-            if (seat.configurationPending && !seat.configurationTried && seat.state >= SLOT_CONNECTED &&
-                seat.state <= SLOT_IN_MATCH &&
-                (!chosen || mTicks - seat.configurationAsked > mTicks - chosen->configurationAsked))
-                chosen = &seat;
-        if (!chosen)
-            return;
-        chosen->configurationTried = true;
-        if (takeRequest(*chosen, true))
+        if (seat.configurationPending && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_IN_MATCH)
+            waiting.push_back(&seat);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [this](const ClientSlot* a, const ClientSlot* b)
+                     { return mTicks - a->configurationAsked > mTicks - b->configurationAsked; });
+    for (ClientSlot* seat : waiting)
+        if (takeRequest(*seat, true))
         {
-            chosen->configurationPending = false;
-            configure(*chosen, chosen->pendingName, chosen->pendingAppearance);
+            seat->configurationPending = false;
+            configure(*seat, seat->pendingName, seat->pendingAppearance);
         }
-    }
 }
 
 bool Server::takeRequest(ClientSlot& seat, bool waited)
@@ -527,7 +523,16 @@ void Server::configure(ClientSlot& seat, const std::string& name, unsigned int a
     mEvents->post(EventDispatcher::PlayerRenamed, index, 0, name);
     mEvents->post(EventDispatcher::PlayerConfigured, index, static_cast<int>(appearance), "");
     mPosted.push_back({static_cast<unsigned int>(index), name, appearance});
-    seat.configured = true;
+}
+
+bool Server::isPosted(const ClientSlot& seat) const
+{
+    if (!seat.player)
+        return false;
+    for (const PostedConfiguration& posted : mPosted)
+        if (posted.index == seat.player->getIndex())
+            return true;
+    return false;
 }
 
 void Server::update()

@@ -115,9 +115,6 @@ public:
         AddressAllowances::Allowance requests{AddressAllowances::REQUEST_BURST};
         // The sender was told its chat was dropped, and no request was taken since.
         bool dropTold = false;
-        // A name or appearance of this seat was posted in this tick: its record takes it when
-        // the tick's events are delivered, and so the seat enters on the next, named.
-        bool configured = false;
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
@@ -134,9 +131,8 @@ public:
         bool everPrepared = false;
         // The latest configuration that found no request left: applied as soon as one is.
         bool configurationPending = false;
-        // The tick it began to wait, and whether this tick tried it.
+        // The tick it began to wait.
         unsigned int configurationAsked = 0;
-        bool configurationTried = false;
         std::string pendingName;
         unsigned int pendingAppearance = 0;
     };
@@ -261,6 +257,9 @@ private:
     void applyWaitingConfigurations();
     // Posts the player's new name and appearance.
     void configure(ClientSlot& seat, const std::string& name, unsigned int appearance);
+    // Whether a name or appearance of the seat's player was posted in this tick: its record
+    // takes it when the tick's events are delivered, and so the seat enters on the next, named.
+    bool isPosted(const ClientSlot& seat) const;
     // Game events reach a remote seat only in the match; entering it, the seat is sent the
     // others' states.
     void enterMatch(unsigned int slot);
