@@ -1713,6 +1713,11 @@ TEST_F(SlowScreenMatch, APlayerShownLateThroughRestartsIsToldInAndOutInTurn)
         cy.tick();
     };
     auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    // The screen's interval is measured in time, the host's patience with a seat out of the
+    // match in ticks: ticks of at least 5 ms see the interval out long before Cy's seat is
+    // given up, however fast the machine runs them.
+    auto slowly = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 5, MAX_TICKS); };
+    static_assert(SCREEN_SECONDS * 1000 / 5 < Server::HANDSHAKE_TIMEOUT / 2, "the interval ends first");
     ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
     ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
     ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
@@ -1726,7 +1731,7 @@ TEST_F(SlowScreenMatch, APlayerShownLateThroughRestartsIsToldInAndOutInTurn)
     run(10);
     // All of it within the interval: nothing of Cy is shown yet.
     ASSERT_EQ(count(host.shown(), "Player Cy"), 0u) << report();
-    ASSERT_TRUE(until([&] { return has(host.shown(), entered); })) << report();
+    ASSERT_TRUE(slowly([&] { return has(host.shown(), entered); })) << report();
     cy.holdClients(false);
     ASSERT_TRUE(
         until([&] { return inMatch(cy) && host.server()->getSlotState(3) == Server::SLOT_IN_MATCH; }));
