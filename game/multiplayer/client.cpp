@@ -150,10 +150,12 @@ bool Client::connectLocal(Server* server)
 
 void Client::disconnect()
 {
-    // A seat is held from the connection on, also while waiting for a match in state 0.
+    // A seat is held from the connection on, also while waiting for a match in state 0; and a
+    // host that placed this client and then went before any match leaves what it said (the
+    // players, the stream's block count) for the next connection to forget.
     const bool remote = mNetwork.getConnectionState() == brix::NetworkManager::CONNECTING ||
                         mNetwork.getConnectionState() == brix::NetworkManager::CONNECTED;
-    if (mState == STATE_IDLE && !mServer && !remote)
+    if (mState == STATE_IDLE && !mServer && !remote && mPlayerIndex == 0)
         return;
     if (mServer)
     {

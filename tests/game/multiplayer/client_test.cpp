@@ -341,6 +341,29 @@ TEST_F(JoinerOfAHost, LeavesWithAnotherCopyOfTheLevelBeforeTheHostAddsHer)
         EXPECT_FALSE(has(shown, "Player Ann entered match"));
 }
 
+// A host that places the joiner and shuts down before any match (or a stranger's that stops
+// there on purpose) leaves nothing to her next connection: the next host's first words reach
+// her, and she enters its match.
+TEST_F(JoinerOfAHost, EntersTheNextHostsMatchAfterOneThatEndedBeforeAnyMatch)
+{
+    ASSERT_TRUE(host.server()->start(2, port, "", "Empty", "", 0));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
+    for (unsigned int round = 0; round < 600 && ann.client(0).getPlayerIndex() == 0; ++round)
+        tick();
+    ASSERT_NE(ann.client(0).getPlayerIndex(), 0u);
+    ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_IDLE);
+    host.server()->stop();
+    ASSERT_TRUE(runUntilSettled(600));
+    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Server shutdown)"));
+
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    ASSERT_TRUE(ann.client(0).connect(address(), ""));
+    ASSERT_TRUE(runUntilSettled(600));
+    EXPECT_EQ(ann.client(0).getConnectionState(), Client::STATE_IN_MATCH)
+        << ::testing::PrintToString(ann.shown());
+}
+
 class JoinerOverLine : public JoinerOfAHost, public ::testing::WithParamInterface<unsigned int>
 {
 };
