@@ -144,3 +144,22 @@ TEST(UpdateChecker, SaysAFailedCheckOnceWithItsCause)
                                      "E Version check failed: no answer from '" + url +
                                          "/1?message=1&version=1.4.2' (refused)"));
 }
+
+// An answer is as long as its Content-Length declares: a body one byte short was cut on its way.
+TEST(UpdateChecker, RefusesABodyShorterThanItsContentLength)
+{
+    const std::string body = "<update><version>1.5.0</version><url>http://example.invalid/</url></update>";
+    for (const std::size_t declared : {body.size(), body.size() + 1})
+    {
+        ScriptedServer server(
+            [&](int socket)
+            {
+                ScriptedServer::readAvailable(socket, 200);
+                ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                 std::to_string(declared) + "\r\n\r\n" + body);
+            });
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(declared == body.size() ? 0x01050000u : 0u, checker.getVersion()) << declared;
+    }
+}
