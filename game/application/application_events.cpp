@@ -35,6 +35,10 @@ const std::size_t MAX_HOST_SIZE = 253;
 // a host that is no plain name or numeric address.
 std::string webAddressHost(const std::string& address)
 {
+    // A browser reads a backslash as a slash and passes over blanks and controls: an address
+    // holding one leads elsewhere than it reads.
+    if (!brix::UpdateChecker::isPlainAddress(address))
+        return std::string();
     // The scheme in any case, as the desktop takes it.
     const std::size_t separator = address.find("://");
     std::string scheme = address.substr(0, separator == std::string::npos ? 0 : separator);

@@ -102,6 +102,15 @@ TEST(UpdateChecker, KeepsNoVersionFromBadReplies)
         ASSERT_TRUE(runCheck(checker));
         EXPECT_EQ(0u, checker.getVersion());
     }
+    {
+        // A browser takes the backslash for a slash and opens evil.invalid: the answer is not taken.
+        ScriptedServer server(answer("<update><version>9.0.0</version>"
+                                     "<url>https://evil.invalid\\@korvane.example/get</url></update>"));
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(0u, checker.getVersion());
+        EXPECT_EQ("", checker.getDownloadURL());
+    }
     // Only the service's own answer counts, however much an error page or a redirection
     // looks like one.
     for (const char* status : {"500 Internal Server Error", "302 Found", "204 No Content", "201 Created"})
