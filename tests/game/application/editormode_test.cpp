@@ -758,7 +758,8 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ(1u, pointsAfterDiscard);
     EXPECT_TRUE(runningAfterAsking);
     ASSERT_FALSE(failure.empty());
-    EXPECT_EQ("Level file saving failed! Unable to replace target file '" + file + "': Is a directory",
+    // The file is named from the user data folder on, as the other failure lines name theirs.
+    EXPECT_EQ("Level file saving failed! Unable to replace target file 'levels/xvfbkeep.xml': Is a directory",
               failure.back());
     EXPECT_EQ(2u, pointsInFile(file));
 }
