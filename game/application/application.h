@@ -341,8 +341,8 @@ private:
     void updateVersionCheck();
     void showVersionMessages();
     void onMenuCommand(int key);
-    // The one way out of the game for F12, F4 and the window's close button: in the editor
-    // with unsaved work the page "leave" asks first. With download the web browser opens the
+    // The one way out of the game for "Exit", F12, F4 and the window's close button: in the
+    // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
     // Ends the game, opening the new version's address when the way out asked for it.
