@@ -111,6 +111,16 @@ TEST(UpdateChecker, KeepsNoVersionFromBadReplies)
         EXPECT_EQ(0u, checker.getVersion());
         EXPECT_EQ("", checker.getDownloadURL());
     }
+    {
+        // A body one byte short of its Content-Length was cut on its way (the service's own
+        // answers, exactly as long as they say, are taken above).
+        const std::string body = "<update><version>9.0.0</version></update>";
+        ScriptedServer server(
+            answer(body, nullptr, "200 OK\r\nContent-Length: " + std::to_string(body.size() + 1)));
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(0u, checker.getVersion());
+    }
     // Only the service's own answer counts, however much an error page or a redirection
     // looks like one.
     for (const char* status : {"500 Internal Server Error", "302 Found", "204 No Content", "201 Created"})
@@ -152,23 +162,4 @@ TEST(UpdateChecker, SaysAFailedCheckOnceWithItsCause)
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
                                      "E Version check failed: no answer from '" + url +
                                          "/1?message=1&version=1.4.2' (refused)"));
-}
-
-// An answer is as long as its Content-Length declares: a body one byte short was cut on its way.
-TEST(UpdateChecker, RefusesABodyShorterThanItsContentLength)
-{
-    const std::string body = "<update><version>1.5.0</version><url>http://example.invalid/</url></update>";
-    for (const std::size_t declared : {body.size(), body.size() + 1})
-    {
-        ScriptedServer server(
-            [&](int socket)
-            {
-                ScriptedServer::readAvailable(socket, 200);
-                ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\nContent-Length: " +
-                                                 std::to_string(declared) + "\r\n\r\n" + body);
-            });
-        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
-        ASSERT_TRUE(runCheck(checker));
-        EXPECT_EQ(declared == body.size() ? 0x01050000u : 0u, checker.getVersion()) << declared;
-    }
 }
