@@ -132,7 +132,31 @@ bool HTTPClient::parseResponse(const std::string& text, HTTPMessage& out)
         value.erase(last == std::string::npos ? 0 : last + 1);
         out.setHeader(line.substr(0, separator), value);
     }
-    out.setBody(text.substr(position));
+    std::string body = text.substr(position);
+    // A declared length holds the body to it: fewer bytes are an answer cut short, more are not
+    // part of it.
+    if (out.hasHeader("Content-Length"))
+    {
+        std::string declared = out.getHeader("Content-Length");
+        declared.erase(0, declared.find_first_not_of(" \t"));
+        if (declared.empty() || declared.size() > MAX_LENGTH_DIGITS ||
+            declared.find_first_not_of("0123456789") != std::string::npos)
+        {
+            Log::error("Invalid Content-Length in HTTP response");
+            out = HTTPMessage();
+            return false;
+        }
+        const unsigned long long length = std::stoull(declared);
+        if (length > body.size())
+        {
+            Log::error("HTTP response body has %zu of the %llu bytes its Content-Length declares",
+                       body.size(), length);
+            out = HTTPMessage();
+            return false;
+        }
+        body.resize(static_cast<std::size_t>(length));
+    }
+    out.setBody(body);
     return true;
 }
 } // namespace brix

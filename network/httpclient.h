@@ -27,6 +27,8 @@ public:
     static constexpr unsigned int RECEIVE_TOTAL_TIMEOUT = 10000;
     // Characters of the status line read after the status code.
     static constexpr unsigned int MAX_STATUS_LINE = 1024;
+    // Digits of a Content-Length that is read; a longer one is refused.
+    static constexpr unsigned int MAX_LENGTH_DIGITS = 18;
 
     // Blocks the calling thread. maxResponseSize 0 takes any size. Every failure gives an
     // empty message (status 0, no headers, empty body) with the reason in the log. With a job's
@@ -40,7 +42,8 @@ public:
     static bool createRequest(const std::string& path, Method method, const HTTPMessage& request,
                               std::string& out);
     // Reads the status line, the headers (lines ended by CRLF or a lone LF, up to an empty
-    // line) and takes the rest as the body.
+    // line) and takes the rest as the body, cut to its Content-Length when one is given; a body
+    // shorter than that, or a length that is no decimal number, fails.
     static bool parseResponse(const std::string& text, HTTPMessage& out);
 };
 } // namespace brix

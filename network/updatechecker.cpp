@@ -80,6 +80,14 @@ std::string UpdateChecker::getRequestURL() const
     return mURL + StringUtil::toString(mChannel) + "?" + query.encode();
 }
 
+bool UpdateChecker::isPlainAddress(const std::string& address)
+{
+    for (unsigned char c : address)
+        if (c <= ' ' || c == 0x7f || c == '\\')
+            return false;
+    return true;
+}
+
 void UpdateChecker::execute(const std::string& requestURL, unsigned int currentVersion,
                             NetworkJob::Control& control, Answer& answer)
 {
@@ -104,6 +112,10 @@ void UpdateChecker::execute(const std::string& requestURL, unsigned int currentV
     else if (root.getName() != "update")
         Log::error("Failed to parse version check response: root element '%s' is not 'update'",
                    PeerText::forLog(root.getName()).c_str());
+    else if (!isPlainAddress(root.getValue("url", "")))
+        Log::error("Version check response refused: download address '%s' holds a backslash, a blank or "
+                   "a control character",
+                   PeerText::forLog(root.getValue("url", "")).c_str());
     else
         parsed = true;
 

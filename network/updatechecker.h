@@ -38,6 +38,11 @@ public:
     // The request address for the current settings.
     std::string getRequestURL() const;
 
+    // False for an address holding a backslash, a blank or a control character, which a web
+    // browser reads otherwise than it is written (a backslash as a slash): an answer naming such
+    // a download address is refused whole.
+    static bool isPlainAddress(const std::string& address);
+
 private:
     // What a check hands back, read once its job has ended.
     struct Answer

@@ -337,7 +337,15 @@ bool OgreApplication::advanceFrameClock(unsigned int now)
         result = update(ticks, static_cast<float>(elapsed) / 1000.0f, sinceTick);
         mLastUpdateTime = now;
     }
-    if (windowClosed || (mRenderWindow && mRenderWindow->isClosed()))
+    if (windowClosed)
+    {
+        if (acceptCloseRequest())
+            return false;
+        windowClosed = false;
+        if (mWindow)
+            glfwSetWindowShouldClose(mWindow, GLFW_FALSE);
+    }
+    if (mRenderWindow && mRenderWindow->isClosed())
         return false;
     return result;
 }

@@ -86,6 +86,10 @@ protected:
     virtual bool update(unsigned int ticks, float elapsedSeconds, float sinceTickSeconds) = 0;
     // The game's tear-down, once after the frame loop and before OGRE and the window go.
     virtual void cleanup() = 0;
+    // The window was asked to close (its close button, the window manager): true ends the frame
+    // loop at once. False keeps the game running with the request cleared, for a game that
+    // asks first and ends itself through update.
+    virtual bool acceptCloseRequest() { return true; }
 
     // True when name is one of argv[1..argc-1]; with value, the argument after it is stored
     // there, and a match that is the last argument gives false.

@@ -200,9 +200,10 @@ public:
     void closeLevelEditor();
     // Back from the editor to the menus: the editor goes, the level lists are read again.
     void backToMenu();
-    // "Exit editor" (quit false) and F12 in the editor (quit true): with unsaved changes the
-    // page "leave" asks first whether to save them, leave without them or stay; otherwise, and
-    // without ask (the page's answers), the editor goes at once, to the menus or out of the game.
+    // "Exit editor" (quit false) and the ways out of the game in the editor (quit true): with
+    // unsaved changes the page "leave" asks first whether to save them, leave without them or
+    // stay; otherwise, and without ask (the page's answers), the editor goes at once, to the
+    // menus or out of the game.
     void leaveLevelEditor(bool quit, bool ask = true);
     // The editor's play preview: the server hosts the preview match with one slot, which the
     // first local client takes; the players' input is let through while it runs.
@@ -307,6 +308,9 @@ protected:
     void setup(int argc, const char** argv) override;
     bool update(unsigned int ticks, float elapsedSeconds, float sinceTickSeconds) override;
     void cleanup() override;
+    // The window's close button is a way out of the game like F12: in the editor with unsaved
+    // work the game asks first and the window stays.
+    bool acceptCloseRequest() override;
     // Adds every page of the game's menu tree with all their items to the menu, reading the
     // configuration for the initial values; every page reports to this Application.
     void buildMenus(brix::OgreMenu* menu);
@@ -337,6 +341,15 @@ private:
     void updateVersionCheck();
     void showVersionMessages();
     void onMenuCommand(int key);
+    // The one way out of the game for "Exit", F12, F4 and the window's close button: in the
+    // editor with unsaved work the page "leave" asks first. With download the web browser opens the
+    // new version's address as the game ends.
+    void exitGame(bool download);
+    // Ends the game, opening the new version's address when the way out asked for it.
+    void endRun();
+    // The new version's address when it is a web address whose host the player was shown;
+    // empty, with the cause logged, otherwise.
+    std::string getDownloadAddress() const;
     void takeScreenshot();
     // F5: frame rate, triangles, batches and texture memory of the first player's view.
     void showRenderStatistics();
@@ -425,6 +438,8 @@ private:
     bool mNewVersionAvailable = false;
     // Leaving the editor from the page "leave" ends the game rather than going to the menus.
     bool mLeaveQuits = false;
+    // The way out of the game under way opens the new version's address (F4).
+    bool mExitOpensDownload = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

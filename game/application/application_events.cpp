@@ -35,6 +35,10 @@ const std::size_t MAX_HOST_SIZE = 253;
 // a host that is no plain name or numeric address.
 std::string webAddressHost(const std::string& address)
 {
+    // A browser reads a backslash as a slash and passes over blanks and controls: an address
+    // holding one leads elsewhere than it reads.
+    if (!brix::UpdateChecker::isPlainAddress(address))
+        return std::string();
     // The scheme in any case, as the desktop takes it.
     const std::size_t separator = address.find("://");
     std::string scheme = address.substr(0, separator == std::string::npos ? 0 : separator);
@@ -278,20 +282,9 @@ void Application::onMenuCommand(int key)
     switch (key)
     {
     case 4:
-        if (!mNewVersionAvailable)
-            break;
-        {
-            // Only the web address the message named is opened; the game goes on otherwise.
-            const std::string& address = mConfiguration.getString("misc/latestversionurl");
-            if (!webAddressHost(address).empty())
-            {
-                brix::launchWebBrowser(address.c_str());
-                mRunning = false;
-            }
-            else
-                brix::Log::error("Download address '%s' is not a web address",
-                                 brix::PeerText::forLog(address).c_str());
-        }
+        // Only the web address the message named is opened; the game goes on otherwise.
+        if (mNewVersionAvailable && !getDownloadAddress().empty())
+            exitGame(true);
         break;
     case 5:
         showRenderStatistics();
@@ -311,14 +304,46 @@ void Application::onMenuCommand(int key)
         takeScreenshot();
         break;
     case 12:
-        if (mGameMode == MODE_EDITOR)
-            leaveLevelEditor(true);
-        else
-            mRunning = false;
+        exitGame(false);
         break;
     default:
         break;
     }
+}
+
+bool Application::acceptCloseRequest()
+{
+    exitGame(false);
+    return !mRunning;
+}
+
+void Application::exitGame(bool download)
+{
+    mExitOpensDownload = download;
+    if (mGameMode == MODE_EDITOR)
+        leaveLevelEditor(true);
+    else
+        endRun();
+}
+
+void Application::endRun()
+{
+    if (mExitOpensDownload)
+    {
+        const std::string address = getDownloadAddress();
+        if (!address.empty())
+            brix::launchWebBrowser(address.c_str());
+    }
+    mRunning = false;
+}
+
+std::string Application::getDownloadAddress() const
+{
+    const std::string& address = mConfiguration.getString("misc/latestversionurl");
+    if (!webAddressHost(address).empty())
+        return address;
+    brix::Log::error("Download address '%s' is not a web address", brix::PeerText::forLog(address).c_str());
+    return std::string();
 }
 
 void Application::showNetworkStatistics()

@@ -681,7 +681,7 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
             closeMenu(false);
         }
         else if (name == "exit")
-            mRunning = false;
+            exitGame(false);
     }
     else if (page == "sp")
     {

@@ -114,7 +114,7 @@ void Application::leaveLevelEditor(bool quit, bool ask)
         return;
     }
     if (quit)
-        mRunning = false;
+        endRun();
     else
     {
         backToMenu();

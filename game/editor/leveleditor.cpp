@@ -33,6 +33,19 @@ namespace game
 {
 namespace
 {
+// A failure's text as a message line shows it: paths in the user data folder are given from
+// that folder on, so that the cause at the end of the line stays on the screen.
+std::string fromUserFolder(const std::string& failure, const std::string& userFolder)
+{
+    if (userFolder.empty())
+        return failure;
+    const std::string folder = userFolder + "/";
+    std::string text = failure;
+    for (std::string::size_type at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.erase(at, folder.size());
+    return text;
+}
+
 // GLFW key codes.
 enum Key
 {
@@ -740,7 +753,9 @@ bool LevelEditor::saveLevel()
     storeLevelPoints();
     if (!mLevel->save())
     {
-        message("Level file saving failed! " + brix::PeerText::clean(mLevel->getSaveError(), MAX_CAUSE_SIZE));
+        message("Level file saving failed! " +
+                brix::PeerText::clean(fromUserFolder(mLevel->getSaveError(), mLevel->getUserDataDirectory()),
+                                      MAX_CAUSE_SIZE));
         return false;
     }
     mSavedChecksum = mLevel->getChecksum();

@@ -80,6 +80,9 @@ TEST(HTTPClient, ParsesStatusHeadersAndBody)
     EXPECT_EQ(200u, message.getStatus());
     EXPECT_EQ("text/xml", message.getHeader("Content-Type"));
     EXPECT_EQ("<a>1</a>\n", message.getBody());
+    // What follows the length a body declares is no part of it.
+    ASSERT_TRUE(HTTPClient::parseResponse("HTTP/1.0 200 OK\r\nContent-Length:  3\r\n\r\nbody", message));
+    EXPECT_EQ("bod", message.getBody());
 }
 
 TEST(HTTPClient, RefusesMalformedStatusLines)
@@ -92,6 +95,14 @@ TEST(HTTPClient, RefusesMalformedStatusLines)
     EXPECT_FALSE(HTTPClient::parseResponse("HTTP/1.0 200 OK\r\nX-A: cut off", message));
     EXPECT_EQ(0u, message.getStatus());
     EXPECT_TRUE(logged(log, "E Invalid status code in HTTP response"));
+    // A length that is no decimal number declares nothing the body could be held to.
+    for (const char* length : {"4x", "-1", "", "1000000000000000000", "999999999999999999"})
+        EXPECT_FALSE(HTTPClient::parseResponse(
+            "HTTP/1.0 200 OK\r\nContent-Length: " + std::string(length) + "\r\n\r\nbody", message))
+            << length;
+    EXPECT_TRUE(logged(log, "E Invalid Content-Length in HTTP response"));
+    EXPECT_TRUE(logged(log, "E HTTP response body has 4 of the 999999999999999999 bytes its Content-Length "
+                            "declares"));
 }
 
 TEST(HTTPQueryString, EncodesInNameOrderAndDecodesUntilAFault)

@@ -102,6 +102,25 @@ TEST(UpdateChecker, KeepsNoVersionFromBadReplies)
         ASSERT_TRUE(runCheck(checker));
         EXPECT_EQ(0u, checker.getVersion());
     }
+    {
+        // A browser takes the backslash for a slash and opens evil.invalid: the answer is not taken.
+        ScriptedServer server(answer("<update><version>9.0.0</version>"
+                                     "<url>https://evil.invalid\\@korvane.example/get</url></update>"));
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(0u, checker.getVersion());
+        EXPECT_EQ("", checker.getDownloadURL());
+    }
+    {
+        // A body one byte short of its Content-Length was cut on its way (the service's own
+        // answers, exactly as long as they say, are taken above).
+        const std::string body = "<update><version>9.0.0</version></update>";
+        ScriptedServer server(
+            answer(body, nullptr, "200 OK\r\nContent-Length: " + std::to_string(body.size() + 1)));
+        UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
+        ASSERT_TRUE(runCheck(checker));
+        EXPECT_EQ(0u, checker.getVersion());
+    }
     // Only the service's own answer counts, however much an error page or a redirection
     // looks like one.
     for (const char* status : {"500 Internal Server Error", "302 Found", "204 No Content", "201 Created"})

@@ -1292,6 +1292,10 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "javascript:alert(1)", ""},
         {"1.4.3", "http://ex\x1b[2Jample.invalid/", ""},
         {"1.4.3", "https:///nohost", ""},
+        // A browser reads a backslash as a slash: this leads to evil.invalid. Blanks and controls
+        // are no part of an address either.
+        {"1.4.3", "https://evil.invalid\\@korvane.example/get", ""},
+        {"1.4.3", "https://korvane.example/get new", ""},
         // What looks like a host before an "@" is only a user name.
         {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid"},
         {"1.4.3", "HTTP://[::1]:8080/", "[::1]"},

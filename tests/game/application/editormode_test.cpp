@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -588,7 +589,17 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
 
 namespace
 {
+const int KEY_F4 = 293;
 const int KEY_F12 = 301;
+
+// What GLFW does when the window's close button is pressed: the callback the window holds is called.
+void pressCloseButton(GameRun& game)
+{
+    GLFWwindowclosefun close = glfwSetWindowCloseCallback(game.getWindow(), nullptr);
+    glfwSetWindowCloseCallback(game.getWindow(), close);
+    glfwSetWindowShouldClose(game.getWindow(), GLFW_TRUE);
+    close(game.getWindow());
+}
 
 // Places one floor block at the point, in placement mode and out of it again.
 void placeBlock(GameRun& game, float x, float y)
@@ -624,13 +635,21 @@ size_t pointsInFile(const std::string& path)
 }
 } // namespace
 
-// Leaving the editor with unsaved changes ("Exit editor", or F12 which ends the game) asks first:
-// save and leave, leave without saving, or stay. A level without changes is left at once, and a
-// save that fails keeps the editor open with its cause on screen.
+// Leaving the editor with unsaved changes ("Exit editor", or F12, F4 and the window's close button,
+// which end the game) asks first: save and leave, leave without saving, or stay. A level without
+// changes is left at once, and a save that fails keeps the editor open with its cause on screen.
 TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
 {
     test::UserFolder user;
-    user.writeTestConfiguration();
+    // A newer version is known, whose page F4 opens in a stand-in browser that notes it.
+    user.writeTestConfiguration({{"misc/versionchecktime", std::to_string(std::time(nullptr))},
+                                 {"misc/latestversion", "1.4.3"},
+                                 {"misc/latestversionurl", "https://korvane.example/get"},
+                                 {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+    const std::string opened = user.file("opened"), path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    test::writeFile(user.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
+    setenv("PATH", (user.path() + ":" + path).c_str(), 1);
     const std::string file = user.file("levels/xvfbkeep.xml");
     // Its next level has a name longer than the new-level page types, and its target time is beyond
     // what the page steps through, as a shared level's may be.
@@ -735,19 +754,31 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     EXPECT_EQ("", game.currentPage());
                     std::filesystem::remove(file);
                     std::filesystem::rename(file + ".kept", file);
-                    game.press(KEY_F12);
+                    // The window's close button asks and the window stays; so does F4, and
+                    // the game ends once the work is saved, opening the new version's page.
+                    pressCloseButton(game);
+                });
+            game.then(
+                [&](GameRun& game)
+                {
+                    EXPECT_FALSE(glfwWindowShouldClose(game.getWindow()));
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
+                    chooseInEditorMenu(game, "leave", "back");
+                    game.closeMenu(true);
+                    game.press(KEY_F4);
                     game.runTicks(1);
+                    questions.push_back(
+                        static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     chooseInEditorMenu(game, "leave", "save");
                 });
             game.wait(10);
-        },
-        {"--no-update-check"});
+        });
+    setenv("PATH", path.c_str(), 1);
 
     EXPECT_EQ(outcome.result, 0);
     EXPECT_TRUE(outcome.endedByGame);
-    EXPECT_EQ(
-        (std::vector<std::string>{"Save changes to level 'xvfbkeep'?", "Save changes to level 'xvfbkeep'?"}),
-        questions);
+    EXPECT_EQ(std::vector<std::string>(4, "Save changes to level 'xvfbkeep'?"), questions);
     EXPECT_EQ("editor", stayedOn);
     EXPECT_EQ("main", leftTo);
     EXPECT_EQ("main", unchangedTo);
@@ -758,7 +789,10 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ(1u, pointsAfterDiscard);
     EXPECT_TRUE(runningAfterAsking);
     ASSERT_FALSE(failure.empty());
-    EXPECT_EQ("Level file saving failed! Unable to replace target file '" + file + "': Is a directory",
+    // The file is named from the user data folder on, as the other failure lines name theirs.
+    EXPECT_EQ("Level file saving failed! Unable to replace target file 'levels/xvfbkeep.xml': Is a directory",
               failure.back());
     EXPECT_EQ(2u, pointsInFile(file));
+    EXPECT_TRUE(test::pollUntil(
+        [] {}, [&] { return test::readFile(opened) == "https://korvane.example/get\n"; }, 5000, 10));
 }

@@ -560,8 +560,8 @@ TEST(LevelEditor, SavingWarnsInOrderAndStillSaves)
               unblanked({"Warning: Too many dynamic entities in level!",
                          "Warning: Dynamic entities outside outer walls!", "Warning: No title set for level!",
                          "Warning: Light map might not be up-to-date (press L -key to regenerate light map)",
-                         "Level file saving failed! Unable to open target file '" +
-                             rig.level().getFileName() + "': No such file or directory"}));
+                         "Level file saving failed! Unable to open target file 'levels/nowhere/deeper.xml': "
+                         "No such file or directory"}));
 }
 
 TEST(LevelEditor, KeepsPointsItCannotShowThroughASave)
