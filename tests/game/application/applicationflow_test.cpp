@@ -808,6 +808,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     ASSERT_EQ(0, rmdir(table.c_str()));
                     activate(game, "newscore", "ready");
                     EXPECT_EQ("highscore", game.currentPage());
+                    // The Ready that saves says so, and the failure goes from the screen.
+                    EXPECT_TRUE(hasMessage(game, "High-score saved"));
+                    EXPECT_FALSE(hasMessage(game, unsaved));
                     ASSERT_TRUE(
                         runUntil(game, [&] { return hasMessage(game, "New high-score posted online"); }));
                     EXPECT_EQ("1|Tester|" + uploaded + " [1]", shown(game, "highscore", "score0"));
