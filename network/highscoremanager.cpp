@@ -4,6 +4,7 @@
 #include "network/httpmessage.h"
 #include "network/httpquerystring.h"
 #include "toolkit/file.h"
+#include "toolkit/filelock.h"
 #include "toolkit/log.h"
 #include "toolkit/md5.h"
 #include "toolkit/peertext.h"
@@ -95,29 +96,15 @@ bool HighScoreManager::finalize(const std::string& name)
     const std::string level = mPendingScore.level;
 
     bool kept = true;
-    if (!mLocalFile.empty())
+    // A score that does not make the table as this game knows it is not saved; a removal still
+    // waiting for its save goes with the next score that is.
+    const bool qualifies = testLocalHighScore(level, mPendingScore.score) > 0;
+    if (!mLocalFile.empty() && (qualifies || !mRemovedLevels.empty()))
     {
-        const bool known = mLocalTable.count(level) != 0;
-        LevelEntry& entry = mLocalTable[level];
-        if (entry.count < mMaxPerLevel ||
-            (!entry.scores.empty() && mPendingScore.score > entry.scores.back().score))
-        {
-            // The table shows only what the file holds.
-            const LevelEntry before = entry;
-            insertScore(entry, mPendingScore);
-            entry.status = STATUS_AVAILABLE;
-            entry.time = now();
-            kept = saveLocal();
-            if (!kept)
-            {
-                if (known)
-                    mLocalTable[level] = before;
-                else
-                    mLocalTable.erase(level);
-            }
-            else if (mListener)
-                mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
-        }
+        bool entered = false;
+        kept = saveLocal(qualifies ? &mPendingScore : nullptr, entered);
+        if (kept && entered && mListener)
+            mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
     }
     if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
     {
@@ -273,7 +260,12 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
             ++it;
     }
     Log::info("Removed %d high-scores for level '%s' (all revisions)", removed, level.c_str());
-    return removed == 0 || saveLocal();
+    if (mLocalFile.empty())
+        return true;
+    // Another game may have saved scores of the level since this one read the file.
+    mRemovedLevels.insert(level);
+    bool entered = false;
+    return saveLocal(nullptr, entered);
 }
 
 void HighScoreManager::update()
@@ -484,8 +476,9 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
         reply.result = STATUS_FAILED;
 }
 
-bool HighScoreManager::saveLocal()
+bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
 {
+    entered = false;
     if (mLocalFile.empty())
         return false;
     if (mLocalLocked)
@@ -494,54 +487,115 @@ bool HighScoreManager::saveLocal()
         Log::error(mLastError);
         return false;
     }
-    XMLElement root("highscores");
-    MD5 md5;
-    for (const auto& level : mLocalTable)
+    // Held from the read to the rename, so that no other game's save falls in between.
+    FileLock lock(mLocalFile);
+    if (!lock.isLocked())
     {
-        for (const HighScore& score : level.second.scores)
-        {
-            XMLElement* element = root.createChild("highscore");
-            element->createChild("level")->setValue(score.level);
-            element->createChild("name")->setValue(score.name);
-            element->createChild("score")->setValue(score.score);
-            element->createChild("custom")->setValue(score.custom);
-            element->createChild("timestamp")->setValue(StringUtil::toString(score.timestamp));
-            element->calculateChecksum(md5);
-        }
-    }
-    md5.finalize();
-    root.createChild("checksum")->setValue(md5.getChecksumHex());
-    if (root.save(mLocalFile, true) < 0)
-    {
-        mLastError = XMLElement::getLastError();
-        Log::error("Error saving high-score file '%s': %s", mLocalFile.c_str(), mLastError.c_str());
+        mLastError = "High-score file '" + mLocalFile + "' not written: " + lock.getError();
+        Log::error(mLastError);
         return false;
     }
+    TTable table;
+    std::string cause;
+    switch (readLocal(table, cause))
+    {
+    case LOCAL_READ:
+        break;
+    case LOCAL_REFUSED:
+        mLastError =
+            "High-score file '" + mLocalFile + "' could not be read (" + cause + ") and is not written over";
+        Log::error(mLastError);
+        return false;
+    case LOCAL_BROKEN:
+        Log::error("High-score file '%s' unreadable at save: %s", mLocalFile.c_str(), cause.c_str());
+        keepLocalAside(cause);
+        if (mLocalLocked)
+            return false;
+        table = mLocalTable;
+        break;
+    case LOCAL_MISSING:
+        // Gone since this game read it (or never there): what this game knows is all there is.
+        table = mLocalTable;
+        break;
+    }
+
+    bool changed = false;
+    for (auto it = table.begin(); it != table.end();)
+    {
+        if (mRemovedLevels.count(it->first.substr(0, it->first.find('@'))) != 0)
+        {
+            it = table.erase(it);
+            changed = true;
+        }
+        else
+            ++it;
+    }
+    if (score)
+    {
+        LevelEntry& entry = table[score->level];
+        if (entry.count < mMaxPerLevel || (!entry.scores.empty() && score->score > entry.scores.back().score))
+        {
+            insertScore(entry, *score);
+            entry.status = STATUS_AVAILABLE;
+            entry.time = now();
+            entered = changed = true;
+        }
+        else if (entry.scores.empty())
+            table.erase(score->level);
+    }
+
+    if (changed)
+    {
+        XMLElement root("highscores");
+        MD5 md5;
+        for (const auto& level : table)
+        {
+            for (const HighScore& entry : level.second.scores)
+            {
+                XMLElement* element = root.createChild("highscore");
+                element->createChild("level")->setValue(entry.level);
+                element->createChild("name")->setValue(entry.name);
+                element->createChild("score")->setValue(entry.score);
+                element->createChild("custom")->setValue(entry.custom);
+                element->createChild("timestamp")->setValue(StringUtil::toString(entry.timestamp));
+                element->calculateChecksum(md5);
+            }
+        }
+        md5.finalize();
+        root.createChild("checksum")->setValue(md5.getChecksumHex());
+        if (root.save(mLocalFile, true) < 0)
+        {
+            entered = false;
+            mLastError = XMLElement::getLastError();
+            Log::error("Error saving high-score file '%s': %s", mLocalFile.c_str(), mLastError.c_str());
+            return false;
+        }
+    }
+    mRemovedLevels.clear();
+    mLocalTable.swap(table);
     return true;
 }
 
-bool HighScoreManager::loadLocal()
+HighScoreManager::LocalRead HighScoreManager::readLocal(TTable& table, std::string& cause) const
 {
-    const std::string refused = File::openFailure(mLocalFile);
-    if (!refused.empty())
+    cause = File::openFailure(mLocalFile);
+    if (!cause.empty())
     {
-        mLocalLocked = true;
-        mLastError = "High-scores could not be read (" + refused + ") and will not be saved in this run";
-        Log::error("High-score file '%s' cannot be opened: %s", mLocalFile.c_str(), refused.c_str());
-        return false;
+        Log::error("High-score file '%s' cannot be opened: %s", mLocalFile.c_str(), cause.c_str());
+        return LOCAL_REFUSED;
     }
     if (!File::fileExists(mLocalFile))
     {
         Log::debug("No high-score file '%s' yet", mLocalFile.c_str());
-        return false;
+        return LOCAL_MISSING;
     }
     XMLElement root("");
     if (root.load(mLocalFile) < 0)
     {
         Log::error("Error loading high-score file '%s': %s", mLocalFile.c_str(),
                    XMLElement::getLastError().c_str());
-        keepLocalAside("it does not read");
-        return false;
+        cause = "it does not read";
+        return LOCAL_BROKEN;
     }
     MD5 md5;
     const int64_t loaded = now();
@@ -549,9 +603,8 @@ bool HighScoreManager::loadLocal()
          child = root.getNextChild(child, "highscore"))
     {
         HighScore score = readHighScore(*child);
-        LevelEntry& entry = mLocalTable[score.level];
+        LevelEntry& entry = table[score.level];
         entry.scores.push_back(score);
-        entry.count = static_cast<unsigned int>(entry.scores.size());
         entry.status = STATUS_AVAILABLE;
         entry.time = loaded;
         child->calculateChecksum(md5);
@@ -560,17 +613,37 @@ bool HighScoreManager::loadLocal()
     if (md5.getChecksumHex() != root.getValue("checksum", ""))
     {
         Log::error("High-score file '%s' checksum mismatch", mLocalFile.c_str());
-        mLocalTable.clear();
-        keepLocalAside("its checksum does not match");
-        return false;
+        table.clear();
+        cause = "its checksum does not match";
+        return LOCAL_BROKEN;
     }
     // A file written by hand may hold more or unsorted entries; the table keeps its rules.
-    for (auto& level : mLocalTable)
+    for (auto& level : table)
     {
         sortAndCut(level.second.scores);
         level.second.count = static_cast<unsigned int>(level.second.scores.size());
     }
-    return true;
+    return LOCAL_READ;
+}
+
+bool HighScoreManager::loadLocal()
+{
+    std::string cause;
+    switch (readLocal(mLocalTable, cause))
+    {
+    case LOCAL_READ:
+        return true;
+    case LOCAL_MISSING:
+        return false;
+    case LOCAL_REFUSED:
+        mLocalLocked = true;
+        mLastError = "High-scores could not be read (" + cause + ") and will not be saved in this run";
+        return false;
+    case LOCAL_BROKEN:
+        keepLocalAside(cause);
+        return false;
+    }
+    return false;
 }
 
 void HighScoreManager::keepLocalAside(const std::string& reason)

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace brix
@@ -15,7 +16,9 @@ class HTTPMessage;
 // The best scores of every level in two tables: a local one, saved in an XML file sealed with
 // an MD5 checksum, and an online one, downloaded from the high-score web service. A score is
 // added while playing (add) and filed when the player's name is known (finalize); one that
-// makes the online table is uploaded, signed with an MD5 over its fields and the key.
+// makes the online table is uploaded, signed with an MD5 over its fields and the key. Games
+// sharing one user folder share the local file: each save reads it again and files into it, so
+// that no game's scores are written over by another's.
 // Downloads and uploads run one at a time as network jobs, each started when the one before it
 // is taken; their results reach the online table and the listener from update(), which the game
 // calls once per frame on its main thread. Nothing here waits for a request.
@@ -145,7 +148,23 @@ private:
     static void perform(const OnlineRequest& request, const std::string& url, const HTTPMessage& message,
                         NetworkJob::Control& control, Reply& reply);
 
-    bool saveLocal();
+    enum LocalRead
+    {
+        LOCAL_READ,
+        LOCAL_MISSING,
+        // Something is there that cannot be opened: the player's, never written over.
+        LOCAL_REFUSED,
+        // It opens but does not read or verify; cause says why.
+        LOCAL_BROKEN
+    };
+
+    // Reads the local file into table, each level's entries sorted and cut to the table's size.
+    LocalRead readLocal(TTable& table, std::string& cause) const;
+    // Writes the table as the file holds it now, read again under the writers' lock, with the
+    // levels of mRemovedLevels gone and score (when given) filed: whatever another game on the
+    // same folder saved since this one read the file stays. On success the local table becomes
+    // what was written; entered tells whether the score made it.
+    bool saveLocal(const HighScore* score, bool& entered);
     bool loadLocal();
     // Moves an unreadable local file out of the way, so that the next save does not replace it.
     void keepLocalAside(const std::string& reason);
@@ -165,6 +184,8 @@ private:
     bool mHasPending;
     bool mPendingUpload;
     TTable mLocalTable;
+    // Levels removed from the local table and not yet from the file.
+    std::set<std::string> mRemovedLevels;
     // The local file is there but could not be opened: it is not written in this run.
     bool mLocalLocked = false;
     std::string mLastError;

@@ -13,6 +13,7 @@ Mutex* Log::m_LogMutex = nullptr;
 std::atomic<std::ofstream*> Log::m_LogStream{nullptr};
 std::string Log::m_LogPath;
 const char* const Log::PREVIOUS_SUFFIX = ".1";
+const char* const Log::FALLBACK_SUFFIX = ".2";
 
 bool Log::open(const char* path, bool append)
 {
@@ -20,10 +21,12 @@ bool Log::open(const char* path, bool append)
     if (!m_LogMutex)
         m_LogMutex = new Mutex();
     m_LogPath = path ? path : "";
-    // Only a file is kept (never a device given as the log); a failure leaves it to be emptied.
+    // Only a file is kept (never a device given as the log). When it can be kept under neither
+    // name (a folder took them), the new run is added to its end rather than emptying it.
     struct stat status;
     if (!append && path && stat(path, &status) == 0 && S_ISREG(status.st_mode))
-        std::rename(path, (m_LogPath + PREVIOUS_SUFFIX).c_str());
+        append = std::rename(path, (m_LogPath + PREVIOUS_SUFFIX).c_str()) != 0 &&
+                 std::rename(path, (m_LogPath + FALLBACK_SUFFIX).c_str()) != 0;
     std::ofstream* stream =
         new std::ofstream(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     if (!stream->is_open())

@@ -30,6 +30,8 @@ public:
     // Without append, the previous file is kept as "<path>.1" (replacing the one before), so
     // that the log of a run that ended badly is still there after the next start.
     static const char* const PREVIOUS_SUFFIX;
+    // Where the previous file is kept when "<path>.1" cannot take it.
+    static const char* const FALLBACK_SUFFIX;
 
     // Opening resets the level to DEBUG: set the wanted level afterwards. A log that is open is
     // closed first, even when the new file does not open.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -192,19 +194,22 @@ unsigned TemporaryFile::removeLeftovers(const std::string& folder)
         return 0;
     }
     unsigned removed = 0;
+    const long long now = static_cast<long long>(std::time(nullptr));
     while (const dirent* entry = ::readdir(directory))
     {
         const std::string name = entry->d_name;
         if (!isTemporaryName(name))
             continue;
         const std::string path = folder + "/" + name;
-        // Only a regular file that no writer holds: a running game's temporary is locked.
+        // Only a regular file that no writer holds: a running game's temporary is locked, and one
+        // just created (by another game starting now) may not be locked yet.
         const int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (handle < 0)
             continue;
         struct stat status;
-        if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) &&
-            ::flock(handle, LOCK_EX | LOCK_NB) == 0)
+        const bool settled = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) &&
+                             std::llabs(now - static_cast<long long>(status.st_mtime)) >= LEFTOVER_AGE;
+        if (settled && ::flock(handle, LOCK_EX | LOCK_NB) == 0)
         {
             if (::unlink(path.c_str()) == 0)
             {

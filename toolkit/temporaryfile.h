@@ -45,9 +45,12 @@ public:
     // ".download."), or the fixed "<name>.xml.tmp" and "<name>.png.tmp" that earlier versions
     // wrote. The game writes no other kind of file, so any other name is the player's.
     static bool isTemporaryName(const std::string& name);
-    // Removes the files of the folder (not its subfolders) whose names are temporaries' and that
-    // no writer holds open now. Returns how many went; failures are logged.
+    // Removes the files of the folder (not its subfolders) whose names are temporaries', that no
+    // writer holds open now and that were last changed LEFTOVER_AGE seconds ago or longer (a
+    // writer locks its temporary only just after creating it). Returns how many went; failures
+    // are logged.
     static unsigned removeLeftovers(const std::string& folder);
+    static constexpr unsigned LEFTOVER_AGE = 60;
 
 private:
     void discard();

@@ -811,15 +811,23 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
 
 void Application::fileNewHighScore(brix::OgreMenuPage* page)
 {
+    brix::OgreMenuActionItem* ready = getActionItem("newscore", "ready");
     if (mHighScoreManager->finalize(page->getItem("name")->getValue()))
     {
+        // After a Ready that failed, the player hears that this one saved, in place of the failure.
+        if (!ready->getDescription().empty())
+        {
+            ready->setDescription(std::string());
+            mMessageDisplay->writeMessage("High-score saved", true);
+        }
         mMenu->show("highscore");
         return;
     }
     // The score stays pending and the page stays open: Ready tries again, once there is room.
+    // The line is provisional, so that the Ready that saves replaces it.
     const std::string text = "High-score could not be saved: " + forScreen(mHighScoreManager->getLastError());
-    getActionItem("newscore", "ready")->setDescription(text);
-    mMessageDisplay->writeMessage(text, true);
+    ready->setDescription(text);
+    mMessageDisplay->writeMessage(text, false);
 }
 
 void Application::onPageShown(brix::OgreMenuPage* page)

@@ -4,6 +4,7 @@
 #include "network/networkaddress.h"
 #include "network/tcpsocket.h"
 #include "toolkit/file.h"
+#include "toolkit/filelock.h"
 #include "toolkit/md5.h"
 #include "toolkit/mutex.h"
 #include "toolkit/thread.h"
@@ -79,13 +80,13 @@ bool waitFor(HighScoreManager& manager, const Recorder& recorder, std::size_t co
                            10, 1000);
 }
 
-// The files kept aside beside the path ("<name>.<date-time>").
+// The files kept aside beside the path ("<name>.<date-time>"), not the writers' lock.
 std::vector<std::string> keptAside(const std::string& path)
 {
     std::vector<std::string> kept;
     const std::string folder = path.substr(0, path.rfind('/'));
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().string().rfind(path + ".", 0) == 0)
+        if (entry.path().string().rfind(path + ".", 0) == 0 && entry.path().string() != path + ".lock")
             kept.push_back(entry.path().string());
     return kept;
 }
@@ -192,6 +193,55 @@ TEST(HighScoreManager, ReloadsItsSignedFileAndDropsATamperedOne)
     EXPECT_FALSE(brix::File::fileExists(path));
 }
 
+TEST(HighScoreManager, TwoGamesOnOneFolderKeepEachOthersScores)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("highscores.xml");
+    {
+        HighScoreManager first(path, "", 1, 3, KEY, VERSION);
+        file(first, "canyon", 100, "Old");
+        file(first, "pit@2", 10, "Old");
+    }
+    // Both read the file before either saves; each save keeps what the other saved, within the
+    // table's size, and a removal by one is not undone by the other.
+    HighScoreManager a(path, "", 1, 3, KEY, VERSION);
+    HighScoreManager b(path, "", 1, 3, KEY, VERSION);
+    file(a, "canyon", 500, "Ann");
+    file(a, "arena", 70, "Ann");
+    EXPECT_TRUE(a.removeLocalHighScores("pit"));
+    file(b, "canyon", 300, "Bob");
+    file(b, "canyon", 50, "Bob");
+    std::list<HighScore> list;
+    b.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{500, 300, 100}), scores(list));
+
+    HighScoreManager third(path, "", 1, 3, KEY, VERSION);
+    list.clear();
+    third.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{500, 300, 100}), scores(list));
+    list.clear();
+    third.getLocalHighScores("arena", list);
+    EXPECT_EQ((std::vector<int>{70}), scores(list));
+    list.clear();
+    third.getLocalHighScores("pit@2", list);
+    EXPECT_TRUE(list.empty());
+
+    // A game in the middle of its write holds the others off; one that never lets go is given up
+    // on, and the score stays pending for the next Ready.
+    {
+        brix::FileLock writing(path);
+        ASSERT_TRUE(writing.isLocked());
+        a.add(score("canyon", 400), false);
+        EXPECT_FALSE(a.finalize("Ann"));
+        EXPECT_EQ("High-score file '" + path + "' not written: another game is writing it", a.getLastError());
+    }
+    EXPECT_TRUE(a.finalize(""));
+    HighScoreManager fourth(path, "", 1, 3, KEY, VERSION);
+    list.clear();
+    fourth.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{500, 400, 300}), scores(list));
+}
+
 TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
 {
     test::TempDir dir;
@@ -208,7 +258,8 @@ TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
     ASSERT_TRUE(brix::File::createDirectory(path));
     manager.add(score("canyon", 50), false);
     EXPECT_FALSE(manager.finalize("Bob"));
-    EXPECT_EQ("Unable to replace target file '" + path + "': Is a directory", manager.getLastError());
+    EXPECT_EQ("High-score file '" + path + "' could not be read (Is a directory) and is not written over",
+              manager.getLastError());
     std::list<HighScore> list;
     manager.getLocalHighScores("canyon", list);
     EXPECT_EQ((std::vector<int>{30}), scores(list));
@@ -252,6 +303,20 @@ TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
     EXPECT_FALSE(manager.finalize(""));
     EXPECT_FALSE(brix::File::fileExists(path));
     EXPECT_TRUE(keptAside(path).empty());
+
+    // Nor is a file that another game made unreadable since this one read it.
+    HighScoreManager reader(dir.file("other.xml"), "", 1, 5, KEY, VERSION);
+    file(reader, "canyon", 50, "Ann");
+    const std::string theirs = test::readFile(dir.file("other.xml"));
+    {
+        test::UnreadableFile unreadable(dir.file("other.xml"));
+        reader.add(score("canyon", 60), false);
+        EXPECT_FALSE(reader.finalize("Bob"));
+        EXPECT_EQ("High-score file '" + dir.file("other.xml") +
+                      "' could not be read (Permission denied) and is not written over",
+                  reader.getLastError());
+    }
+    EXPECT_EQ(theirs, test::readFile(dir.file("other.xml")));
 }
 
 TEST(HighScoreManager, RemovesEveryRevisionOfALevel)

@@ -293,11 +293,15 @@ StallingServer::StallingServer(const std::string& drip, unsigned int holdMs, uns
                 std::lock_guard<std::mutex> lock(mMutex);
                 for (int socket = accept(mListener, nullptr, nullptr); socket >= 0;
                      socket = accept(mListener, nullptr, nullptr))
-                    mConnections.push_back({socket, now, 0, true});
+                    mConnections.push_back({socket, now, 0, true, false});
                 for (Connection& connection : mConnections)
                 {
                     if (!connection.held)
                         continue;
+                    char ignored[256];
+                    const ssize_t got = ::recv(connection.socket, ignored, sizeof(ignored), MSG_DONTWAIT);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                        connection.letGo = true;
                     const unsigned int held = now - connection.acceptedAt;
                     if (held >= mHoldMs)
                     {
@@ -340,5 +344,15 @@ bool StallingServer::isHeld(unsigned int index) const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return index < mConnections.size() && mConnections[index].held;
+}
+
+bool StallingServer::waitLetGo(unsigned int index, unsigned int timeoutMs) const
+{
+    const auto letGo = [&]
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return index < mConnections.size() && mConnections[index].letGo;
+    };
+    return pollUntil([] {}, letGo, timeoutMs, 10, timeoutMs / 10 + 1);
 }
 } // namespace test

@@ -134,6 +134,9 @@ public:
     bool waitAccepted(unsigned int count, unsigned int timeoutMs = 10000) const;
     // True while the connection accepted as number index (from 0) is still held.
     bool isHeld(unsigned int index) const;
+    // Waits until the client closed its end of that connection while the server still held it,
+    // at most timeoutMs.
+    bool waitLetGo(unsigned int index, unsigned int timeoutMs = 10000) const;
 
 private:
     struct Connection
@@ -142,6 +145,7 @@ private:
         unsigned int acceptedAt;
         unsigned int dripped;
         bool held;
+        bool letGo;
     };
 
     int mListener;

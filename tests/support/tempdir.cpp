@@ -1,6 +1,10 @@
 #include "support/tempdir.h"
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -44,6 +48,48 @@ FullDisk::~FullDisk()
     current.rlim_cur = mPrevious;
     setrlimit(RLIMIT_FSIZE, &current);
     std::signal(SIGXFSZ, mPreviousHandler);
+}
+
+namespace
+{
+const unsigned READ_PAST_PERMISSIONS = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool capabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+} // namespace
+
+UnreadableFile::UnreadableFile(const std::string& path) : mPath(path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0)
+        mMode = status.st_mode & 07777;
+    chmod(path.c_str(), 0);
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data) || (data[0].effective & READ_PAST_PERMISSIONS) == 0)
+        return;
+    mEffective = data[0].effective;
+    data[0].effective &= ~READ_PAST_PERMISSIONS;
+    mDropped = setCapabilities(data);
+}
+
+UnreadableFile::~UnreadableFile()
+{
+    __user_cap_data_struct data[2] = {};
+    if (mDropped && capabilities(data))
+    {
+        data[0].effective = mEffective;
+        setCapabilities(data);
+    }
+    chmod(mPath.c_str(), mMode);
 }
 
 std::vector<std::string> temporariesIn(const std::string& folder)

@@ -37,6 +37,25 @@ private:
     void (*mPreviousHandler)(int);
 };
 
+// A file this thread may not open while the object lives, as a file without read permission
+// is to a player: its mode is taken away and, when the tests run as root, so is the thread's
+// power to read past it. Both come back when the object dies.
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile(const std::string& path);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+private:
+    std::string mPath;
+    unsigned mMode = 0;
+    // The thread's effective capabilities before, when they were changed.
+    bool mDropped = false;
+    unsigned mEffective = 0;
+};
+
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 // Writes a whole file, replacing it at once (never seen half written).

@@ -294,6 +294,21 @@ TEST_F(ConfigurationTest, MissingFileKeepsItsPathAndBadFileKeepsTheValues)
     EXPECT_EQ(reloaded.getInteger("video/width"), 800);
     EXPECT_TRUE(logged("Configuration file '" + path + "' loading failed (-"));
     EXPECT_TRUE(logged("Mismatching closing tag 'vid' while expecting 'video' at /configuration/video"));
+
+    // Settings the player may not read are the player's: not read, and never written over.
+    const std::string theirs = "<configuration><version>17039872</version><video><width>640</width></video>"
+                               "</configuration>";
+    test::writeFile(path, theirs);
+    {
+        test::UnreadableFile unreadable(path);
+        EXPECT_FALSE(reloaded.load(path));
+        EXPECT_TRUE(reloaded.isFileLocked());
+        EXPECT_EQ(reloaded.getLastError(), "Permission denied");
+        reloaded.setInteger("video/width", 1024);
+        EXPECT_FALSE(reloaded.save());
+    }
+    EXPECT_FALSE(reloaded.save());
+    EXPECT_EQ(test::readFile(path), theirs);
 }
 
 TEST_F(ConfigurationTest, FirstConstructedIsTheInstance)

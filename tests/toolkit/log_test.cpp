@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <type_traits>
@@ -70,6 +71,18 @@ TEST_F(LogTest, OpenEmptiesOrAppendsAndStampsEachLine)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].substr(26), "Log closed");
     EXPECT_EQ(lines(mDir.file("other.log")).size(), 2u);
+
+    // A folder where the previous run is kept: it is kept under the other name, and once that
+    // is taken by a folder too, the new run follows it in the same file.
+    ASSERT_EQ(0, std::remove((mPath + ".1").c_str()));
+    ASSERT_TRUE(std::filesystem::create_directory(mPath + ".1"));
+    ASSERT_TRUE(brix::Log::open(mPath.c_str(), false));
+    EXPECT_EQ(lines(mPath + ".2").size(), 2u);
+    EXPECT_EQ(lines(mPath).size(), 1u);
+    ASSERT_EQ(0, std::remove((mPath + ".2").c_str()));
+    ASSERT_TRUE(std::filesystem::create_directory(mPath + ".2"));
+    ASSERT_TRUE(brix::Log::open(mPath.c_str(), false));
+    EXPECT_EQ(lines(mPath).size(), 3u);
 }
 
 TEST_F(LogTest, OpenFailsOnAMissingFolder)

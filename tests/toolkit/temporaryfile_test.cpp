@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,14 +94,21 @@ TEST(TemporaryFile, FailsWithoutTouchingTheTarget)
 }
 
 // What a crash left behind goes at the next start: the game's own temporaries, today's and the
-// fixed ones of earlier versions, but never one a running writer holds, nor anything else.
+// fixed ones of earlier versions, but never one a running writer holds, nor one so new that its
+// writer may not have locked it yet, nor anything else.
 TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
 {
     test::TempDir dir;
+    const std::time_t old = std::time(nullptr) - brix::TemporaryFile::LEFTOVER_AGE - 2;
     for (const char* name : {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp",
                              "notes.tmp", "level.xml", "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp",
                              "notes.backup.tmp", "clip.mp4.Ab3dE9.tmp", "castle.xml.download.Qw3rty.tmp"})
+    {
         test::writeFile(dir.file(name), "x");
+        const utimbuf times{old, old};
+        ASSERT_EQ(0, utime(dir.file(name).c_str(), &times));
+    }
+    test::writeFile(dir.file("created.xml.Cr3ate.tmp"), "");
     std::filesystem::create_directory(dir.file("b.xml.Zz9999.tmp"));
     brix::TemporaryFile running(dir.file("highscores.xml"));
     ASSERT_TRUE(running.write("kept", 4));
@@ -109,6 +119,7 @@ TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
         ".Ab3dE9.tmp",      "a.xml.Ab-dE9.tmp",    "a.xml.Ab3d.tmp",
         "b.xml.Zz9999.tmp", "clip.mp4.Ab3dE9.tmp", "notes.backup.tmp",
         "level.xml",        "notes.tmp",           running.getTemporaryPath().substr(dir.path().size() + 1)};
+    left.push_back("created.xml.Cr3ate.tmp");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(namesIn(dir.path()), left);
     EXPECT_EQ(4u, log.lines().size());

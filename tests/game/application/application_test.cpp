@@ -992,7 +992,11 @@ TEST(ApplicationStart, MenuKeysOpenPagesTakeAScreenshotAndEndTheGame)
                                                 "levels/mine_lightmap.png.x9Y8z7.tmp",
                                                 "screenshots/screenshot-20250101-000000.png.tmp"};
     for (const std::string& name : leftovers)
+    {
         test::writeFile(user.file(name), "half");
+        std::filesystem::last_write_time(user.file(name), std::filesystem::file_time_type::clock::now() -
+                                                              std::chrono::minutes(2));
+    }
     test::writeFile(user.file("notes.tmp"), "mine");
     std::vector<std::string> pages, shown;
     auto see = [&pages](GameRun& game) { pages.push_back(game.currentPage()); };

@@ -373,8 +373,9 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     activate(game, "delete", "yes");
                     EXPECT_TRUE(hasMessage(game, "Level 'mine' deleted"));
                     EXPECT_TRUE(hasMessage(game,
-                                           "High-scores of level 'mine' could not be removed: Unable to "
-                                           "replace target file 'highscores.xml': Is a directory"));
+                                           "High-scores of level 'mine' could not be removed: High-score "
+                                           "file 'highscores.xml' could not be read (Is a directory) "
+                                           "and is not written over"));
                     ASSERT_EQ(0, rmdir(table.c_str()));
                     std::list<brix::HighScore> scores;
                     game.getHighScoreManager()->getLocalHighScores(score.level, scores);
@@ -796,9 +797,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     ASSERT_TRUE(brix::File::createDirectory(table));
                     activate(game, "newscore", "ready");
                     EXPECT_EQ("newscore", game.currentPage());
-                    const std::string unsaved =
-                        "High-score could not be saved: Unable to replace target file 'highscores.xml': Is "
-                        "a directory";
+                    const std::string unsaved = "High-score could not be saved: High-score file "
+                                                "'highscores.xml' could not be read (Is a directory) and "
+                                                "is not written over";
                     EXPECT_EQ(unsaved, row(game, "newscore", "ready")->getDescription());
                     EXPECT_TRUE(hasMessage(game, unsaved));
                     std::list<brix::HighScore> unfiled;
@@ -807,6 +808,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     ASSERT_EQ(0, rmdir(table.c_str()));
                     activate(game, "newscore", "ready");
                     EXPECT_EQ("highscore", game.currentPage());
+                    // The Ready that saves says so, and the failure goes from the screen.
+                    EXPECT_TRUE(hasMessage(game, "High-score saved"));
+                    EXPECT_FALSE(hasMessage(game, unsaved));
                     ASSERT_TRUE(
                         runUntil(game, [&] { return hasMessage(game, "New high-score posted online"); }));
                     EXPECT_EQ("1|Tester|" + uploaded + " [1]", shown(game, "highscore", "score0"));

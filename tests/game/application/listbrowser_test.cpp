@@ -688,6 +688,10 @@ TEST(NetworkJobs, NoClientWaitsForAStalledService)
     EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(),
                                      "I File 'pit.xml' download failed (File operation cancelled)"));
     const unsigned int shareConnection = connections - 1;
+    // The transfer the player replaced stops: the game lets its connection go while the share
+    // would still hold it.
+    EXPECT_TRUE(stall.waitLetGo(shareConnection - 1, 4000));
+    EXPECT_FALSE(stall.waitLetGo(shareConnection, 0));
 
     auto matches = std::make_unique<game::MatchBrowser>(1, 8, 10);
     matches->initialize(stall.address(), 1, nullptr);
