@@ -251,7 +251,8 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
     int removed = 0;
     for (auto it = mLocalTable.begin(); it != mLocalTable.end();)
     {
-        if (it->first.substr(0, it->first.find('@')) == level)
+        // The revision follows the last "@": a level's own name may hold one.
+        if (it->first.substr(0, it->first.rfind('@')) == level)
         {
             removed += static_cast<int>(it->second.count);
             it = mLocalTable.erase(it);

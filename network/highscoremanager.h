@@ -109,9 +109,9 @@ public:
     // Queues a download of the level's online table and tells the listener it is pending; a
     // download refused by a full queue is told with the table's status as it stands.
     void refresh(const std::string& level);
-    // Removes the local tables of the level in all its revisions ("<level>@<revision>"). False
-    // when the file could not be saved (getLastError says why); the next save that succeeds
-    // writes the table without them.
+    // Removes the local tables of the level in all its revisions ("<level>@<revision>", the
+    // revision after the last "@"). False when the file could not be saved (getLastError says
+    // why); the next save that succeeds writes the table without them.
     bool removeLocalHighScores(const std::string& level);
     // Why the local file was not read at start, or the last save failed, in words for the player.
     const std::string& getLastError() const { return mLastError; }

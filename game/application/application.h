@@ -398,6 +398,9 @@ private:
     std::string forScreen(const std::string& failure) const;
     // A level whose file was found not to read is read into the cache again and leaves the lists.
     void dropUnplayableLevel(const std::string& level);
+    // True, with why and how told, when the level may not be sent to other players ("shared",
+    // "hosted"): its name is one the player gave his file that Level::checkLevelName refuses.
+    bool refuseLevelToSend(const std::string& level, const char* use);
     void startRequestedHost();
 
     // "End game" and "Restart match" are offered only while there is such a game.

@@ -39,6 +39,7 @@ namespace
 {
 const char* const GAMEPAD_LAYOUT_FILE = "gamepads.xml";
 const char* const CONTROLLER_DESCRIPTION = "Type of player controller";
+const char* const SHARE_DESCRIPTION = "Share selected level online";
 // An online table fetched this many seconds ago is shown without a new download.
 const unsigned int ONLINE_HIGH_SCORES_MAX_AGE = 20;
 
@@ -324,8 +325,7 @@ const TMenuItem LEVELS_ITEMS[] = {
     action("edit", "Edit", "Open built-in level editor to edit selected level"),
     action("delete", "Delete", "Delete selected level from this computer", "delete")
         .withState(brix::OgreMenuItem::STATE_DISABLED),
-    action("upload", "Share", "Share selected level online", "upload")
-        .withState(brix::OgreMenuItem::STATE_DISABLED),
+    action("upload", "Share", SHARE_DESCRIPTION, "upload").withState(brix::OgreMenuItem::STATE_DISABLED),
     action("back", BACK, NONE, "main"),
 };
 const TMenuItem DELETE_ITEMS[] = {
@@ -869,11 +869,20 @@ void Application::onLevelsAction(const std::string& item)
                          createNew ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
         setMenuItemState("levels", "delete", existing);
         setMenuItemState("levels", "upload", existing);
+        // A level the player named as no shared level may be named stays on this page, which
+        // tells why.
+        std::string reason;
+        const bool sendable = createNew || Level::checkLevelName(level->getValue(), reason);
+        brix::OgreMenuActionItem* share = getActionItem("levels", "upload");
+        share->setTargetPage(sendable ? "upload" : "");
+        share->setDescription(sendable ? SHARE_DESCRIPTION : "Not shared under this name (" + reason + ")");
     }
     else if (item == "edit")
         editLevel();
     else if (item == "upload")
     {
+        if (refuseLevelToSend(level->getValue(), "shared"))
+            return;
         mMenu->getPage("upload")->setTitle("Share level: " + level->getValue());
         mSharedLevelFile = level->getValue() + ".xml";
     }
@@ -1027,6 +1036,19 @@ void Application::updateLevelDescription(brix::OgreMenuItem* item)
     const std::string name = item->getValue();
     const std::string author = cache->getAuthor(name);
     list->setDescription(cache->getTitle(name) + (author.empty() ? std::string() : " by " + author));
+}
+
+bool Application::refuseLevelToSend(const std::string& level, const char* use)
+{
+    std::string reason;
+    const std::string file = mLevel->getLevelCache()->getFileName(level);
+    if (file.empty() || Level::checkLevelName(level, reason))
+        return false;
+    // Other players' games take only such names: the level goes to them under another one.
+    mMessageDisplay->writeMessage(forScreen("Level '" + level + "' cannot be " + use + " (" + reason +
+                                            "), save it under another name: rename its file '" + file + "'"),
+                                  true);
+    return true;
 }
 
 void Application::deleteLevel(const std::string& name)

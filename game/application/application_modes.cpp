@@ -197,10 +197,12 @@ void Application::startSinglePlayer(bool restart)
 
 void Application::hostMatch()
 {
-    endGame();
-    setAuthoritative(true);
     brix::OgreMenuPage* page = mMenu->getPage("host");
     const std::string level = page->getItem("level")->getValue();
+    if (refuseLevelToSend(level, "hosted"))
+        return;
+    endGame();
+    setAuthoritative(true);
     const unsigned int scoreLimit =
         static_cast<unsigned int>(std::max(0, page->getItem("scorelimit")->getValueAsInteger()));
     const unsigned int players =
@@ -243,7 +245,10 @@ void Application::restartMatch()
     const std::string level = getMenuItem("restart", "level")->getValue();
     const unsigned int scoreLimit =
         static_cast<unsigned int>(std::max(0, getMenuItem("restart", "scorelimit")->getValueAsInteger()));
-    // The match goes on on its own level when the new one's file does not read.
+    // The match goes on on its own level when the new one's name is not one the joiners take,
+    // or its file does not read.
+    if (refuseLevelToSend(level, "hosted"))
+        return;
     if (!mLevel->isPlayable(level))
         dropUnplayableLevel(level);
     else if (mServer->restartMatch(level, scoreLimit))

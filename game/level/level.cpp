@@ -612,6 +612,21 @@ bool Level::checkLevelName(const std::string& name, std::string& reason)
     return false;
 }
 
+bool Level::checkListedLevelName(const std::string& name, std::string& reason)
+{
+    if (name.empty())
+        reason = "a level needs a name";
+    else if (name[0] == '.')
+        reason = "a level name does not start with '.'";
+    else if (name.find_first_of("/\\") != std::string::npos)
+        reason = "a level name holds no '/' or '\\'";
+    else if (brix::PeerText::clean(name, static_cast<unsigned>(name.size())) != name)
+        reason = "a level name is plain text, without control characters";
+    else
+        return true;
+    return false;
+}
+
 void Level::deleteMapFiles(const std::string& levelFile)
 {
     const std::string extension = FILE_EXTENSION;
@@ -628,7 +643,7 @@ void Level::deleteMapFiles(const std::string& levelFile)
 
 std::string Level::getLevelNameOfHighScoreName(const std::string& highScoreName)
 {
-    return highScoreName.substr(0, highScoreName.find('@'));
+    return highScoreName.substr(0, highScoreName.rfind('@'));
 }
 
 std::string Level::readTitleText(const brix::XMLElement& element, const char* name)

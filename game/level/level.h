@@ -244,12 +244,19 @@ public:
     // Whether the level's file holds now what was loaded or saved last: read again, its
     // checksum is the level's own. False for a file gone or unreadable.
     bool isFileUnchanged() const;
-    // The one rule for a level name from outside (a shared file's, a host's, a new level's):
-    // 1 to MAX_NAME_LENGTH letters, digits, spaces, '_', '-' and '.', not starting with '.';
-    // no "@", which ends the name in a score key. False with the reason, for the player.
+    // The one rule for a level name from outside and for one sent out (a shared file's, a
+    // host's, a new level's): 1 to MAX_NAME_LENGTH letters, digits, spaces, '_', '-' and '.',
+    // not starting with '.'; no "@", which a score key puts before the level's revision. False
+    // with the reason, for the player.
     static bool checkLevelName(const std::string& name, std::string& reason);
     static constexpr unsigned MAX_NAME_LENGTH = 64;
-    // The text before the first "@", or the whole text.
+    // The rule for the name of a level file the player keeps in his level folder: whatever he
+    // named it, but not empty, not starting with '.', without '/' or '\', and plain text (no
+    // control characters, valid UTF-8), so that it is shown as it is and leads nowhere outside
+    // the folder. Such a level is listed, played, edited and deleted; one that checkLevelName
+    // refuses is neither shared nor hosted. False with the reason, for the log.
+    static bool checkListedLevelName(const std::string& name, std::string& reason);
+    // The text before the last "@" (a level's own name may hold one), or the whole text.
     static std::string getLevelNameOfHighScoreName(const std::string& highScoreName);
     // Deletes the light map and the sound map that lie beside a level file (its path without
     // FILE_EXTENSION, then LIGHT_MAP_SUFFIX or SOUND_MAP_SUFFIX): a level deleted or replaced

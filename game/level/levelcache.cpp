@@ -114,12 +114,13 @@ void LevelCache::update()
             continue;
         TFound level;
         level.name = info.basename.substr(0, info.basename.size() - extensionLength);
-        // Scores are kept under the name and read back up to its first "@": only a name the
-        // rule for level names takes is listed.
+        // Whatever the player named his file is listed, unless it cannot be shown as it is or
+        // leads out of the folder; whether it may go to others is asked where it would.
         std::string reason;
-        if (!Level::checkLevelName(level.name, reason))
+        if (!Level::checkListedLevelName(level.name, reason))
         {
-            brix::Log::error("Level file '%s' not listed: %s", info.filename.c_str(), reason.c_str());
+            brix::Log::error("Level file '%s' not listed: %s", brix::PeerText::forLog(info.filename).c_str(),
+                             reason.c_str());
             continue;
         }
         level.archive = info.archive->getName();
@@ -215,6 +216,15 @@ bool LevelCache::load(const std::string& path)
     for (const brix::XMLElement* level = root.getChild("level"); level;
          level = root.getNextChild(level, "level"))
     {
+        // A cache file edited by hand names no level the folders would not list.
+        const std::string name = level->getValue("name", "");
+        std::string reason;
+        if (!Level::checkListedLevelName(name, reason))
+        {
+            brix::Log::error("Level cache (%s) entry '%s' dropped: %s", path.c_str(),
+                             brix::PeerText::forLog(name).c_str(), reason.c_str());
+            continue;
+        }
         Entry entry;
         entry.file = level->getValue("file", "");
         // Cleaned as a level's own: the cache file may be older than that cleaning, or edited.
@@ -225,7 +235,7 @@ bool LevelCache::load(const std::string& path)
         entry.checksum = readNumber(*level, "checksum");
         entry.modificationTime = readNumber(*level, "modificationtime");
         entry.size = readNumber(*level, "size");
-        mEntries.emplace(level->getValue("name", ""), entry);
+        mEntries.emplace(name, entry);
     }
     brix::Log::info("Loaded level cache (%s) with %d levels", path.c_str(),
                     static_cast<int>(mEntries.size()));

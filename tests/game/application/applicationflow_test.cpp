@@ -717,6 +717,12 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     // Longer than the new-level page types, as a shared or hand-made level's name may be.
     const std::string longName = "mine_with_a_longer_name";
     test::writeFile(user.file("levels/" + longName + ".xml"), ownLevel("Mine long"));
+    // Names the player gave his files that no level from outside may have; the last is not
+    // plain text.
+    const std::vector<std::string> odd = {"Castle (v2)", "Ch\xc3\xa2teau", "castle@v2", "castle", "tab\t"};
+    for (const std::string& name : odd)
+        test::writeFile(user.file("levels/" + name + ".xml"), ownLevel(name));
+    test::writeFile(user.file("levels/x,y.xml"), level("x,y", "mpstart"));
     std::string uploaded;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -881,6 +887,65 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ(longName, game.getConfiguration().getString("misc/level"));
                     EXPECT_EQ(longName, game.item("sp", "level")->getValue());
                     game.endGame();
+                });
+            // They are the player's to play, edit and delete; what would send one to others
+            // says why not, and how.
+            game.then(
+                [&](GameRun& game)
+                {
+                    for (const std::string& name : odd)
+                        for (const char* page : {"sp", "levels"})
+                        {
+                            game.item(page, "level")->setValue(name);
+                            EXPECT_EQ(name != "tab\t", game.item(page, "level")->getValue() == name) << name;
+                        }
+                    const std::string key = scoreKeyOf("castle@v2", user.file("levels/castle@v2.xml"));
+                    game.item("sp", "level")->setValue(std::string("castle@v2"));
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    activate(game, "newscore", "ready");
+                    EXPECT_EQ("Local high-scores: castle@v2", pageTitle(game, "highscore"));
+                    activate(game, "highscore", "replay");
+                    EXPECT_EQ("castle@v2", game.getPlayerManager()->getLevelName());
+                    game.endGame();
+
+                    game.getMessageDisplay()->clear();
+                    game.item("levels", "level")->setValue(std::string("Castle (v2)"));
+                    activate(game, "levels", "edit");
+                    EXPECT_EQ(4u, game.getGameMode());
+                    activate(game, "editor", "exit");
+                    game.openMenu("levels");
+                    const std::string plain =
+                        "a level name holds only letters, digits, spaces, '_', '-' and '.'";
+                    game.item("levels", "level")->setValue(odd[1]);
+                    row(game, "levels", "upload")->handleCommand(brix::OgreMenuItem::COMMAND_ACTIVATE);
+                    EXPECT_EQ("levels", game.currentPage());
+                    game.item("host", "level")->setValue(std::string("x,y"));
+                    game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                    activate(game, "host", "ready");
+                    EXPECT_EQ(0u, game.getGameMode());
+                    EXPECT_EQ(
+                        (std::vector<std::string>{
+                            "Level '" + odd[1] + "' cannot be shared (" + plain +
+                                "), save it under another name: rename its file 'levels/" + odd[1] + ".xml'",
+                            "Level 'x,y' cannot be hosted (" + plain +
+                                "), save it under another name: rename its file 'levels/x,y.xml'"}),
+                        messages(game));
+                    game.item("levels", "level")->setValue(std::string("castle@v2"));
+                    EXPECT_EQ(
+                        "Not shared under this name (a level name cannot hold '@', which ends it in the "
+                        "level's scores)",
+                        row(game, "levels", "upload")->getDescription());
+
+                    // Deleting a level takes its scores, and none of a level whose name it begins.
+                    for (const std::string name : {"castle", "castle@v2"})
+                    {
+                        game.item("levels", "level")->setValue(name);
+                        activate(game, "levels", "delete");
+                        activate(game, "delete", "yes");
+                        EXPECT_FALSE(game.getLevel()->getLevelCache()->hasLevel(name));
+                        EXPECT_EQ(name == "castle" ? 1u : 0u, localScores(game, key)) << name;
+                    }
                 });
         },
         {"--no-update-check"});
@@ -1294,6 +1359,7 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
     brix::File::createDirectory(user.file("levels"));
     for (const TCase& level : cases)
         test::writeFile(user.file("levels/" + std::string(level.name) + ".xml"), level.content);
+    test::writeFile(user.file("levels/x,y.xml"), arena);
 
     const auto breakFile = [&](const char* name)
     {
@@ -1359,6 +1425,17 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                     EXPECT_EQ("flat", game.getPlayerManager()->getLevelName());
                     game.item("restart", "level")->setValue(std::string("deep"));
                     EXPECT_NE("deep", game.item("restart", "level")->getValue());
+                    // Nor does one whose name the joiners refuse.
+                    game.getMessageDisplay()->clear();
+                    game.item("restart", "level")->setValue(std::string("x,y"));
+                    game.restartMatch();
+                    EXPECT_EQ(
+                        std::vector<std::string>{
+                            "Level 'x,y' cannot be hosted (a level name holds only letters, "
+                            "digits, spaces, '_', '-' and '.'), save it under another name: "
+                            "rename its file 'levels/x,y.xml'"},
+                        messages(game));
+                    EXPECT_EQ("flat", game.getPlayerManager()->getLevelName());
                     game.runTicks(20);
                     game.endGame();
                 });

@@ -416,9 +416,12 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                   log.lines());
     }
     EXPECT_FALSE(browser.upload("sub/mine.xml", "pw"));
-    // Scores are kept under a level's name, read back up to its first "@": no such name comes in
-    // or goes out, nor is a file of one in the player's folder listed.
+    // A score key puts the level's revision after an "@": no such name comes in or goes out,
+    // though a file of one in the player's folder is his, and listed.
     const std::string at = "a level name cannot hold '@', which ends it in the level's scores";
+    test::writeFile(localFile("castle@v2.xml"), BOTH);
+    level.updateLevelCache();
+    EXPECT_TRUE(level.getLevelCache()->hasLevel("castle@v2"));
     {
         test::LogCapture log;
         EXPECT_FALSE(browser.download("sp01@rev2.xml"));
@@ -427,9 +430,6 @@ TEST(FileShareBrowser, ListsFiltersDownloadsAndUploadsSharedLevels)
                                             "I File 'castle@v2.xml' upload refused (" + at + ")"}),
                   log.lines());
     }
-    test::writeFile(localFile("castle@v2.xml"), BOTH);
-    level.updateLevelCache();
-    EXPECT_FALSE(level.getLevelCache()->hasLevel("castle@v2"));
     std::remove(localFile("castle@v2.xml").c_str());
     // A file the game would never look for as a level is not fetched.
     for (const char* name : {"notes.txt", ".xml", "own.xml.bak"})

@@ -420,7 +420,8 @@ TEST(Level, NamesHighScoresOfUserLevelsByTheirChecksum)
     EXPECT_EQ(expected, level.getHighScoreName("mine"));
     EXPECT_EQ("sp01", level.getHighScoreName("sp01"));
     EXPECT_EQ("mine", game::Level::getLevelNameOfHighScoreName(expected));
-    EXPECT_EQ("a", game::Level::getLevelNameOfHighScoreName("a@b@c"));
+    // The player's own file may name a level "a@b": the revision follows the last "@".
+    EXPECT_EQ("a@b", game::Level::getLevelNameOfHighScoreName("a@b@c"));
     EXPECT_EQ("plain", game::Level::getLevelNameOfHighScoreName("plain"));
 }
 

@@ -110,12 +110,15 @@ TEST(LevelCache, StoresChecksumsAboveTheSignedRangeAsNegativeNumbers)
     test::writeFile(user.file("levels.xml"),
                     "<levels><version>17039876</version><level><name>big</name><title>Bi\x1bg\xe2\x80\xae"
                     "</title><file>x.xml</file><flags>4</flags><checksum>-1412628480</checksum>"
-                    "<modificationtime>7</modificationtime></level></levels>");
+                    "<modificationtime>7</modificationtime></level><level><name>../escape</name>"
+                    "<file>x.xml</file></level></levels>");
     brix::Simulator simulator(false, 0.0125f);
     const game::Level level(nullptr, &simulator, user.path());
     const LevelCache& cache = *level.getLevelCache();
     EXPECT_EQ(0xABCD0000u, cache.getChecksum("big"));
     EXPECT_EQ("Big", cache.getTitle("big"));
+    // No name the level folders would not list comes in from the cache file either.
+    EXPECT_FALSE(cache.hasLevel("../escape"));
     cache.save(user.file("copy.xml"));
     EXPECT_NE(std::string::npos,
               test::readFile(user.file("copy.xml")).find("<checksum>-1412628480</checksum>"));
