@@ -34,6 +34,13 @@ HighScore readHighScore(const XMLElement& element)
     return score;
 }
 
+// The level of a table key "<level>@<revision>": the revision follows the last "@", since a level
+// an earlier version listed may hold one in its name.
+std::string levelOfKey(const std::string& key)
+{
+    return key.substr(0, key.rfind('@'));
+}
+
 int64_t now()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -251,8 +258,7 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
     int removed = 0;
     for (auto it = mLocalTable.begin(); it != mLocalTable.end();)
     {
-        // The revision follows the last "@": a level's own name may hold one.
-        if (it->first.substr(0, it->first.rfind('@')) == level)
+        if (levelOfKey(it->first) == level)
         {
             removed += static_cast<int>(it->second.count);
             it = mLocalTable.erase(it);
@@ -523,7 +529,7 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
     bool changed = false;
     for (auto it = table.begin(); it != table.end();)
     {
-        if (mRemovedLevels.count(it->first.substr(0, it->first.find('@'))) != 0)
+        if (mRemovedLevels.count(levelOfKey(it->first)) != 0)
         {
             it = table.erase(it);
             changed = true;
