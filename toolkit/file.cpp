@@ -241,4 +241,15 @@ std::string File::errorText(int error)
     char buffer[256];
     return strerror_r(error, buffer, sizeof(buffer));
 }
+
+std::string File::fromFolder(const std::string& text, const std::string& folder)
+{
+    if (folder.empty())
+        return text;
+    const std::string prefix = folder + "/";
+    std::string out = text;
+    for (std::string::size_type at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at))
+        out.erase(at, prefix.size());
+    return out;
+}
 } // namespace brix

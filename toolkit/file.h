@@ -48,6 +48,9 @@ public:
 
     // The system's words for an errno value, as "No such file or directory".
     static std::string errorText(int error);
+    // text with every path under folder given from that folder on, as a failure line shows it,
+    // so that the cause at its end stays on the screen. An empty folder leaves text as it is.
+    static std::string fromFolder(const std::string& text, const std::string& folder);
 
 private:
     File() = delete;

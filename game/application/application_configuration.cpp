@@ -246,11 +246,7 @@ void Application::loadConfiguration()
 
 std::string Application::forScreen(const std::string& failure) const
 {
-    const std::string folder = getUserDataDirectory() + "/";
-    std::string text = failure;
-    for (std::string::size_type at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-        text.erase(at, folder.size());
-    return text;
+    return brix::File::fromFolder(failure, getUserDataDirectory());
 }
 
 bool Application::saveConfiguration()

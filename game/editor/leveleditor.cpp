@@ -10,13 +10,14 @@
 #include "game/editor/levelelementtype.h"
 #include "game/level/level.h"
 #include "game/level/levelcache.h"
-#include "toolkit/peertext.h"
 #include "game/multiplayer/playermanager.h"
 #include "game/world/entity.h"
 #include "game/world/entitymanager.h"
 #include "game/world/entitymapsource.h"
 #include "game/world/eventdispatcher.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
+#include "toolkit/peertext.h"
 
 #include <OgreEntity.h>
 #include <OgreManualObject.h>
@@ -33,19 +34,6 @@ namespace game
 {
 namespace
 {
-// A failure's text as a message line shows it: paths in the user data folder are given from
-// that folder on, so that the cause at the end of the line stays on the screen.
-std::string fromUserFolder(const std::string& failure, const std::string& userFolder)
-{
-    if (userFolder.empty())
-        return failure;
-    const std::string folder = userFolder + "/";
-    std::string text = failure;
-    for (std::string::size_type at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
-        text.erase(at, folder.size());
-    return text;
-}
-
 // GLFW key codes.
 enum Key
 {
@@ -754,7 +742,7 @@ bool LevelEditor::saveLevel()
     if (!mLevel->save())
     {
         message("Level file saving failed! " +
-                brix::PeerText::clean(fromUserFolder(mLevel->getSaveError(), mLevel->getUserDataDirectory()),
+                brix::PeerText::clean(brix::File::fromFolder(mLevel->getSaveError(), mLevel->getUserDataDirectory()),
                                       MAX_CAUSE_SIZE));
         return false;
     }
