@@ -270,6 +270,11 @@ void Client::tick(unsigned short tick)
             mProgressBytes = bytes;
             mDownloadTicks = 0;
         }
+        if (++mDownloadLineTicks >= DOWNLOAD_LINE_INTERVAL)
+        {
+            mDownloadLineTicks = 0;
+            showDownloadProgress();
+        }
         if (++mDownloadTicks >= LEVEL_DOWNLOAD_TIMEOUT)
         {
             brix::Log::error("Match level '%s' download timed out", mRequestedLevel.c_str());
@@ -433,6 +438,7 @@ bool Client::prepareLevel(const std::string& level, unsigned int checksum)
     mDownloadPending = true;
     mRequestedLevel = level;
     mDownloadTicks = 0;
+    mDownloadLineTicks = 0;
     mRequestBytes = mProgressBytes = mProxy->getReceivedBytes();
     return true;
 }
@@ -723,9 +729,21 @@ unsigned int Client::getLatencyJitter() const
     return mNetwork.getLatencyJitter();
 }
 
-void Client::show(const std::string& text)
+void Client::show(const std::string& text, bool final)
 {
     if (mMessages)
-        mMessages->writeMessage(text, true);
+        mMessages->writeMessage(text, final);
+}
+
+void Client::showDownloadProgress()
+{
+    unsigned int id = 0, held = 0, length = 0;
+    if (!mProxy->getPartialEvent(id, held, length) || id != EventProxy::LevelDownloadResponse)
+        return;
+    const unsigned int kilobyte = 1024;
+    // The total rounded up, so that the line never says all has come before it has.
+    show("Downloading level '" + mRequestedLevel + "': " + std::to_string(held / kilobyte) + " of " +
+             std::to_string((length + kilobyte - 1) / kilobyte) + " KB",
+         false);
 }
 } // namespace game

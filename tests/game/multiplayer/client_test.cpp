@@ -6,6 +6,7 @@
 #include "game/multiplayer/playermanager.h"
 #include "game/multiplayer/server.h"
 #include "game/world/eventdispatcher.h"
+#include "network/networkencodestream.h"
 #include "network/udpsocket.h"
 
 #include "support/badnetwork.h"
@@ -54,6 +55,20 @@ Bytes pack(const std::string& path)
     brix::ZLibCompressor compressor;
     data.resize(compressor.compressFile(path, data.data(), static_cast<unsigned>(data.size())));
     return data;
+}
+
+// A system event's message as a host's event stream carries it.
+Bytes systemEvent(unsigned int id, unsigned int b, const std::string& text, const Bytes& data)
+{
+    Bytes message(EventProxy::SYSTEM_EVENT_SIZE);
+    brix::NetworkEncodeStream stream(message.data(), EventProxy::SYSTEM_EVENT_SIZE);
+    stream.encodeUInt8(static_cast<unsigned char>(id));
+    stream.encodeUIntVar(0);
+    stream.encodeUIntVar(b);
+    stream.encodeString(text);
+    stream.encodeRaw(data.data(), static_cast<unsigned int>(data.size()));
+    message.resize(stream.getOffset());
+    return message;
 }
 
 // A joiner's client, told by hand what a server would say.
@@ -378,18 +393,47 @@ TEST_P(JoinerOverLine, GetsTheLargestLevelAHostSendsAndEnters)
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
     unsigned int ticks = 0, asked = 0, arrived = 0;
+    // The lines telling how far the download is, new ones with the tick they came: one at most
+    // on the display, each replacing the last.
+    const std::string progressLine = "Downloading level 'busy': ";
+    std::vector<std::pair<unsigned int, std::string>> progress;
     auto watch = [&]
     {
         ++ticks;
-        if (asked == 0 && has(ann.shown(), "Match level 'busy' not found, requesting download from server"))
+        const Lines shown = ann.shown();
+        if (asked == 0 && has(shown, "Match level 'busy' not found, requesting download from server"))
             asked = ticks;
         if (asked != 0 && arrived == 0 && std::ifstream(ann.levelFile("busy")).good())
             arrived = ticks;
+        const auto isProgress = [&](const std::string& line) { return line.rfind(progressLine, 0) == 0; };
+        EXPECT_LE(std::count_if(shown.begin(), shown.end(), isProgress), 1);
+        if (!shown.empty() && isProgress(shown.back()) &&
+            (progress.empty() || progress.back().second != shown.back()))
+            progress.emplace_back(ticks, shown.back());
     };
     ASSERT_TRUE(runUntilSettled(3 * Client::LEVEL_DOWNLOAD_TIMEOUT, watch));
     ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_IN_MATCH)
         << ::testing::PrintToString(ann.shown());
     EXPECT_EQ(ann.level().getChecksum(), host.level().getChecksum());
+
+    // Every few seconds, of the whole answer in KB rounded up, the part come rounded down.
+    const unsigned int answer = static_cast<unsigned int>(
+        systemEvent(EventProxy::LevelDownloadResponse, 0, "busy", pack(host.levelFile("busy"))).size());
+    const std::string total = " of " + std::to_string((answer + 1023) / 1024) + " KB";
+    ASSERT_GE(progress.size(), 3u);
+    unsigned int before = 0;
+    for (const auto& line : progress)
+    {
+        EXPECT_EQ((line.first - progress[0].first) % Client::DOWNLOAD_LINE_INTERVAL, 0u) << line.second;
+        const size_t of = line.second.find(total);
+        ASSERT_EQ(of + total.size(), line.second.size()) << line.second;
+        const unsigned int come =
+            std::stoul(line.second.substr(progressLine.size(), of - progressLine.size()));
+        EXPECT_GE(come, before) << line.second;
+        EXPECT_LE(come * 1024, answer) << line.second;
+        before = come;
+    }
+    EXPECT_GT(before, 0u);
     RecordProperty("downloadMs", std::to_string((arrived - asked) * Client::TICK_MS));
 }
 
