@@ -263,9 +263,10 @@ void Client::tick(unsigned short tick)
     }
     if (mState == STATE_PREPARING && mDownloadPending)
     {
-        // A block that can still be part of the answer restarts the wait.
+        // A block's worth of bytes that can still be part of the answer restarts the wait.
         const unsigned long long bytes = mProxy->getReceivedBytes();
-        if (bytes != mProgressBytes && bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
+        if (bytes - mProgressBytes >= LEVEL_DOWNLOAD_PROGRESS_BYTES &&
+            bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
         {
             mProgressBytes = bytes;
             mDownloadTicks = 0;
