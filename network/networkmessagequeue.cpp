@@ -78,6 +78,27 @@ int NetworkMessageQueue::receive(Listener* listener)
     return delivered;
 }
 
+unsigned int NetworkMessageQueue::getPartialMessage(unsigned int& held, unsigned char& first) const
+{
+    const unsigned int size = mReceiveRing.size();
+    unsigned int position = 0;
+    while (size - position >= MESSAGE_HEADER_SIZE)
+    {
+        const unsigned int length = peekLength(position);
+        const unsigned int start = position + MESSAGE_HEADER_SIZE;
+        if (size - start < length)
+        {
+            held = size - start;
+            first = held > 0 ? mReceiveRing.peek(start) : 0;
+            return length;
+        }
+        position = start + length;
+    }
+    held = 0;
+    first = 0;
+    return 0;
+}
+
 bool NetworkMessageQueue::carriedBlock(unsigned short sequence) const
 {
     if (NetworkManager::isSequenceNewer(sequence, mCarrierSequence))

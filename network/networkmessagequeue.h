@@ -53,6 +53,10 @@ public:
     // counts once its messages have gone to the listener set, so that listener sees the count
     // before it.
     unsigned long long getReceivedBytes() const { return mReceivedBytes; }
+    // The message of which a part has come after the whole ones: its length, with the bytes of
+    // it taken in (held) and its first byte (0 while none has come). 0 while no message has begun
+    // or its length has not all come.
+    unsigned int getPartialMessage(unsigned int& held, unsigned char& first) const;
     // Moves the bytes between two queues in memory, without blocks or counters, as far as the
     // receiving rings have room. Listeners are not called.
     void exchange(NetworkMessageQueue* other);

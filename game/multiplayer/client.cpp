@@ -263,12 +263,18 @@ void Client::tick(unsigned short tick)
     }
     if (mState == STATE_PREPARING && mDownloadPending)
     {
-        // A block that can still be part of the answer restarts the wait.
+        // A block's worth of bytes that can still be part of the answer restarts the wait.
         const unsigned long long bytes = mProxy->getReceivedBytes();
-        if (bytes != mProgressBytes && bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
+        if (bytes - mProgressBytes >= LEVEL_DOWNLOAD_PROGRESS_BYTES &&
+            bytes - mRequestBytes <= LEVEL_DOWNLOAD_STREAM_BYTES)
         {
             mProgressBytes = bytes;
             mDownloadTicks = 0;
+        }
+        if (++mDownloadLineTicks >= DOWNLOAD_LINE_INTERVAL)
+        {
+            mDownloadLineTicks = 0;
+            showDownloadProgress();
         }
         if (++mDownloadTicks >= LEVEL_DOWNLOAD_TIMEOUT)
         {
@@ -433,6 +439,7 @@ bool Client::prepareLevel(const std::string& level, unsigned int checksum)
     mDownloadPending = true;
     mRequestedLevel = level;
     mDownloadTicks = 0;
+    mDownloadLineTicks = 0;
     mRequestBytes = mProgressBytes = mProxy->getReceivedBytes();
     return true;
 }
@@ -723,9 +730,21 @@ unsigned int Client::getLatencyJitter() const
     return mNetwork.getLatencyJitter();
 }
 
-void Client::show(const std::string& text)
+void Client::show(const std::string& text, bool final)
 {
     if (mMessages)
-        mMessages->writeMessage(text, true);
+        mMessages->writeMessage(text, final);
+}
+
+void Client::showDownloadProgress()
+{
+    unsigned int id = 0, held = 0, length = 0;
+    if (!mProxy->getPartialEvent(id, held, length) || id != EventProxy::LevelDownloadResponse)
+        return;
+    const unsigned int kilobyte = 1024;
+    // The total rounded up, so that the line never says all has come before it has.
+    show("Downloading level '" + mRequestedLevel + "': " + std::to_string(held / kilobyte) + " of " +
+             std::to_string((length + kilobyte - 1) / kilobyte) + " KB",
+         false);
 }
 } // namespace game

@@ -34,8 +34,9 @@ class Server;
 // the game would not load and play, Level::loadPlayableTree) is removed again. A level the lists
 // hold under another checksum, or a file of its name they leave out (one the game does not play,
 // or cannot read), ends the connection at PrepareMatch, before the server puts the player in the
-// match. A download of which no block has come for LEVEL_DOWNLOAD_TIMEOUT ticks ends the
-// connection with a message; one still arriving is never cut. A server that never
+// match. A download of which less than a block's worth of bytes has come in LEVEL_DOWNLOAD_TIMEOUT
+// ticks ends the connection with a message; one still arriving is never cut, and says on screen
+// every DOWNLOAD_LINE_INTERVAL ticks how far it is, on one line. A server that never
 // answers is told apart from a connection lost. The lines of other players entering and leaving
 // the match are shown as the screen's NewcomerLines allow (a host's are its server's). Main
 // thread only: the network client is polled by update().
@@ -71,9 +72,12 @@ public:
     // The embedded network client.
     static constexpr unsigned int TIMEOUT_MS = 5000;
     static constexpr unsigned int UPDATE_INTERVAL_MS = 50;
-    // A requested level of whose stream no block has come for this many ticks (30 s) ends the
-    // connection.
+    // A requested level of whose stream less than LEVEL_DOWNLOAD_PROGRESS_BYTES have come in this
+    // many ticks (30 s) ends the connection: a host cannot hold a joiner by dripping bytes.
     static constexpr unsigned int LEVEL_DOWNLOAD_TIMEOUT = 1200;
+    static constexpr unsigned int LEVEL_DOWNLOAD_PROGRESS_BYTES = EventProxy::QUEUE_BLOCK_SIZE;
+    // Ticks (3 s) between the lines that tell how far a download is.
+    static constexpr unsigned int DOWNLOAD_LINE_INTERVAL = 120;
     // Stream bytes after a request that can still lead up to its answer: what the server's queue
     // held before it, and the answer itself. Blocks past these show the answer is not coming.
     static constexpr unsigned int LEVEL_DOWNLOAD_STREAM_BYTES =
@@ -168,7 +172,10 @@ private:
     // Shows a line about the player of that index entering or leaving the match when it is one
     // of this screen's players, or the screen may show his lines.
     void showSeatLine(int index, const std::string& text);
-    void show(const std::string& text);
+    // A line the next one replaces (final false), for progress.
+    void show(const std::string& text, bool final = true);
+    // "Downloading level 'x': 6 of 16 KB", once the level's own event has begun to come.
+    void showDownloadProgress();
 
     unsigned int mClientIndex;
     brix::NetworkClient mNetwork;
@@ -192,10 +199,11 @@ private:
     int mInputAdvance = 0;
     int mAdvanceCounter = 0;
     bool mDownloadPending = false;
-    // The level asked for, the ticks since a block of it last came, and the stream's bytes at
-    // the request and at that block.
+    // The level asked for, the ticks since the wait last restarted and the stream's bytes at the
+    // request and at that restart, and the ticks since the last progress line.
     std::string mRequestedLevel;
     unsigned int mDownloadTicks = 0;
+    unsigned int mDownloadLineTicks = 0;
     unsigned long long mRequestBytes = 0;
     unsigned long long mProgressBytes = 0;
     bool mHumanBound = false;

@@ -134,6 +134,14 @@ void EventProxy::receive()
     mUndecodableDataLog.report();
 }
 
+bool EventProxy::getPartialEvent(unsigned int& id, unsigned int& held, unsigned int& length) const
+{
+    unsigned char first = 0;
+    length = mQueue.getPartialMessage(held, first);
+    id = first;
+    return length > 0 && held > 0;
+}
+
 void EventProxy::exchange(EventProxy& other)
 {
     mQueue.exchange(&other.mQueue);

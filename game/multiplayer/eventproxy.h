@@ -102,6 +102,9 @@ public:
     unsigned long long getAcknowledgedBytes() const { return mQueue.getAcknowledgedBytes(); }
     // Bytes of the new blocks of the stream taken in so far, counted on across resets.
     unsigned long long getReceivedBytes() const { return mQueue.getReceivedBytes(); }
+    // The event of which a part has come after the whole ones: its id, and the bytes of its
+    // message taken in and in all. False while none has begun to come.
+    bool getPartialEvent(unsigned int& id, unsigned int& held, unsigned int& length) const;
     // Moves pending messages both ways between two proxies in this process; deliver them with
     // receive() on each side.
     void exchange(EventProxy& other);

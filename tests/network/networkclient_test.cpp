@@ -1,6 +1,7 @@
 #include "network/networkclient.h"
 #include "network/udpsocket.h"
 
+#include "support/clockedrounds.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
@@ -122,40 +123,58 @@ TEST_F(ClientTest, ConnectDataUpToTheLastByteOfAPacket)
     EXPECT_EQ(packets[0].bytes[509], 0x5A);
 }
 
-// Runs about five seconds: the retries are a second apart.
+// Runs about five seconds: the retries are a second apart by the client's clock, each checked
+// against the rounds of updates around it.
 TEST_F(ClientTest, GivesUpAfterSixConnectPacketsWithPunchThroughBesideTheLastThree)
 {
     UDPSocket punch;
     unsigned short punchPort = test::freeUdpPort();
     ASSERT_TRUE(punch.open(punchPort));
     ASSERT_TRUE(mClient.setPunchThroughServer("127.0.0.1:" + std::to_string(punchPort)));
+    test::ClockedRounds rounds;
+    rounds.open();
     ASSERT_TRUE(connect(3));
-    unsigned int start = Thread::timer();
-    std::vector<Datagram> connects, requests;
+    rounds.close();
+    // The round each packet was read in.
+    std::vector<unsigned int> connects, requests;
+    std::vector<Datagram> requestPackets;
+    auto read = [&](unsigned int round)
+    {
+        for (auto& packet : drain(mServer, 0))
+        {
+            connects.push_back(round);
+            if (connects.size() > 1)
+            {
+                EXPECT_EQ(packet.bytes, (std::vector<unsigned char>{1, 0x5A, 0x5A, 0x5A}));
+            }
+        }
+        for (auto& packet : drain(punch, 0))
+        {
+            requests.push_back(round);
+            requestPackets.push_back(packet);
+        }
+    };
+    read(0);
     unsigned int gaveUp = 0;
     test::pollUntil(
         [&]
         {
+            const unsigned int round = rounds.open();
             mClient.update();
-            for (auto& packet : drain(mServer, start))
-                connects.push_back(packet);
-            for (auto& packet : drain(punch, start))
-                requests.push_back(packet);
-            if (!mJoiner.mReasons.empty() && gaveUp == 0)
-                gaveUp = Thread::timer() - start;
+            rounds.close();
+            read(round);
+            if (!mJoiner.mReasons.empty())
+                gaveUp = round;
         },
-        [&] { return !mJoiner.mReasons.empty(); }, 8000, 5);
+        [&] { return gaveUp != 0; }, 60000, 5);
 
     ASSERT_EQ(connects.size(), 6u);
-    EXPECT_LT(connects[1].at, 200u);
+    EXPECT_LE(connects[1], 2u);
     for (unsigned int i = 2; i < 6; ++i)
-    {
-        EXPECT_GT(connects[i].at, 1000 * (i - 1)) << i;
-        EXPECT_LT(connects[i].at, 1000 * (i - 1) + 300) << i;
-        EXPECT_EQ(connects[i].bytes, (std::vector<unsigned char>{1, 0x5A, 0x5A, 0x5A}));
-    }
+        EXPECT_TRUE(rounds.onSchedule(connects[i - 1], connects[i], NetworkClient::CONNECT_INTERVAL, 1)) << i;
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_GT(requests[0].at, 2000u);
+    for (unsigned int i = 0; i < 3; ++i)
+        EXPECT_NEAR(requests[i], connects[i + 3], 1) << i;
     std::vector<unsigned char> request = {120,
                                           0,
                                           0,
@@ -169,9 +188,9 @@ TEST_F(ClientTest, GivesUpAfterSixConnectPacketsWithPunchThroughBesideTheLastThr
                                           127,
                                           static_cast<unsigned char>(mPort),
                                           static_cast<unsigned char>(mPort >> 8)};
-    EXPECT_EQ(requests[0].bytes, request);
+    EXPECT_EQ(requestPackets[0].bytes, request);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{1}));
-    EXPECT_GT(gaveUp, 5000u);
+    EXPECT_TRUE(rounds.onSchedule(connects[5], gaveUp, NetworkClient::CONNECT_INTERVAL, 1));
     EXPECT_EQ(mJoiner.mConnects, 0);
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
 }

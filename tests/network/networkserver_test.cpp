@@ -5,6 +5,7 @@
 #include "network/udpsocket.h"
 #include "toolkit/logthrottle.h"
 
+#include "support/clockedrounds.h"
 #include "support/logcapture.h"
 #include "support/loopback.h"
 
@@ -438,7 +439,7 @@ namespace
 {
 struct Announcement
 {
-    unsigned int at;
+    unsigned int round;
     unsigned short gameId;
     unsigned short hash;
     unsigned char matchId;
@@ -449,8 +450,8 @@ struct Announcement
     unsigned int code;
 };
 
-// Announcements a match maker received, with the time since start in ms.
-void collect(UDPSocket& matchMaker, unsigned int start, std::vector<Announcement>& out)
+// Announcements a match maker received, with the round they were read in.
+void collect(UDPSocket& matchMaker, unsigned int round, std::vector<Announcement>& out)
 {
     unsigned char buffer[1024];
     unsigned int length = 0;
@@ -460,7 +461,7 @@ void collect(UDPSocket& matchMaker, unsigned int start, std::vector<Announcement
         if (in.decodeUInt8() != NetworkServer::PACKET_ANNOUNCEMENT)
             continue;
         Announcement a;
-        a.at = Thread::timer() - start;
+        a.round = round;
         a.gameId = in.decodeUInt16();
         a.hash = in.decodeUInt16();
         a.matchId = in.decodeUInt8();
@@ -475,7 +476,8 @@ void collect(UDPSocket& matchMaker, unsigned int start, std::vector<Announcement
 }
 } // namespace
 
-// Runs about 21 seconds: the schedule is in whole seconds.
+// Runs about 25 seconds: the schedule is in whole seconds by the servers' clock, each step
+// checked against the rounds of updates around it.
 TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
 {
     unsigned short makerPort = test::freeUdpPort();
@@ -493,10 +495,12 @@ TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
     unsigned short verifiedPort = test::freeUdpPort();
     unsigned short ignoredPort = test::freeUdpPort();
     ignored.setInitialMatchId(7);
-    // Taken before either schedule starts, however long starting takes.
-    unsigned int start = Thread::timer();
+    // Round 0 holds both starts.
+    test::ClockedRounds rounds;
+    rounds.open();
     ASSERT_TRUE(verified.start(verifiedPort, &verifiedHost, "Verified", "ctf", 3, 9));
     ASSERT_TRUE(ignored.start(ignoredPort, &ignoredHost, "Ignored", "", 0, 0));
+    rounds.close();
 
     const unsigned char code[] = {NetworkServer::PACKET_VERIFICATION, 0x78, 0x56, 0x34, 0x12};
     NetworkAddress verifiedAt(test::LOOPBACK, verifiedPort);
@@ -509,34 +513,45 @@ TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
     maker.transmit(code, sizeof(code), verifiedAt);
     maker.transmit(noCode, sizeof(noCode), verifiedAt);
 
+    // Until the verified server has announced four times and five seconds have passed after, and
+    // the other, given up on and restarted in that round, has announced again.
     std::vector<Announcement> fromVerified, fromIgnored;
-    bool restarted = false;
-    test::pollFor(
+    unsigned int gaveUp = 0;
+    auto done = [&]
+    {
+        const unsigned int last = static_cast<unsigned int>(fromVerified.size());
+        return last >= 4 && gaveUp != 0 && !fromIgnored.empty() && fromIgnored.back().matchId == 8 &&
+               rounds.after(rounds.count() - 1) - rounds.after(fromVerified[3].round) >
+                   NetworkServer::FIRST_ANNOUNCE_INTERVAL;
+    };
+    test::pollUntil(
         [&]
         {
+            const unsigned int round = rounds.open();
             verified.update();
             ignored.update();
-            std::vector<Announcement> received;
-            collect(maker, start, received);
-            for (const Announcement& a : received)
-                (a.name == "Verified" ? fromVerified : fromIgnored).push_back(a);
-            // Given up on: start it again, with the next match id.
-            if (!restarted && !ignoredHost.mVerifications.empty())
+            if (gaveUp == 0 && !ignoredHost.mVerifications.empty())
             {
+                gaveUp = round;
                 ignored.stop(0);
                 ASSERT_TRUE(ignored.start(ignoredPort, &ignoredHost, "Ignored", "", 0, 0));
-                restarted = true;
             }
+            rounds.close();
+            std::vector<Announcement> received;
+            collect(maker, round, received);
+            for (const Announcement& a : received)
+                (a.name == "Verified" ? fromVerified : fromIgnored).push_back(a);
         },
-        25600, 5);
+        done, 120000, 5);
 
-    // Four announcements 5 s apart, and no fifth until 20 s after the fourth.
+    // Four announcements 5 s apart, and no fifth in the 5 s after the fourth.
     EXPECT_EQ(verifiedHost.mVerifications, (std::vector<bool>{true}));
     ASSERT_EQ(fromVerified.size(), 4u);
     for (unsigned int i = 0; i < 4; ++i)
     {
-        EXPECT_GE(fromVerified[i].at, 5000 * (i + 1)) << i;
-        EXPECT_LT(fromVerified[i].at, 5000 * (i + 1) + 400) << i;
+        EXPECT_TRUE(rounds.onSchedule(i == 0 ? 0 : fromVerified[i - 1].round, fromVerified[i].round,
+                                      NetworkServer::FIRST_ANNOUNCE_INTERVAL, 1))
+            << i;
         EXPECT_EQ(fromVerified[i].code, 0x12345678u) << i;
     }
     EXPECT_EQ(fromVerified[0].gameId, 77);
@@ -546,21 +561,28 @@ TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
     EXPECT_EQ(fromVerified[0].value, 9u);
 
     // Unverified: announced at 5 s (and at 10 s when that falls just before the check), given
-    // up on at 10 s, then after the restart announced again 5 s later with the next match id.
-    ASSERT_FALSE(ignoredHost.mVerifications.empty());
+    // up on at 10 s (a round late when an announcement was due then), then after the restart
+    // announced again 5 s later with the next match id.
+    ASSERT_TRUE(done());
     EXPECT_FALSE(ignoredHost.mVerifications[0]);
-    ASSERT_GE(fromIgnored.size(), 2u);
+    EXPECT_TRUE(rounds.onSchedule(0, gaveUp, NetworkServer::VERIFICATION_TIMEOUT, 1));
+    EXPECT_EQ(fromIgnored[0].matchId, 7);
     EXPECT_EQ(fromIgnored[0].code, 0u);
-    unsigned int restartedAt = 0;
-    for (const Announcement& a : fromIgnored)
+    EXPECT_TRUE(rounds.onSchedule(0, fromIgnored[0].round, NetworkServer::FIRST_ANNOUNCE_INTERVAL, 1));
+    for (size_t i = 1; i < fromIgnored.size(); ++i)
     {
+        const Announcement& a = fromIgnored[i];
         if (a.matchId == 7)
-            EXPECT_LT(a.at, 10400u);
-        else if (restartedAt == 0)
-            restartedAt = a.at;
-        EXPECT_TRUE(a.matchId == 7 || a.matchId == 8);
+            EXPECT_LE(a.round, gaveUp + 1);
+        else
+        {
+            EXPECT_EQ(a.matchId, 8);
+            if (fromIgnored[i - 1].matchId == 7)
+            {
+                EXPECT_TRUE(rounds.onSchedule(gaveUp, a.round, NetworkServer::FIRST_ANNOUNCE_INTERVAL, 1));
+            }
+        }
     }
-    EXPECT_GT(restartedAt, 15000u);
     verified.stop(0);
     ignored.stop(0);
 }

@@ -6,7 +6,11 @@
 #include "game/multiplayer/playermanager.h"
 #include "game/multiplayer/server.h"
 #include "game/world/eventdispatcher.h"
+#include "network/networkencodestream.h"
+#include "network/networkmessagequeue.h"
+#include "network/networkserver.h"
 #include "network/udpsocket.h"
+#include "toolkit/thread.h"
 
 #include "support/badnetwork.h"
 #include "support/logcapture.h"
@@ -54,6 +58,20 @@ Bytes pack(const std::string& path)
     brix::ZLibCompressor compressor;
     data.resize(compressor.compressFile(path, data.data(), static_cast<unsigned>(data.size())));
     return data;
+}
+
+// A system event's message as a host's event stream carries it.
+Bytes systemEvent(unsigned int id, unsigned int b, const std::string& text, const Bytes& data)
+{
+    Bytes message(EventProxy::SYSTEM_EVENT_SIZE);
+    brix::NetworkEncodeStream stream(message.data(), EventProxy::SYSTEM_EVENT_SIZE);
+    stream.encodeUInt8(static_cast<unsigned char>(id));
+    stream.encodeUIntVar(0);
+    stream.encodeUIntVar(b);
+    stream.encodeString(text);
+    stream.encodeRaw(data.data(), static_cast<unsigned int>(data.size()));
+    message.resize(stream.getOffset());
+    return message;
 }
 
 // A joiner's client, told by hand what a server would say.
@@ -322,6 +340,100 @@ protected:
     unsigned int lineTime = 0;
 };
 
+// A hostile host made of the network layer's own parts: it seats whoever asks, names a level
+// and answers before it is asked, its event stream moving one byte a block, one block every
+// `period` ticks.
+class DrippingHost : public brix::NetworkServer::Listener, public brix::NetworkObject
+{
+public:
+    DrippingHost(unsigned short port, unsigned int period)
+        : mServer(0, 8, 600000, 0), mStream(1, EventProxy::QUEUE_BUFFER_SIZE, 1), mPeriod(period)
+    {
+        mServer.registerObject(this, game::Server::OBJECT_EVENTS);
+        EXPECT_TRUE(mServer.start(port, this, "", "", 0, 0));
+        for (const Bytes& message : {systemEvent(EventProxy::PrepareMatch, 1, "vast", Bytes()),
+                                     systemEvent(EventProxy::LevelDownloadResponse, 0, "vast",
+                                                 Bytes(game::Server::MAX_LEVEL_DATA, 7))})
+            EXPECT_TRUE(mStream.transmit(message.data(), static_cast<unsigned short>(message.size())));
+    }
+    ~DrippingHost() override { mServer.stop(0); }
+    // A byte is let out every period ticks, once the last has arrived: a tick that sends no
+    // packet delays it, and never lets two go in one period.
+    void tick()
+    {
+        if (++mTicks % mPeriod == 0 && mGranted == mStream.getAcknowledgedBytes())
+            ++mGranted;
+        mServer.update();
+    }
+
+    unsigned short onClientConnect(const std::string&, brix::NetworkDecodeStream&, unsigned int&) override
+    {
+        return 1;
+    }
+    void onClientDisconnect(unsigned short, const std::string&, unsigned int) override {}
+    void onAnnounceVerification(bool) override {}
+    void acknowledgeNetworkData(unsigned short node, unsigned short sequence) override
+    {
+        mStream.acknowledgeNetworkData(node, sequence);
+    }
+    void encodeNetworkData(unsigned short node, brix::NetworkEncodeStream& stream,
+                           unsigned short sequence) override
+    {
+        if (mStream.getAcknowledgedBytes() < mGranted)
+            mStream.encodeNetworkData(node, stream, sequence);
+    }
+    void decodeNetworkData(unsigned short, brix::NetworkDecodeStream&, unsigned short) override {}
+
+private:
+    brix::NetworkServer mServer;
+    brix::NetworkMessageQueue mStream;
+    unsigned int mPeriod;
+    unsigned int mTicks = 0;
+    unsigned long long mGranted = 0;
+};
+
+// A host that lets its level out a byte at a time keeps its joiner only while a block's worth
+// comes in each wait: at a byte every 9 ticks (a block in 1152) she waits on past two waits; at
+// a byte every 10 (a block in 1280) she leaves on the tick the first wait is up.
+TEST_F(JoinerOfAHost, LeavesAHostThatDripsItsLevelSlowerThanABlockAWait)
+{
+    Client& client = ann.addClient("Ann");
+    for (const unsigned int period : {9u, 10u})
+    {
+        ann.clearShown();
+        const unsigned short hostPort = test::freeUdpPort();
+        DrippingHost dripper(hostPort, period);
+        ASSERT_TRUE(client.connect("127.0.0.1:" + std::to_string(hostPort), ""));
+        unsigned int round = 0, asked = 0;
+        for (; round < 4 * Client::LEVEL_DOWNLOAD_TIMEOUT; ++round)
+        {
+            dripper.tick();
+            ann.tick();
+            brix::Thread::sleep(1);
+            if (asked == 0 &&
+                has(ann.shown(), "Match level 'vast' not found, requesting download from server"))
+                asked = round;
+            const brix::NetworkManager::ConnectionState network = client.getNetworkState();
+            if ((asked != 0 && round == asked + 2 * Client::LEVEL_DOWNLOAD_TIMEOUT) ||
+                (network != brix::NetworkManager::CONNECTING && network != brix::NetworkManager::CONNECTED))
+                break;
+        }
+        ASSERT_NE(asked, 0u);
+        if (period == 9)
+        {
+            EXPECT_EQ(client.getConnectionState(), Client::STATE_PREPARING);
+            EXPECT_TRUE(has(ann.shown(), "Downloading level 'vast': 0 of 17 KB"))
+                << ::testing::PrintToString(ann.shown());
+            client.disconnect();
+        }
+        else
+        {
+            EXPECT_EQ(round, asked + Client::LEVEL_DOWNLOAD_TIMEOUT - 1);
+            EXPECT_TRUE(has(ann.shown(), "Match level 'vast' download timed out"));
+        }
+    }
+}
+
 // A joiner whose copy of the level differs leaves before the host puts her in the match: no
 // screen shows her entering.
 TEST_F(JoinerOfAHost, LeavesWithAnotherCopyOfTheLevelBeforeTheHostAddsHer)
@@ -378,18 +490,47 @@ TEST_P(JoinerOverLine, GetsTheLargestLevelAHostSendsAndEnters)
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
     unsigned int ticks = 0, asked = 0, arrived = 0;
+    // The lines telling how far the download is, new ones with the tick they came: one at most
+    // on the display, each replacing the last.
+    const std::string progressLine = "Downloading level 'busy': ";
+    std::vector<std::pair<unsigned int, std::string>> progress;
     auto watch = [&]
     {
         ++ticks;
-        if (asked == 0 && has(ann.shown(), "Match level 'busy' not found, requesting download from server"))
+        const Lines shown = ann.shown();
+        if (asked == 0 && has(shown, "Match level 'busy' not found, requesting download from server"))
             asked = ticks;
         if (asked != 0 && arrived == 0 && std::ifstream(ann.levelFile("busy")).good())
             arrived = ticks;
+        const auto isProgress = [&](const std::string& line) { return line.rfind(progressLine, 0) == 0; };
+        EXPECT_LE(std::count_if(shown.begin(), shown.end(), isProgress), 1);
+        if (!shown.empty() && isProgress(shown.back()) &&
+            (progress.empty() || progress.back().second != shown.back()))
+            progress.emplace_back(ticks, shown.back());
     };
     ASSERT_TRUE(runUntilSettled(3 * Client::LEVEL_DOWNLOAD_TIMEOUT, watch));
     ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_IN_MATCH)
         << ::testing::PrintToString(ann.shown());
     EXPECT_EQ(ann.level().getChecksum(), host.level().getChecksum());
+
+    // Every few seconds, of the whole answer in KB rounded up, the part come rounded down.
+    const unsigned int answer = static_cast<unsigned int>(
+        systemEvent(EventProxy::LevelDownloadResponse, 0, "busy", pack(host.levelFile("busy"))).size());
+    const std::string total = " of " + std::to_string((answer + 1023) / 1024) + " KB";
+    ASSERT_GE(progress.size(), 3u);
+    unsigned int before = 0;
+    for (const auto& line : progress)
+    {
+        EXPECT_EQ((line.first - progress[0].first) % Client::DOWNLOAD_LINE_INTERVAL, 0u) << line.second;
+        const size_t of = line.second.find(total);
+        ASSERT_EQ(of + total.size(), line.second.size()) << line.second;
+        const unsigned int come =
+            std::stoul(line.second.substr(progressLine.size(), of - progressLine.size()));
+        EXPECT_GE(come, before) << line.second;
+        EXPECT_LE(come * 1024, answer) << line.second;
+        before = come;
+    }
+    EXPECT_GT(before, 0u);
     RecordProperty("downloadMs", std::to_string((arrived - asked) * Client::TICK_MS));
 }
 
