@@ -38,6 +38,13 @@ bool AddressAllowances::Allowance::take(unsigned int tick, unsigned int burst, u
     return true;
 }
 
+void AddressAllowances::Allowance::give(unsigned int count, unsigned int tick, unsigned int burst,
+                                        unsigned int interval)
+{
+    regain(tick, burst, interval);
+    mLeft = std::min(burst, mLeft + std::min(count, burst));
+}
+
 AddressAllowances::AddressAllowances()
 {
     mEntries.reserve(MAX_ADDRESSES);
@@ -66,9 +73,15 @@ AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, u
             found = &mEntries.emplace_back();
         else
         {
+            // One that owes seat time goes last: a stranger's other addresses never make it
+            // forget what he owes.
             found = &*std::max_element(mEntries.begin(), mEntries.end(),
                                        [tick](const Entry& a, const Entry& b)
-                                       { return tick - a.heard < tick - b.heard; });
+                                       {
+                                           if (owes(a, tick) != owes(b, tick))
+                                               return owes(a, tick);
+                                           return tick - a.heard < tick - b.heard;
+                                       });
             *found = Entry();
         }
         found->host = host;
@@ -96,6 +109,34 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
 bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
 {
     return entry(address, tick).refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+}
+
+bool AddressAllowances::owes(const Entry& entry, unsigned int tick)
+{
+    return entry.owesSeatTime && entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) < SEAT_TIME;
+}
+
+bool AddressAllowances::hasSeat(const std::string& address, unsigned int tick) const
+{
+    const Entry* found = find(hostOf(address));
+    return !found || (found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) > 0 && !owes(*found, tick));
+}
+
+bool AddressAllowances::takeSeatTime(const std::string& address, unsigned int tick)
+{
+    Entry& found = entry(address, tick);
+    found.owesSeatTime = owes(found, tick);
+    return found.seatTime.take(tick, SEAT_TIME, SEAT_INTERVAL);
+}
+
+void AddressAllowances::giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick)
+{
+    entry(address, tick).seatTime.give(ticks, tick, SEAT_TIME, SEAT_INTERVAL);
+}
+
+void AddressAllowances::takeBackSeat(const std::string& address, unsigned int tick)
+{
+    entry(address, tick).owesSeatTime = true;
 }
 
 void AddressAllowances::clear()

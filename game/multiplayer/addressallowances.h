@@ -17,6 +17,15 @@ namespace game
 // DOWNLOAD_BURST at once (each seat's player once), then one more each DOWNLOAD_INTERVAL;
 // refused connection requests are answered at the pace of a person retyping a password.
 //
+// Seat time: the ticks an address's seats spend outside the match while one is there to
+// join are taken from SEAT_TIME, PEOPLE handshakes' worth, regained one every SEAT_INTERVAL
+// ticks; a seat that enters the match gives back what it took. An address whose seat was
+// taken back (its own handshake ran out, or the address's seat time) is refused a seat until
+// its seat time is full again, so that a stranger coming back holds a seat a quarter of the
+// time at most: 45 s in, then about 135 s out. A joiner whose download failed leaves on his
+// own before his limit and comes back at once: one failed try takes at most the client's
+// download wait (30 s) of the two handshakes.
+//
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
 // recently, so that a flood of addresses costs bounded memory (one forgotten comes back full).
 // Main thread only.
@@ -41,6 +50,10 @@ public:
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
+    // Ticks an address's seats may spend outside the match (90 s: PEOPLE times a seat's
+    // Server::HANDSHAKE_TIMEOUT), and the ticks after which one more is regained.
+    static constexpr unsigned int SEAT_TIME = 3600;
+    static constexpr unsigned int SEAT_INTERVAL = 4;
 
     // A count taken from and regained one an interval up to a burst.
     class Allowance
@@ -51,6 +64,8 @@ public:
         unsigned int left(unsigned int tick, unsigned int burst, unsigned int interval) const;
         // Takes one; false, and nothing taken, when none is left.
         bool take(unsigned int tick, unsigned int burst, unsigned int interval);
+        // Gives back count taken before, up to the burst.
+        void give(unsigned int count, unsigned int tick, unsigned int burst, unsigned int interval);
 
     private:
         void regain(unsigned int tick, unsigned int burst, unsigned int interval);
@@ -70,6 +85,14 @@ public:
     bool takeDownload(const std::string& address, unsigned int tick);
     // Takes one of the answers to the address's refused requests; false when none is left.
     bool takeRefusal(const std::string& address, unsigned int tick);
+    // Whether a seat may be given to the address now: it has seat time left and owes none.
+    bool hasSeat(const std::string& address, unsigned int tick) const;
+    // Takes one tick of the address's seat time; false, and nothing taken, when none is left.
+    bool takeSeatTime(const std::string& address, unsigned int tick);
+    // Gives back the ticks a seat of the address took before it entered the match.
+    void giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick);
+    // A seat of the address was taken back: no other until its seat time is full again.
+    void takeBackSeat(const std::string& address, unsigned int tick);
     // The host part of "a.b.c.d:port".
     static std::string hostOf(const std::string& address);
     // Whether two addresses ("a.b.c.d:port") are of one host, whatever their ports.
@@ -85,8 +108,13 @@ private:
         Allowance requests{ADDRESS_REQUEST_BURST};
         Allowance downloads{DOWNLOAD_BURST};
         Allowance refusals{REFUSAL_BURST};
+        Allowance seatTime{SEAT_TIME};
+        // A seat was taken back (see owes).
+        bool owesSeatTime = false;
     };
 
+    // A seat of the entry's address was taken back and its seat time is not full since.
+    static bool owes(const Entry& entry, unsigned int tick);
     // The entry of the address, made in place of the least recently heard when it has none.
     Entry& entry(const std::string& address, unsigned int tick);
     const Entry* find(const std::string& host) const;

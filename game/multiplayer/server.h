@@ -104,6 +104,8 @@ public:
         bool levelSent = false;
         // Ticks spent preparing for a match that is there.
         unsigned int handshakeTicks = 0;
+        // Of its address's seat time, the ticks it took since it was last in the match.
+        unsigned int seatTimeTaken = 0;
         // The PrepareMatch events sent on this connection: a readiness names the one it answers,
         // and one that answers an earlier preparation (it crossed a restart) counts for nothing.
         unsigned int preparations = 0;
@@ -247,6 +249,8 @@ private:
     // A level sent to it (in this preparation or an earlier one) is on its way, and a block of
     // it was acknowledged less than LEVEL_STALL ticks ago.
     bool isLevelArriving(ClientSlot& seat);
+    // Takes a tick of the remote seat's address's seat time; false when it has none left.
+    bool takeSeatTime(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests, from its connection's and its
