@@ -1,6 +1,7 @@
 #include "game/multiplayer/addressallowances.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace game
 {
@@ -108,7 +109,18 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
 
 bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
 {
-    return entry(address, tick).refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+    Entry& found = entry(address, tick);
+    const size_t colon = address.rfind(':');
+    const unsigned short port =
+        colon == std::string::npos ? 0 : static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
+    const unsigned int known = std::min<unsigned int>(found.answeredPortCount, ANSWERED_PORTS);
+    if (std::find(found.answeredPorts.begin(), found.answeredPorts.begin() + known, port) !=
+        found.answeredPorts.begin() + known)
+        return found.refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+    if (!found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL))
+        return false;
+    found.answeredPorts[found.answeredPortCount++ % ANSWERED_PORTS] = port;
+    return true;
 }
 
 bool AddressAllowances::owes(const Entry& entry, unsigned int tick)

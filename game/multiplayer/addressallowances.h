@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace game
 // connections gets no more than two persons' worth. Level downloads go to an address
 // DOWNLOAD_BURST at once (each seat's player once), then one more each DOWNLOAD_INTERVAL;
 // refused connection requests are answered at the pace of a person retyping a password.
+// Refusals are paced apart for a port the address was answered on before (a client asking
+// again) and for a new port (a client's first request): a stranger asking again and again from
+// his ports never spends the answer of a joiner behind the same router, and one who takes a
+// new port for each request is answered no faster than REFUSAL_BURST, then one a
+// REFUSAL_INTERVAL.
 //
 // Seat time: the ticks an address's seats spend outside the match while one is there to
 // join are taken from SEAT_TIME, PEOPLE handshakes' worth, regained one every SEAT_INTERVAL
@@ -43,9 +49,11 @@ public:
     static constexpr unsigned int ADDRESS_REQUEST_BURST = PEOPLE * REQUEST_BURST;
     static constexpr unsigned int ADDRESS_REQUEST_INTERVAL = REQUEST_INTERVAL / PEOPLE;
     // Refused connection requests of an address answered at once, then one a second: past
-    // that a refused request is dropped unanswered.
+    // that a refused request is dropped unanswered. As many again for new ports.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
+    // The latest ports of an address that were answered, remembered to tell a new one.
+    static constexpr unsigned int ANSWERED_PORTS = 16;
     // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
@@ -83,7 +91,9 @@ public:
     // Whether a level may be sent to the address now, and taking it.
     bool hasDownload(const std::string& address, unsigned int tick) const;
     bool takeDownload(const std::string& address, unsigned int tick);
-    // Takes one of the answers to the address's refused requests; false when none is left.
+    // Takes one of the answers to the address's refused requests, from those of its new ports
+    // when its port was not answered lately; false when none is left. address is
+    // "a.b.c.d:port".
     bool takeRefusal(const std::string& address, unsigned int tick);
     // Whether a seat may be given to the address now: it has seat time left and owes none.
     bool hasSeat(const std::string& address, unsigned int tick) const;
@@ -108,6 +118,10 @@ private:
         Allowance requests{ADDRESS_REQUEST_BURST};
         Allowance downloads{DOWNLOAD_BURST};
         Allowance refusals{REFUSAL_BURST};
+        Allowance newPortRefusals{REFUSAL_BURST};
+        // The ports answered, the latest ANSWERED_PORTS of them, oldest replaced first.
+        std::array<unsigned short, ANSWERED_PORTS> answeredPorts{};
+        unsigned int answeredPortCount = 0;
         Allowance seatTime{SEAT_TIME};
         // A seat was taken back (see owes).
         bool owesSeatTime = false;

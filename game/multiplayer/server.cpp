@@ -251,8 +251,8 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
             player = mPlayers ? mPlayers->createPlayer() : nullptr;
     }
     const bool logged = player ? mArrivalLog.allow() : mRefusalLog.allow();
-    // Coming back on another port gains no answer: an address's refusals are answered at its
-    // allowance's pace, the rest dropped unanswered.
+    // An address's refusals are answered at its allowances' pace, a new port's apart from those
+    // asking again, and the rest dropped unanswered.
     if (!player && !mRefusals.takeRefusal(address, mTicks))
     {
         reason = brix::NetworkServer::UNANSWERED;

@@ -86,3 +86,23 @@ TEST(AddressAllowances, AnAddressWhoseSeatWasTakenBackHasNoneUntilItsSeatTimeIsF
     EXPECT_TRUE(table.hasSeat(at(3, 5001), 0));
 }
 } // namespace
+
+namespace
+{
+// A new port's first refusal is answered apart from the address's repeats: exactly
+// REFUSAL_BURST new ports at once, not one more until an interval has passed, and ports
+// answered before ask again from their own allowance.
+TEST(AddressAllowances, AnswersNewPortsApartFromThePortsAskingAgain)
+{
+    Allowances table;
+    for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
+        EXPECT_TRUE(table.takeRefusal(at(1, 4000 + port), 0)) << port;
+    for (unsigned int again = 0; again < Allowances::REFUSAL_BURST; ++again)
+        EXPECT_TRUE(table.takeRefusal(at(1, 4000), 0)) << again;
+    EXPECT_FALSE(table.takeRefusal(at(1, 4001), 0));
+    EXPECT_FALSE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL - 1));
+    EXPECT_TRUE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL));
+    EXPECT_FALSE(table.takeRefusal(at(1, 5001), Allowances::REFUSAL_INTERVAL));
+    EXPECT_TRUE(table.takeRefusal(at(2, 5001), Allowances::REFUSAL_INTERVAL));
+}
+} // namespace

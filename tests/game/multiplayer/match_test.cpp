@@ -292,10 +292,25 @@ TEST_F(NetworkMatch, RefusesAWrongPasswordAnotherLevelOfItsNameAndAFullServer)
     ASSERT_TRUE(host.server()->start(2, port, "secret", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
 
+    // Strangers behind her router guess the password again and again from four ports, at the
+    // game's pace and always ahead of her: asking from a new port, she is still told why.
+    std::vector<std::unique_ptr<test::RawPeer>> guessers;
+    for (int i = 0; i < 4; ++i)
+        guessers.push_back(std::make_unique<test::RawPeer>(port));
+    auto guess = [&]
+    {
+        host.tick();
+        for (auto& guesser : guessers)
+            guesser->connect("guess", Server::PROTOCOL_VERSION);
+        ann.tick();
+    };
+    test::pollUntil(
+        guess, [] { return false; }, TIMEOUT_MS, Client::TICK_MS, 120);
     ASSERT_TRUE(ann.addClient("Ann").connect(address, "Secret"));
-    ASSERT_TRUE(
-        runUntil([&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
-    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Wrong password)"));
+    ASSERT_TRUE(test::pollUntil(
+        guess, [&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; },
+        TIMEOUT_MS, Client::TICK_MS, MAX_TICKS));
+    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Wrong password)")) << report();
 
     // A level of the same name that differs from the host's is not played.
     ASSERT_TRUE(test::LevelBuilder().smallRoom().title("Other").save(ann.level(), "duel"));
