@@ -655,6 +655,43 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     EXPECT_TRUE(inMatch(ann));
 }
 
+// A joiner whose download stalls gives up after her own wait and comes back: three times on
+// one address, and the fourth time she is seated at once and plays. What she spent out of the match
+// is her address's, and it held that much.
+TEST_F(NetworkMatch, AJoinerWhoseDownloadsStalledThreeTimesIsSeatedAtOnceTheFourth)
+{
+    test::LogCapture log;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        RawPeer joiner(port);
+        joiner.connect("", Server::PROTOCOL_VERSION);
+        ASSERT_TRUE(test::pollUntil(
+            [&]
+            {
+                tick();
+                joiner.send();
+            },
+            [&] { return host.server()->getSlotState(0) == Server::SLOT_PREPARING; }, TIMEOUT_MS, 1,
+            MAX_TICKS));
+        // Asked for, the level never gets further than its first packet.
+        joiner.send({RawPeer::event(game::EventProxy::LevelDownloadRequest, 0, 0, "duel")});
+        for (unsigned int wait = 0; wait < Client::LEVEL_DOWNLOAD_TIMEOUT; ++wait)
+        {
+            tick();
+            joiner.send();
+        }
+        joiner.receive();
+        ASSERT_EQ(joiner.reason(), 0u) << attempt;
+        joiner.leave();
+        ASSERT_TRUE(runUntil([&] { return host.server()->getSlotState(0) == Server::SLOT_FREE; }));
+    }
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
+    EXPECT_EQ(count(log.lines(), "refused a seat"), 0u);
+}
+
 // What a peer holds of every player: index, name, and out of the match, dead or alive.
 std::string roster(test::MatchPeer& peer)
 {
