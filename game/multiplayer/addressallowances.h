@@ -29,13 +29,15 @@ namespace game
 // join are taken from SEAT_TIME, PEOPLE handshakes' worth, regained one every SEAT_INTERVAL
 // ticks; a seat that enters the match gives back what it took. An address whose seat was
 // taken back (its own handshake ran out, or the address's seat time) is refused a seat until
-// its seat time is full again, so that a stranger coming back holds a seat a quarter of the
-// time at most: 45 s in, then about 135 s out. A joiner whose download failed leaves on his
-// own before his limit and comes back at once: one failed try takes at most the client's
-// download wait (30 s) of the two handshakes.
+// its seat time is full again, so that a stranger coming back holds a seat about a quarter of
+// the time: 45 s in, then about 135 s out. A joiner whose download failed leaves on his own
+// before his limit and comes back at once: one failed try takes at most the client's download
+// wait (30 s, less the 5 s the level counts as arriving), so that three in a row still leave
+// him a seat at once.
 //
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
-// recently, so that a flood of addresses costs bounded memory (one forgotten comes back full).
+// recently, one that owes seat time last, so that a flood of addresses costs bounded memory
+// (one forgotten comes back full) and never makes the table forget a debt while others remain.
 // Main thread only.
 class AddressAllowances
 {
