@@ -1,6 +1,7 @@
 #include "game/multiplayer/addressallowances.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace game
 {
@@ -38,6 +39,13 @@ bool AddressAllowances::Allowance::take(unsigned int tick, unsigned int burst, u
     return true;
 }
 
+void AddressAllowances::Allowance::give(unsigned int count, unsigned int tick, unsigned int burst,
+                                        unsigned int interval)
+{
+    regain(tick, burst, interval);
+    mLeft = std::min(burst, mLeft + std::min(count, burst));
+}
+
 AddressAllowances::AddressAllowances()
 {
     mEntries.reserve(MAX_ADDRESSES);
@@ -66,9 +74,15 @@ AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, u
             found = &mEntries.emplace_back();
         else
         {
+            // One that owes seat time goes last: a stranger's other addresses never make it
+            // forget what he owes.
             found = &*std::max_element(mEntries.begin(), mEntries.end(),
                                        [tick](const Entry& a, const Entry& b)
-                                       { return tick - a.heard < tick - b.heard; });
+                                       {
+                                           if (owes(a, tick) != owes(b, tick))
+                                               return owes(a, tick);
+                                           return tick - a.heard < tick - b.heard;
+                                       });
             *found = Entry();
         }
         found->host = host;
@@ -95,7 +109,46 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
 
 bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
 {
-    return entry(address, tick).refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+    Entry& found = entry(address, tick);
+    const size_t colon = address.rfind(':');
+    const unsigned short port =
+        colon == std::string::npos ? 0 : static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
+    const unsigned int known = std::min<unsigned int>(found.answeredPortCount, ANSWERED_PORTS);
+    if (std::find(found.answeredPorts.begin(), found.answeredPorts.begin() + known, port) !=
+        found.answeredPorts.begin() + known)
+        return found.refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+    if (!found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL))
+        return false;
+    found.answeredPorts[found.answeredPortCount++ % ANSWERED_PORTS] = port;
+    return true;
+}
+
+bool AddressAllowances::owes(const Entry& entry, unsigned int tick)
+{
+    return entry.owesSeatTime && entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) < SEAT_TIME;
+}
+
+bool AddressAllowances::hasSeat(const std::string& address, unsigned int tick) const
+{
+    const Entry* found = find(hostOf(address));
+    return !found || (found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) > 0 && !owes(*found, tick));
+}
+
+bool AddressAllowances::takeSeatTime(const std::string& address, unsigned int tick)
+{
+    Entry& found = entry(address, tick);
+    found.owesSeatTime = owes(found, tick);
+    return found.seatTime.take(tick, SEAT_TIME, SEAT_INTERVAL);
+}
+
+void AddressAllowances::giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick)
+{
+    entry(address, tick).seatTime.give(ticks, tick, SEAT_TIME, SEAT_INTERVAL);
+}
+
+void AddressAllowances::takeBackSeat(const std::string& address, unsigned int tick)
+{
+    entry(address, tick).owesSeatTime = true;
 }
 
 void AddressAllowances::clear()

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,30 @@ namespace game
 // once, then one a REQUEST_INTERVAL); an address has PEOPLE persons' (twice the burst, one
 // each half interval), so that two players behind one home router, or a player on the host's
 // machine beside one more, each chat at a person's pace, while a stranger coming back on new
-// connections gets no more than two persons' worth. Level downloads go to an address
-// DOWNLOAD_BURST at once (each seat's player once), then one more each DOWNLOAD_INTERVAL;
-// refused connection requests are answered at the pace of a person retyping a password.
+// connections gets no more than two persons' worth. A chat line past either pace is dropped
+// and its sender told (Server::CHAT_DROPPED); a rename waits, and the latest applies as soon as
+// the pace allows. Level downloads go to an address DOWNLOAD_BURST at once (each seat's player
+// once), then one more each DOWNLOAD_INTERVAL; refused connection requests are answered at the
+// pace of a person retyping a password.
+// Refusals are paced apart for a port the address was answered on before (a client asking
+// again) and for a new port (a client's first request): a stranger asking again and again from
+// his ports never spends the answer of a joiner behind the same router, and one who takes a
+// new port for each request is answered no faster than REFUSAL_BURST, then one a
+// REFUSAL_INTERVAL.
+//
+// Seat time: the ticks an address's seats spend outside the match while one is there to
+// join are taken from SEAT_TIME, PEOPLE handshakes' worth, regained one every SEAT_INTERVAL
+// ticks; a seat that enters the match gives back what it took. An address whose seat was
+// taken back (its own handshake ran out, or the address's seat time) is refused a seat until
+// its seat time is full again, so that a stranger coming back holds a seat about a quarter of
+// the time: 45 s in, then about 135 s out. A joiner whose download failed leaves on his own
+// before his limit and comes back at once: one failed try takes at most the client's download
+// wait (30 s, less the 5 s the level counts as arriving), so that three in a row still leave
+// him a seat at once.
 //
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
-// recently, so that a flood of addresses costs bounded memory (one forgotten comes back full).
+// recently, one that owes seat time last, so that a flood of addresses costs bounded memory
+// (one forgotten comes back full) and never makes the table forget a debt while others remain.
 // Main thread only.
 class AddressAllowances
 {
@@ -34,13 +53,19 @@ public:
     static constexpr unsigned int ADDRESS_REQUEST_BURST = PEOPLE * REQUEST_BURST;
     static constexpr unsigned int ADDRESS_REQUEST_INTERVAL = REQUEST_INTERVAL / PEOPLE;
     // Refused connection requests of an address answered at once, then one a second: past
-    // that a refused request is dropped unanswered.
+    // that a refused request is dropped unanswered. As many again for new ports.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
+    // The latest ports of an address that were answered, remembered to tell a new one.
+    static constexpr unsigned int ANSWERED_PORTS = 16;
     // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
+    // Ticks an address's seats may spend outside the match (90 s: PEOPLE times a seat's
+    // Server::HANDSHAKE_TIMEOUT), and the ticks after which one more is regained.
+    static constexpr unsigned int SEAT_TIME = 3600;
+    static constexpr unsigned int SEAT_INTERVAL = 4;
 
     // A count taken from and regained one an interval up to a burst.
     class Allowance
@@ -51,6 +76,8 @@ public:
         unsigned int left(unsigned int tick, unsigned int burst, unsigned int interval) const;
         // Takes one; false, and nothing taken, when none is left.
         bool take(unsigned int tick, unsigned int burst, unsigned int interval);
+        // Gives back count taken before, up to the burst.
+        void give(unsigned int count, unsigned int tick, unsigned int burst, unsigned int interval);
 
     private:
         void regain(unsigned int tick, unsigned int burst, unsigned int interval);
@@ -68,8 +95,18 @@ public:
     // Whether a level may be sent to the address now, and taking it.
     bool hasDownload(const std::string& address, unsigned int tick) const;
     bool takeDownload(const std::string& address, unsigned int tick);
-    // Takes one of the answers to the address's refused requests; false when none is left.
+    // Takes one of the answers to the address's refused requests, from those of its new ports
+    // when its port was not answered lately; false when none is left. address is
+    // "a.b.c.d:port".
     bool takeRefusal(const std::string& address, unsigned int tick);
+    // Whether a seat may be given to the address now: it has seat time left and owes none.
+    bool hasSeat(const std::string& address, unsigned int tick) const;
+    // Takes one tick of the address's seat time; false, and nothing taken, when none is left.
+    bool takeSeatTime(const std::string& address, unsigned int tick);
+    // Gives back the ticks a seat of the address took before it entered the match.
+    void giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick);
+    // A seat of the address was taken back: no other until its seat time is full again.
+    void takeBackSeat(const std::string& address, unsigned int tick);
     // The host part of "a.b.c.d:port".
     static std::string hostOf(const std::string& address);
     // Whether two addresses ("a.b.c.d:port") are of one host, whatever their ports.
@@ -85,8 +122,17 @@ private:
         Allowance requests{ADDRESS_REQUEST_BURST};
         Allowance downloads{DOWNLOAD_BURST};
         Allowance refusals{REFUSAL_BURST};
+        Allowance newPortRefusals{REFUSAL_BURST};
+        // The ports answered, the latest ANSWERED_PORTS of them, oldest replaced first.
+        std::array<unsigned short, ANSWERED_PORTS> answeredPorts{};
+        unsigned int answeredPortCount = 0;
+        Allowance seatTime{SEAT_TIME};
+        // A seat was taken back (see owes).
+        bool owesSeatTime = false;
     };
 
+    // A seat of the entry's address was taken back and its seat time is not full since.
+    static bool owes(const Entry& entry, unsigned int tick);
     // The entry of the address, made in place of the least recently heard when it has none.
     Entry& entry(const std::string& address, unsigned int tick);
     const Entry* find(const std::string& host) const;

@@ -19,6 +19,8 @@ namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
               "every seat's player behind one address gets the level at once");
+static_assert(AddressAllowances::SEAT_TIME == AddressAllowances::PEOPLE * Server::HANDSHAKE_TIMEOUT,
+              "an address's seat time holds a handshake of each of its people");
 
 namespace
 {
@@ -228,6 +230,8 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
     const int slot = findFreeSlot();
     unsigned int applicationVersion = 0, protocolVersion = 0;
     bool decoded = false;
+    // Its address's seat was taken back, and it has not regained its seat time since.
+    bool owing = false;
     Player* player = nullptr;
     if (slot >= 0)
     {
@@ -241,12 +245,14 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
             reason = REASON_INCOMPATIBLE_VERSION;
         else if (password != mPassword)
             reason = REASON_WRONG_PASSWORD;
+        else if (!mAllowances.hasSeat(address, mTicks))
+            owing = true;
         else
             player = mPlayers ? mPlayers->createPlayer() : nullptr;
     }
     const bool logged = player ? mArrivalLog.allow() : mRefusalLog.allow();
-    // Coming back on another port gains no answer: an address's refusals are answered at its
-    // allowance's pace, the rest dropped unanswered.
+    // An address's refusals are answered at its allowances' pace, a new port's apart from those
+    // asking again, and the rest dropped unanswered.
     if (!player && !mRefusals.takeRefusal(address, mTicks))
     {
         reason = brix::NetworkServer::UNANSWERED;
@@ -272,6 +278,9 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
                          protocolVersion, PROTOCOL_VERSION);
     else if (reason == REASON_WRONG_PASSWORD)
         brix::Log::error("Invalid client password");
+    else if (owing)
+        brix::Log::info("Client (%s) refused a seat: its address has spent its time outside the match",
+                        address.c_str());
     if (!player)
         return brix::NetworkManager::NO_NODE;
 
@@ -367,9 +376,11 @@ void Server::tick()
                 dropClient(slot, REASON_TIMEOUT);
             }
             else if (seat.state != SLOT_IN_MATCH && mPlayers->getMatchState() != PlayerManager::NoMatch &&
-                     !isLevelArriving(seat) && ++seat.handshakeTicks > HANDSHAKE_TIMEOUT)
+                     !isLevelArriving(seat) &&
+                     (++seat.handshakeTicks > HANDSHAKE_TIMEOUT || !takeSeatTime(seat)))
             {
                 brix::Log::info("Remote client %d did not join the match in time", node);
+                mAllowances.takeBackSeat(seat.address, mTicks);
                 dropClient(slot, REASON_TIMEOUT);
             }
         }
@@ -404,6 +415,10 @@ void Server::tick()
             if (mEntities)
                 mEntities->setObserverFocus(node, seat.player->getEntityId());
             seat.handshakeTicks = 0;
+            // In the match, its time outside it costs its address nothing.
+            if (!seat.local)
+                mAllowances.giveSeatTime(seat.address, seat.seatTimeTaken, mTicks);
+            seat.seatTimeTaken = 0;
             seat.completionDue = !seat.local && mPlayers->getMatchState() == PlayerManager::Complete;
             seat.state = SLOT_IN_MATCH;
         }
@@ -468,6 +483,14 @@ void Server::leaveMatch(ClientSlot& seat)
     seat.proxy->setRelaying(false);
     seat.playersSent = false;
     seat.completionDue = false;
+}
+
+bool Server::takeSeatTime(ClientSlot& seat)
+{
+    if (!mAllowances.takeSeatTime(seat.address, mTicks))
+        return false;
+    ++seat.seatTimeTaken;
+    return true;
 }
 
 void Server::dropClient(unsigned int slot, unsigned int reason)

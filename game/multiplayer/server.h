@@ -27,39 +27,15 @@ class PlayerManager;
 // client gets a slot with a player record, an event proxy and, for a remote client, a
 // controller fed from the network; the server drives the match handshake over system events,
 // sends the level to clients that lack it and adds their players to the running match.
-// Clients in this process (game::Client::connectLocal) take slots too and trade their event
-// messages in memory.
+// Clients in this process (game::Client::connectLocal) take slots too, trade their event
+// messages in memory and are never limited as remote strangers are (AddressAllowances).
 //
 // Connection request (the connect data of the network layer): UInt32 application version,
 // UInt32 network protocol version, String password. Only the protocol version must match.
 // Refusals carry a reason that the client shows (see REASON_*).
 //
-// Slot states: 0 free -> 1 connected -> 2 PrepareMatch sent -> 3 client prepared -> 4 in the
-// match; 5 removal pending (the next tick takes a player in the match out of it, and the slot
-// is freed on the tick after, so that the others hear who left).
-//
-// A stranger cannot hold the match up: a remote client that is not in the match
-// HANDSHAKE_TIMEOUT ticks after a match was there for it to prepare loses its seat (the ticks
-// its level is arriving do not count); chat and renames are taken at the pace a person types,
-// from each connection and from all of one address's (AddressAllowances): a chat line past
-// that is dropped and its sender told (a ChatMessage of player 0 to it alone), a rename waits
-// and the latest applies as soon as the pace allows; the level is sent once per preparation
-// and as often as its address's allowance lets, refused connection requests are answered at
-// its pace, and a client whose event stream overflowed (so it missed events) is
-// disconnected; it leaves with "Timeout", as a seat out of time does. Clients in this process
-// are not limited.
-// A remote client hears the match's game events only once it is in the match, so that its
-// level download and the events after it always fit its event stream; what happened before
-// reaches it as the other players' states, and one entering a complete match is told who won.
-// A seat given is told as new to the clients in the match (an empty name, which no player is
-// ever given), and a seat freed is shown free to those out of it before it shows taken again,
-// so that no client holds a newcomer as whoever had the seat before.
-// Lines about what clients send, and about clients coming and going, are logged one a second
-// at most, the rest counted; the messages shown about clients coming and going are shown as
-// the host's screen shows its newcomers (NewcomerLines, shared with a client in this process).
-// Network objects on every connection: 2 player manager, 3 entity manager, 4 event proxy,
-// 5 controller. Node 0 is the server, a slot's node its index + 1. Main thread only: the
-// embedded network server is polled by update() and runs no thread.
+// Node 0 is the server, a slot's node its index + 1. Main thread only: the embedded network
+// server is polled by update() and runs no thread.
 class Server : public brix::NetworkServer::Listener, public EventProxy::Listener
 {
 public:
@@ -69,6 +45,8 @@ public:
     // Disconnect reasons, sent to the client and shown by it.
     enum Reason : unsigned int
     {
+        // Also a seat taken back for its time out of the match, and a client whose event stream
+        // overflowed (it missed events).
         REASON_TIMEOUT = 1,
         REASON_SERVER_SHUTDOWN = 2,
         REASON_CLIENT_SHUTDOWN = 3,
@@ -78,6 +56,9 @@ public:
         REASON_SERVER_FULL = 103 // no free slot or player record
     };
 
+    // 0 free -> 1 connected -> 2 PrepareMatch sent -> 3 client prepared -> 4 in the match;
+    // 5 removal pending (the next tick takes a player in the match out of it, and the slot is
+    // freed on the tick after, so that the others hear who left).
     enum SlotState : unsigned int
     {
         SLOT_FREE = 0,
@@ -104,6 +85,8 @@ public:
         bool levelSent = false;
         // Ticks spent preparing for a match that is there.
         unsigned int handshakeTicks = 0;
+        // Of its address's seat time, the ticks it took since it was last in the match.
+        unsigned int seatTimeTaken = 0;
         // The PrepareMatch events sent on this connection: a readiness names the one it answers,
         // and one that answers an earlier preparation (it crossed a restart) counts for nothing.
         unsigned int preparations = 0;
@@ -152,7 +135,8 @@ public:
     // The compressed level sent to a client must fit one system event.
     static constexpr unsigned int MAX_LEVEL_DATA = EventProxy::SYSTEM_EVENT_DATA_SIZE;
     // Ticks (45 s) a remote client has to join a match once one is there to prepare: longer
-    // than a client waits for its level download.
+    // than a client waits for its level download. The ticks its level is arriving do not
+    // count; past them, or past its address's seat time, the seat is taken back.
     static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
     // A level download of which no block has been acknowledged for these ticks (5 s) is no
     // longer arriving, and its ticks count towards the handshake's limit again.
@@ -233,7 +217,9 @@ public:
 private:
     int findFreeSlot() const;
     ClientSlot* getSlotOfNode(unsigned short node);
-    // Gives the slot its player, proxy and observer record and sends ConnectionReady.
+    // Gives the slot its player, proxy and observer record and sends ConnectionReady. The seat
+    // is told new to the clients in the match (an empty name, which no player is ever given),
+    // so that none holds the newcomer as whoever had the seat before.
     void openSlot(unsigned int slot, Player* player, Controller* controller, bool local);
     void freeSlot(unsigned int slot);
     // The remote clients out of the match hear nothing of who holds the seat of that player
@@ -242,11 +228,14 @@ private:
     // The states of the players of every seat, its own included, to a remote slot.
     void sendPlayersTo(unsigned int slot);
     void sendLevel(unsigned int slot, const std::string& level);
-    // Sends the level to every seat whose download waits and whose address may have one now.
+    // Sends the level to every seat whose download waits and whose address may have one now:
+    // a seat is sent it once per preparation.
     void sendDueLevels();
     // A level sent to it (in this preparation or an earlier one) is on its way, and a block of
     // it was acknowledged less than LEVEL_STALL ticks ago.
     bool isLevelArriving(ClientSlot& seat);
+    // Takes a tick of the remote seat's address's seat time; false when it has none left.
+    bool takeSeatTime(ClientSlot& seat);
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests, from its connection's and its
@@ -260,8 +249,9 @@ private:
     // Whether a name or appearance of the seat's player was posted in this tick: its record
     // takes it when the tick's events are delivered, and so the seat enters on the next, named.
     bool isPosted(const ClientSlot& seat) const;
-    // Game events reach a remote seat only in the match; entering it, the seat is sent the
-    // others' states.
+    // Game events reach a remote seat only in the match, so that its level download and the
+    // events after it always fit its event stream; entering it, the seat is sent the others'
+    // states, and one entering a complete match is told who won.
     void enterMatch(unsigned int slot);
     void leaveMatch(ClientSlot& seat);
     // A line about the remote client of the seat connecting or going, shown as the screen's
@@ -302,9 +292,9 @@ private:
     AddressAllowances mRefusals;
     // Ticks since the server started: the allowances' clock.
     unsigned int mTicks = 0;
-    // Refused connection requests; remote clients let in, gone and added to the match; levels
-    // sent, and levels that could not be; the configure, prepare-ready and download-request
-    // events from clients; chat lines dropped.
+    // One line a second at most, the rest counted, of: refused connection requests; remote
+    // clients let in, gone and added to the match; levels sent, and levels that could not be;
+    // the configure, prepare-ready and download-request events from clients; chat lines dropped.
     brix::LogThrottle mRefusalLog;
     brix::LogThrottle mArrivalLog;
     brix::LogThrottle mDepartureLog;

@@ -52,3 +52,57 @@ TEST(AddressAllowances, AFullTableForgetsTheAddressHeardFromLeastRecently)
     EXPECT_TRUE(table.hasDownload(at(1, 8), Allowances::DOWNLOAD_INTERVAL + 1));
 }
 } // namespace
+
+namespace
+{
+// An address's seats take its seat time tick by tick, whatever their ports, to exactly
+// SEAT_TIME; one taken back leaves it without a seat until the last tick is regained, and a
+// seat that enters the match gives back what it took. Other addresses never make the table
+// forget one that owes, however many come.
+TEST(AddressAllowances, AnAddressWhoseSeatWasTakenBackHasNoneUntilItsSeatTimeIsFull)
+{
+    Allowances table;
+    for (unsigned int taken = 0; taken < Allowances::SEAT_TIME; ++taken)
+        ASSERT_TRUE(table.takeSeatTime(at(1, 4000 + taken % 2), 0)) << taken;
+    EXPECT_FALSE(table.takeSeatTime(at(1, 4000), 0));
+    EXPECT_FALSE(table.hasSeat(at(1, 4002), 0));
+    table.takeBackSeat(at(1, 4000), 0);
+    for (unsigned int host = 2; host <= 2 * Allowances::MAX_ADDRESSES; ++host)
+        table.takeRequest(at(host, 1), 1);
+    const unsigned int full = Allowances::SEAT_TIME * Allowances::SEAT_INTERVAL;
+    EXPECT_FALSE(table.hasSeat(at(1, 4003), Allowances::SEAT_INTERVAL));
+    EXPECT_FALSE(table.hasSeat(at(1, 4003), full - 1));
+    EXPECT_TRUE(table.hasSeat(at(1, 4003), full));
+    // Full again, it owes nothing: a seat's time spent now costs it no seat.
+    EXPECT_TRUE(table.takeSeatTime(at(1, 4003), full));
+    EXPECT_TRUE(table.hasSeat(at(1, 4004), full));
+
+    // A seat that enters the match is given back its time; one never taken back owes nothing.
+    for (unsigned int taken = 0; taken < Allowances::SEAT_TIME; ++taken)
+        ASSERT_TRUE(table.takeSeatTime(at(2, 5000), 0)) << taken;
+    EXPECT_FALSE(table.hasSeat(at(2, 5001), 0));
+    table.giveSeatTime(at(2, 5000), Allowances::SEAT_TIME, 0);
+    EXPECT_TRUE(table.hasSeat(at(2, 5001), 0));
+    EXPECT_TRUE(table.hasSeat(at(3, 5001), 0));
+}
+} // namespace
+
+namespace
+{
+// A new port's first refusal is answered apart from the address's repeats: exactly
+// REFUSAL_BURST new ports at once, not one more until an interval has passed, and ports
+// answered before ask again from their own allowance.
+TEST(AddressAllowances, AnswersNewPortsApartFromThePortsAskingAgain)
+{
+    Allowances table;
+    for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
+        EXPECT_TRUE(table.takeRefusal(at(1, 4000 + port), 0)) << port;
+    for (unsigned int again = 0; again < Allowances::REFUSAL_BURST; ++again)
+        EXPECT_TRUE(table.takeRefusal(at(1, 4000), 0)) << again;
+    EXPECT_FALSE(table.takeRefusal(at(1, 4001), 0));
+    EXPECT_FALSE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL - 1));
+    EXPECT_TRUE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL));
+    EXPECT_FALSE(table.takeRefusal(at(1, 5001), Allowances::REFUSAL_INTERVAL));
+    EXPECT_TRUE(table.takeRefusal(at(2, 5001), Allowances::REFUSAL_INTERVAL));
+}
+} // namespace

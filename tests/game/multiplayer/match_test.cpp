@@ -292,10 +292,25 @@ TEST_F(NetworkMatch, RefusesAWrongPasswordAnotherLevelOfItsNameAndAFullServer)
     ASSERT_TRUE(host.server()->start(2, port, "secret", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
 
+    // Strangers behind her router guess the password again and again from four ports, at the
+    // game's pace and always ahead of her: asking from a new port, she is still told why.
+    std::vector<std::unique_ptr<test::RawPeer>> guessers;
+    for (int i = 0; i < 4; ++i)
+        guessers.push_back(std::make_unique<test::RawPeer>(port));
+    auto guess = [&]
+    {
+        host.tick();
+        for (auto& guesser : guessers)
+            guesser->connect("guess", Server::PROTOCOL_VERSION);
+        ann.tick();
+    };
+    test::pollUntil(
+        guess, [] { return false; }, TIMEOUT_MS, Client::TICK_MS, 120);
     ASSERT_TRUE(ann.addClient("Ann").connect(address, "Secret"));
-    ASSERT_TRUE(
-        runUntil([&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
-    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Wrong password)"));
+    ASSERT_TRUE(test::pollUntil(
+        guess, [&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; },
+        TIMEOUT_MS, Client::TICK_MS, MAX_TICKS));
+    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Wrong password)")) << report();
 
     // A level of the same name that differs from the host's is not played.
     ASSERT_TRUE(test::LevelBuilder().smallRoom().title("Other").save(ann.level(), "duel"));
@@ -539,31 +554,62 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
     ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
-    // Three strangers take the other seats and keep talking, but never prepare; the host
-    // restarts more often than the handshake's limit, which keeps no squatter longer. The
-    // second asks for the level in each preparation and then keeps something of his stream
-    // always going, one block every two seconds (the host's answers to his empty chat lines):
-    // only the level's own blocks hold his time.
-    std::vector<std::unique_ptr<RawPeer>> squatters;
-    for (int i = 0; i < 3; ++i)
+    // Three strangers, each on an address of his own, take the other seats and keep talking,
+    // but never prepare; the host restarts more often than the handshake's limit, which keeps
+    // no squatter longer. The second asks for the level in each preparation and then keeps
+    // something of his stream always going, one block every two seconds (the host's answers
+    // to his empty chat lines): only the level's own blocks hold his time. Told to go, each
+    // comes back at once on a new port, in every tick until seated, always ahead of the joiner.
+    std::vector<std::unique_ptr<RawPeer>> squatters(3);
+    auto hostOf = [](size_t i) { return "127.0.0." + std::to_string(2 + i); };
+    auto comeBack = [&](size_t i)
     {
-        squatters.push_back(std::make_unique<RawPeer>(port));
-        squatters.back()->connect("", Server::PROTOCOL_VERSION);
-    }
+        squatters[i] = std::make_unique<RawPeer>(port, hostOf(i));
+        squatters[i]->connect("", Server::PROTOCOL_VERSION);
+    };
+    auto seated = [&](size_t i)
+    {
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            if (seat.state >= Server::SLOT_CONNECTED && seat.state <= Server::SLOT_IN_MATCH &&
+                game::AddressAllowances::hostOf(seat.address) == hostOf(i))
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < squatters.size(); ++i)
+        comeBack(i);
     unsigned int ticks = 0;
     std::vector<unsigned int> gone(squatters.size(), 0);
+    std::vector<bool> toldFull(squatters.size(), false);
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
     const unsigned int ackTicks = 80;
+    // The joiner tries again a second after she was refused.
+    unsigned int refused = 0;
     auto talk = [&]
     {
         if (++ticks % restartTicks == 0)
         {
             ASSERT_TRUE(host.server()->restartMatch("duel", 0));
         }
-        tick();
+        host.tick();
         for (size_t i = 0; i < squatters.size(); ++i)
         {
             RawPeer& squatter = *squatters[i];
+            squatter.receive();
+            if (squatter.reason() != 0 && gone[i] == 0)
+            {
+                gone[i] = ticks;
+                EXPECT_EQ(squatter.reason(), Server::REASON_TIMEOUT) << i;
+            }
+            else if (squatter.reason() == Server::REASON_SERVER_FULL)
+                toldFull[i] = true;
+            if (!seated(i))
+            {
+                comeBack(i);
+                continue;
+            }
             if (i != 1)
                 squatter.send();
             else if (ticks % 40 == 0)
@@ -571,32 +617,79 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
                                RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
             else
                 squatter.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "")});
-            squatter.receive();
             if (i == 1 && ticks % ackTicks == 0)
                 squatter.acknowledge();
-            if (squatter.reason() != 0 && gone[i] == 0)
-                gone[i] = ticks;
+        }
+        ann.tick();
+        if (ann.clientCount() > 0 && ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED &&
+            (refused == 0 || ticks - refused >= 40))
+        {
+            if (refused != 0)
+                ann.client(0).connect(address, "");
+            refused = ticks;
         }
     };
-    auto until = [&](auto done) { return test::pollUntil(talk, done, TIMEOUT_MS, 1, MAX_TICKS); };
+    auto until = [&](auto done) { return test::pollUntil(talk, done, TIMEOUT_MS, 1, 2 * MAX_TICKS); };
     ASSERT_TRUE(until([&] { return host.server()->getSlotState(3) == Server::SLOT_PREPARING; }));
 
     ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    const unsigned int asked = ticks;
     ASSERT_TRUE(until([&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
     EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Server full)"));
 
-    // Their time is up: each is told "Timeout" and the seats are free for someone who plays.
+    // Their time is up: each is told "Timeout", and coming back gains him no seat until his
+    // address has regained its time; the joiner, trying again, is in within a minute.
+    EXPECT_TRUE(until([&] { return inMatch(ann); })) << report();
+    EXPECT_LE(ticks - asked, 60u * 40u);
     ASSERT_TRUE(until([&] { return gone[0] != 0 && gone[1] != 0 && gone[2] != 0; }))
         << gone[0] << " " << gone[1] << " " << gone[2];
     EXPECT_LE(gone[0], Server::HANDSHAKE_TIMEOUT + 100);
     EXPECT_LE(gone[2], Server::HANDSHAKE_TIMEOUT + 100);
     // Besides, the level's blocks (six) in each of the two preparations, at his pace.
     EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * 7 * ackTicks);
-    for (auto& squatter : squatters)
-        EXPECT_EQ(squatter->reason(), Server::REASON_TIMEOUT);
+    // Coming back, each is told the host is full, as anyone without a seat is.
+    EXPECT_TRUE(until([&] { return toldFull[0] && toldFull[1] && toldFull[2]; }));
+    for (size_t i = 0; i < squatters.size(); ++i)
+        EXPECT_FALSE(seated(i)) << i;
     EXPECT_EQ(count(log.lines(), "did not join the match in time"), 3u);
-    ASSERT_TRUE(ann.client(0).connect(address, ""));
-    EXPECT_TRUE(until([&] { return inMatch(ann); })) << report();
+    EXPECT_TRUE(inMatch(ann));
+}
+
+// A joiner whose download stalls gives up after her own wait and comes back: three times on
+// one address, and the fourth time she is seated at once and plays. What she spent out of the match
+// is her address's, and it held that much.
+TEST_F(NetworkMatch, AJoinerWhoseDownloadsStalledThreeTimesIsSeatedAtOnceTheFourth)
+{
+    test::LogCapture log;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        RawPeer joiner(port);
+        joiner.connect("", Server::PROTOCOL_VERSION);
+        ASSERT_TRUE(test::pollUntil(
+            [&]
+            {
+                tick();
+                joiner.send();
+            },
+            [&] { return host.server()->getSlotState(0) == Server::SLOT_PREPARING; }, TIMEOUT_MS, 1,
+            MAX_TICKS));
+        // Asked for, the level never gets further than its first packet.
+        joiner.send({RawPeer::event(game::EventProxy::LevelDownloadRequest, 0, 0, "duel")});
+        for (unsigned int wait = 0; wait < Client::LEVEL_DOWNLOAD_TIMEOUT; ++wait)
+        {
+            tick();
+            joiner.send();
+        }
+        joiner.receive();
+        ASSERT_EQ(joiner.reason(), 0u) << attempt;
+        joiner.leave();
+        ASSERT_TRUE(runUntil([&] { return host.server()->getSlotState(0) == Server::SLOT_FREE; }));
+    }
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
+    EXPECT_EQ(count(log.lines(), "refused a seat"), 0u);
 }
 
 // What a peer holds of every player: index, name, and out of the match, dead or alive.

@@ -89,9 +89,13 @@ TEST_F(Hosting, ChecksRequestsInOrderAndRefusesWithTheirReasons)
     EXPECT_EQ(host.server()->getSlotState(0), Server::SLOT_CONNECTED);
     EXPECT_NE(host.players().getPlayer(3), nullptr);
     EXPECT_TRUE(has(host.shown(), "Remote client from 192.168.1.5:5000 connected"));
-    // The first address had its five refusals answered: from any port, the next goes unanswered.
-    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw"), "192.168.1.5:5001"),
+    // The first address had five refusals answered on its port, the first as a new port's: one
+    // more is answered there and none after it, while a new port's first still is.
+    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")), std::make_pair(REFUSED, 103u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw")),
               std::make_pair(REFUSED, brix::NetworkServer::UNANSWERED));
+    EXPECT_EQ(connect(request(0x01040200, 0x00150000, "pw"), "192.168.1.5:5001"),
+              std::make_pair(REFUSED, 103u));
 
     // A disconnection frees the slot on the next tick, and its player with it.
     host.server()->onClientDisconnect(2, "192.168.1.5:5000", 1);

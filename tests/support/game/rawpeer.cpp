@@ -18,10 +18,33 @@ namespace
 const unsigned int STREAM_ROOM = 1024;
 } // namespace
 
-RawPeer::RawPeer(unsigned short serverPort)
+RawPeer::RawPeer(unsigned short serverPort, const std::string& host) : mServerPort(serverPort)
 {
-    mSocket.open(0);
-    mSocket.setTransmitAddress(brix::NetworkAddress(LOOPBACK, serverPort));
+    mHandle = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, host.c_str(), &local.sin_addr);
+    if (mHandle >= 0 && ::bind(mHandle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
+    {
+        ::close(mHandle);
+        mHandle = -1;
+    }
+}
+
+RawPeer::~RawPeer()
+{
+    if (mHandle >= 0)
+        ::close(mHandle);
+}
+
+void RawPeer::transmit(const unsigned char* data, unsigned int length)
+{
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(mServerPort);
+    server.sin_addr.s_addr = htonl(LOOPBACK);
+    if (mHandle >= 0)
+        ::sendto(mHandle, data, length, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
 }
 
 void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
@@ -39,7 +62,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     stream.encodeUInt32(game::Server::APPLICATION_VERSION);
     stream.encodeUInt32(protocolVersion);
     stream.encodeString(password);
-    mSocket.transmit(buffer, stream.getOffset());
+    transmit(buffer, stream.getOffset());
 }
 
 void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
@@ -70,7 +93,7 @@ void RawPeer::leave()
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
     stream.encodeUInt8(brix::NetworkManager::PACKET_DISCONNECT);
     stream.encodeUInt32(game::Server::REASON_CLIENT_SHUTDOWN);
-    mSocket.transmit(buffer, stream.getOffset());
+    transmit(buffer, stream.getOffset());
 }
 
 RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
@@ -110,17 +133,20 @@ void RawPeer::send(const std::vector<Bytes>& messages)
         packet.push_back(++mBlock);
         packet.insert(packet.end(), block.begin(), block.end());
     }
-    mSocket.transmit(packet.data(), static_cast<unsigned int>(packet.size()));
+    transmit(packet.data(), static_cast<unsigned int>(packet.size()));
 }
 
 void RawPeer::receive()
 {
     unsigned char buffer[STREAM_ROOM];
-    unsigned int length = 0;
-    while (mSocket.receive(buffer, sizeof(buffer), length))
+    for (;;)
     {
-        if (length == 0)
+        const ssize_t received = mHandle >= 0 ? ::recv(mHandle, buffer, sizeof(buffer), MSG_DONTWAIT) : -1;
+        if (received < 0)
+            break;
+        if (received == 0)
             continue;
+        const unsigned int length = static_cast<unsigned int>(received);
         mHeard = true;
         if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
             mNewest = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);

@@ -1,6 +1,4 @@
 #pragma once
-#include "network/udpsocket.h"
-
 #include <string>
 #include <vector>
 
@@ -14,7 +12,11 @@ class RawPeer
 public:
     using Bytes = std::vector<unsigned char>;
 
-    explicit RawPeer(unsigned short serverPort);
+    // Its socket is bound to host, a loopback address such as "127.0.0.2", on a port of its own.
+    explicit RawPeer(unsigned short serverPort, const std::string& host = "127.0.0.1");
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
 
     // A connect packet carrying the game's connection request; what was heard before is forgotten.
     void connect(const std::string& password, unsigned int protocolVersion);
@@ -38,7 +40,10 @@ public:
     unsigned int reason() const { return mReason; }
 
 private:
-    brix::UDPSocket mSocket;
+    void transmit(const unsigned char* data, unsigned int length);
+
+    int mHandle = -1;
+    unsigned short mServerPort;
     unsigned short mSequence = 0;
     unsigned char mBlock = 0;
     // The newest data packet read from the server, and the one its packets acknowledge.
