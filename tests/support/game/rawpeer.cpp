@@ -24,6 +24,49 @@ RawPeer::RawPeer(unsigned short serverPort)
     mSocket.setTransmitAddress(brix::NetworkAddress(LOOPBACK, serverPort));
 }
 
+RawPeer::RawPeer(unsigned short serverPort, const std::string& host)
+{
+    mHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, host.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(serverPort);
+    server.sin_addr.s_addr = htonl(LOOPBACK);
+    if (mHandle >= 0 && (::bind(mHandle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+                         ::connect(mHandle, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0))
+    {
+        ::close(mHandle);
+        mHandle = -1;
+    }
+}
+
+RawPeer::~RawPeer()
+{
+    if (mHandle >= 0)
+        ::close(mHandle);
+}
+
+void RawPeer::transmit(const unsigned char* data, unsigned int length)
+{
+    if (mHandle >= 0)
+        ::send(mHandle, data, length, 0);
+    else
+        mSocket.transmit(data, length);
+}
+
+bool RawPeer::read(unsigned char* buffer, unsigned int size, unsigned int& length)
+{
+    if (mHandle < 0)
+        return mSocket.receive(buffer, size, length);
+    const ssize_t got = ::recv(mHandle, buffer, size, 0);
+    if (got < 0)
+        return false;
+    length = static_cast<unsigned int>(got);
+    return true;
+}
+
 void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
 {
     // A new connection numbers its packets and blocks afresh: the server takes neither block 0
@@ -39,7 +82,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     stream.encodeUInt32(game::Server::APPLICATION_VERSION);
     stream.encodeUInt32(protocolVersion);
     stream.encodeString(password);
-    mSocket.transmit(buffer, stream.getOffset());
+    transmit(buffer, stream.getOffset());
 }
 
 void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
@@ -70,7 +113,7 @@ void RawPeer::leave()
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
     stream.encodeUInt8(brix::NetworkManager::PACKET_DISCONNECT);
     stream.encodeUInt32(game::Server::REASON_CLIENT_SHUTDOWN);
-    mSocket.transmit(buffer, stream.getOffset());
+    transmit(buffer, stream.getOffset());
 }
 
 RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
@@ -110,14 +153,14 @@ void RawPeer::send(const std::vector<Bytes>& messages)
         packet.push_back(++mBlock);
         packet.insert(packet.end(), block.begin(), block.end());
     }
-    mSocket.transmit(packet.data(), static_cast<unsigned int>(packet.size()));
+    transmit(packet.data(), static_cast<unsigned int>(packet.size()));
 }
 
 void RawPeer::receive()
 {
     unsigned char buffer[STREAM_ROOM];
     unsigned int length = 0;
-    while (mSocket.receive(buffer, sizeof(buffer), length))
+    while (read(buffer, sizeof(buffer), length))
     {
         if (length == 0)
             continue;

@@ -15,6 +15,12 @@ public:
     using Bytes = std::vector<unsigned char>;
 
     explicit RawPeer(unsigned short serverPort);
+    // One whose socket is bound to host, another loopback address such as "127.0.3.7": a
+    // stranger who comes from an address of his own.
+    RawPeer(unsigned short serverPort, const std::string& host);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
 
     // A connect packet carrying the game's connection request; what was heard before is forgotten.
     void connect(const std::string& password, unsigned int protocolVersion);
@@ -38,7 +44,12 @@ public:
     unsigned int reason() const { return mReason; }
 
 private:
+    void transmit(const unsigned char* data, unsigned int length);
+    bool read(unsigned char* buffer, unsigned int size, unsigned int& length);
+
     brix::UDPSocket mSocket;
+    // The socket bound to a host of its own, or -1 when mSocket is used.
+    int mHandle = -1;
     unsigned short mSequence = 0;
     unsigned char mBlock = 0;
     // The newest data packet read from the server, and the one its packets acknowledge.
