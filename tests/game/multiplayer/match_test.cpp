@@ -1551,7 +1551,7 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
 TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
 {
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
-    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.server()->start(5, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(runUntil([&] { return inMatch(host); }));
     RawPeer stranger(port);
@@ -1579,15 +1579,18 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     EXPECT_EQ(nameOf(host, 2), "Ann");
     EXPECT_TRUE(has(host.shown(), "Player Ann entered match")) << report();
 
-    // Players of her address who stay and rename themselves in every tick: their renames wait
-    // for their pace, not her chat. Once her address's pace is what it is with them there, ten
-    // lines, one every 1.5 s; how many the host's screen showed, and how many times she was told
-    // one was dropped.
+    // Players of her address who stay and rename themselves in every tick (that many more each
+    // time): their renames wait for their pace, not her chat. Once her address's pace is what it
+    // is with them there, ten lines, one every 1.5 s; how many the host's screen showed, and how
+    // many times she was told one was dropped.
     std::vector<std::unique_ptr<RawPeer>> renamers;
-    auto talk = [&]
+    auto talk = [&](unsigned int more)
     {
-        renamers.push_back(std::make_unique<RawPeer>(port));
-        renamers.back()->connect("", Server::PROTOCOL_VERSION);
+        for (unsigned int renamer = 0; renamer < more; ++renamer)
+        {
+            renamers.push_back(std::make_unique<RawPeer>(port));
+            renamers.back()->connect("", Server::PROTOCOL_VERSION);
+        }
         const unsigned int settled = 10 * game::AddressAllowances::REQUEST_INTERVAL;
         for (unsigned int round = 0; round < settled + 10 * 60 + 40; ++round)
         {
@@ -1608,13 +1611,12 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
             shown += has(host.shown(), "Ann: line " + std::to_string(line));
         return std::make_pair(shown, count(ann.shown(), Server::CHAT_DROPPED));
     };
-    const std::pair<size_t, size_t> one = talk();
-    EXPECT_EQ(one.first, 10u) << report();
-    EXPECT_EQ(one.second, 0u);
-    // Two of them spend her address's pace: each line she loses she is told of.
-    const std::pair<size_t, size_t> two = talk();
-    EXPECT_EQ(two.first + two.second, 10u) << report();
-    EXPECT_GT(two.second, 1u);
+    EXPECT_EQ(talk(1), std::make_pair(size_t{10}, size_t{0})) << report();
+    // Three of them ask more than her address's pace, and their renames go first: she loses
+    // most of her lines, and each she loses she is told of.
+    const std::pair<size_t, size_t> three = talk(2);
+    EXPECT_EQ(three.first + three.second, 10u) << report();
+    EXPECT_GT(three.second, three.first);
 }
 
 TEST_F(NetworkMatch, AStrangerGetsTheLevelOnceAndJoinsUnderItsCleanedName)
