@@ -24,7 +24,7 @@ namespace game
 // acknowledgement is passed over and counted, and so is one the queue has no room for; the
 // peer is told how many were not shown at most once each CHAT_NOTICE_INTERVAL ticks, once its
 // stream is below the mark again. Chat never marks the stream overflowed: only what the peer
-// must have (states, entries and departures, the level) costs it its connection.
+// must have (states, entries and departures, the level) does, and so costs it its connection.
 class EventProxy : public brix::NetworkObject,
                    public brix::NetworkMessageQueue::Listener,
                    public EventDispatcher::Listener
@@ -58,8 +58,8 @@ public:
     static constexpr unsigned int MAX_CHAT_SIZE = 100;
     // The longest level name the handshake's events name that a client asks for or writes.
     static constexpr unsigned int MAX_LEVEL_NAME_SIZE = 64;
-    // The stream carries one block a round trip: 16 blocks are about two seconds of a line of
-    // 100 ms, so that chat that is relayed is never older than that, and the rest of the queue
+    // The stream carries one block a round trip: 16 blocks are under two seconds of a line of
+    // 100 ms, so that chat relayed over it is never older than that, and the rest of the queue
     // stays free for what the peer must have.
     static constexpr unsigned int CHAT_MARK = 16 * QUEUE_BLOCK_SIZE;
     // Ticks (5 s) between two notices of chat not shown, and what the notice says before the
@@ -99,7 +99,8 @@ public:
 
     // Ids below 200 go as game events (data ignored), the others as system events. A message
     // that does not encode is logged and dropped; one that finds no room in the queue is
-    // dropped and marks the stream overflowed (logged the first time).
+    // dropped and marks the stream overflowed (logged the first time); chat is passed over
+    // instead (see above).
     void sendEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
                    const void* data = nullptr, unsigned int size = 0);
     void sendGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text);
@@ -115,8 +116,8 @@ public:
 
     // Delivers every whole message that has arrived.
     void receive();
-    // True once a message found no room since the last reset: the peer has missed an event
-    // and its view of the match can no longer be trusted.
+    // True once a message other than chat found no room since the last reset: the peer has
+    // missed an event and its view of the match can no longer be trusted.
     bool hasOverflowed() const { return mOverflowed; }
     // Bytes sent that the peer has not acknowledged yet: falling while a download is on its way.
     unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }

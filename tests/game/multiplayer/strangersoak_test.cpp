@@ -4,7 +4,6 @@
 #include "game/multiplayer/newcomerlines.h"
 #include "game/multiplayer/server.h"
 #include "game/multiplayer/player.h"
-#include "game/world/eventdispatcher.h"
 #include "game/world/human.h"
 #include "network/networkmanager.h"
 #include "toolkit/thread.h"
@@ -324,17 +323,6 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
     EXPECT_EQ(found, "");
 }
 
-// Counts the chat lines a peer's dispatcher delivers.
-class ChatCounter : public game::EventDispatcher::Listener
-{
-public:
-    void onEvent(unsigned int id, int, int, const std::string&) override
-    {
-        count += id == game::EventDispatcher::ChatMessage;
-    }
-    unsigned int count = 0;
-};
-
 // Strangers who each come from an address of their own, one of many, enter the match, say five
 // long lines in every packet, leave a little later and come back from another: what they send
 // together lands on every screen and in every joiner's stream. The joiners keep their seats,
@@ -371,12 +359,8 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
     };
     std::vector<Stranger> comers(SEATS - 3);
     const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "");
-    ChatCounter relayed;
-    ann.events().addListener(&relayed);
-    host.clearShown();
-    bo.clearShown();
     std::vector<std::pair<unsigned int, std::string>> said;
-    // What the host's screen and Bo's showed, read every tick, and the peak of Ann's queue.
+    // What each screen showed, read every tick, and the peak of Ann's queue.
     std::map<test::MatchPeer*, Lines> shown;
     unsigned int peak = 0;
     std::string fault;
@@ -414,7 +398,7 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
             ann.client(0).sendChatMessage("line " + std::to_string(tick));
         }
         this->tick();
-        for (test::MatchPeer* screen : {&host, &bo})
+        for (test::MatchPeer* screen : {&host, &ann, &bo})
         {
             for (const std::string& text : screen->shown())
                 shown[screen].push_back(text);
@@ -432,15 +416,17 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
         if (!inMatch(ann) || !inMatch(bo))
             fault = second + (inMatch(ann) ? "Bo" : "Ann") + " left the match";
     }
-    ann.events().removeListener(&relayed);
     EXPECT_EQ(fault, "");
-    const Lines& lines = shown[&host];
-    const size_t strange = static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(),
-                      [](const std::string& text) { return text.find("stranger") != std::string::npos; }));
-    EXPECT_LE(strange, (SEATS - 3) * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL + 1));
+    auto lines = [&](test::MatchPeer& screen, const char* text)
+    {
+        return std::count_if(shown[&screen].begin(), shown[&screen].end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_LE(lines(host, "stranger"),
+              (SEATS - 3) * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL + 1));
+    // Every line of chat shows on Ann's screen as "sender: text".
     std::printf("Chat relayed to Ann: %.1f lines a second; her queue's peak: %u bytes\n",
-                relayed.count / static_cast<double>(GAME_SECONDS), peak);
+                lines(ann, ": ") / static_cast<double>(GAME_SECONDS), peak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StrangerSoak, ::testing::Values(1u, 2u, 3u));
