@@ -1548,6 +1548,7 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
 // Nobody's entry waits on another's rename: while a stranger connects, renames itself and
 // leaves in every tick, and the host's own player renames itself in every tick, a joiner who
 // downloads the level enters within a second of having it, and holds the host's latest name.
+// Nor does her chat wait on the renames of her address's players.
 TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
 {
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));

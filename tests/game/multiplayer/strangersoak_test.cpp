@@ -422,6 +422,7 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
         return std::count_if(shown[&screen].begin(), shown[&screen].end(),
                              [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
+    EXPECT_GE(lines(host, "stranger"), (SEATS - 3) * Pace::REQUEST_BURST);
     EXPECT_LE(lines(host, "stranger"),
               (SEATS - 3) * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL + 1));
     // Every line of chat shows on Ann's screen as "sender: text".
