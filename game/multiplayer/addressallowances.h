@@ -11,14 +11,15 @@ namespace game
 // its burst; the clock is the caller's ticks.
 //
 // Sizing: a connection has a person's pace (REQUEST_BURST chat and configuration requests at
-// once, then one a REQUEST_INTERVAL); an address has PEOPLE persons' (twice the burst, one
-// each half interval), so that two players behind one home router, or a player on the host's
-// machine beside one more, each chat at a person's pace, while a stranger coming back on new
-// connections gets no more than two persons' worth. A chat line past either pace is dropped
-// and its sender told (Server::CHAT_DROPPED); a rename waits, and the latest applies as soon as
-// the pace allows. Level downloads go to an address DOWNLOAD_BURST at once (each seat's player
-// once), then one more each DOWNLOAD_INTERVAL; refused connection requests are answered at the
-// pace of a person retyping a password.
+// once, then one a REQUEST_INTERVAL); an address has PEOPLE persons' (twice the burst, one each
+// half interval), so that two players behind one home router, or a player on the host's machine
+// beside one more, each chat at a person's pace, while a stranger coming back on new
+// connections gets no more than two persons' worth. Chat is taken only from a seat in the
+// match; a line past either pace is dropped and its sender told (Server::CHAT_DROPPED, one
+// notice a second at most). A rename waits, behind the address's other renames only, and the
+// latest applies as soon as the pace allows. Level downloads go to an address DOWNLOAD_BURST at
+// once (each seat's player once), then one more each DOWNLOAD_INTERVAL; refused connection
+// requests are answered at the pace of a person retyping a password.
 // Refusals are paced apart for a port the address was answered on before (a client asking
 // again) and for a new port (a client's first request): a stranger asking again and again from
 // his ports never spends the answer of a joiner behind the same router, and one who takes a

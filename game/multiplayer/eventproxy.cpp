@@ -95,7 +95,24 @@ void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, 
                          stream.getResultText());
         return;
     }
+    if (id == EventDispatcher::ChatMessage && mQueue.getUnacknowledgedSize() >= CHAT_MARK)
+    {
+        ++mChatPassedOver;
+        return;
+    }
     transmit(id, buffer, stream.getOffset());
+}
+
+void EventProxy::tellChatPassedOver(unsigned int tick)
+{
+    if (mChatPassedOver == 0 || mQueue.getUnacknowledgedSize() >= CHAT_MARK ||
+        (mChatTold && tick - mChatToldAt < CHAT_NOTICE_INTERVAL))
+        return;
+    const unsigned int passedOver = mChatPassedOver;
+    mChatPassedOver = 0;
+    sendGameEvent(EventDispatcher::ChatMessage, 0, 0, CHAT_NOT_SHOWN + std::to_string(passedOver));
+    mChatTold = true;
+    mChatToldAt = tick;
 }
 
 void EventProxy::sendSystemEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
@@ -121,6 +138,11 @@ void EventProxy::transmit(unsigned int id, const unsigned char* data, unsigned i
 {
     if (mQueue.transmit(data, static_cast<unsigned short>(length)))
         return;
+    if (id == EventDispatcher::ChatMessage)
+    {
+        ++mChatPassedOver;
+        return;
+    }
     if (!mOverflowed)
         brix::Log::error("Event %u routing to node %u failed", id, static_cast<unsigned>(mNode));
     mOverflowed = true;
@@ -151,6 +173,7 @@ void EventProxy::reset()
 {
     mQueue.reset();
     mOverflowed = false;
+    mChatPassedOver = 0;
 }
 
 void EventProxy::onEvent(unsigned int id, int a, int b, const std::string& text)

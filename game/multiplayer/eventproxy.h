@@ -18,6 +18,13 @@ namespace game
 //
 // An event message: UInt8 id, UIntVar a, UIntVar b, String text, and for system events Raw
 // data (length 0 when there is none). Main thread only.
+//
+// Chat has a budget in the stream, however many send it: a chat line (a ChatMessage, relayed or
+// sent to the peer alone) that finds CHAT_MARK bytes or more waiting for the peer's
+// acknowledgement is passed over and counted, and so is one the queue has no room for; the
+// peer is told how many were not shown at most once each CHAT_NOTICE_INTERVAL ticks, once its
+// stream is below the mark again. Chat never marks the stream overflowed: only what the peer
+// must have (states, entries and departures, the level) does, and so costs it its connection.
 class EventProxy : public brix::NetworkObject,
                    public brix::NetworkMessageQueue::Listener,
                    public EventDispatcher::Listener
@@ -51,6 +58,14 @@ public:
     static constexpr unsigned int MAX_CHAT_SIZE = 100;
     // The longest level name the handshake's events name that a client asks for or writes.
     static constexpr unsigned int MAX_LEVEL_NAME_SIZE = 64;
+    // The stream carries one block a round trip: 16 blocks are under two seconds of a line of
+    // 100 ms, so that chat relayed over it is never older than that, and the rest of the queue
+    // stays free for what the peer must have.
+    static constexpr unsigned int CHAT_MARK = 16 * QUEUE_BLOCK_SIZE;
+    // Ticks (5 s) between two notices of chat not shown, and what the notice says before the
+    // count (as a ChatMessage of player 0, which a client shows as it is).
+    static constexpr unsigned int CHAT_NOTICE_INTERVAL = 200;
+    static constexpr const char* CHAT_NOT_SHOWN = "Chat messages not shown: ";
 
     // The receiver of system events: the Server or the Client. Data over the largest size
     // arrives with size 0.
@@ -84,17 +99,25 @@ public:
 
     // Ids below 200 go as game events (data ignored), the others as system events. A message
     // that does not encode is logged and dropped; one that finds no room in the queue is
-    // dropped and marks the stream overflowed (logged the first time).
+    // dropped and marks the stream overflowed (logged the first time); chat is passed over
+    // instead (see above).
     void sendEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
                    const void* data = nullptr, unsigned int size = 0);
     void sendGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text);
     void sendSystemEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
                          const void* data, unsigned int size);
 
+    // Tells the peer how many chat lines were passed over since it was last told, when any
+    // were, its stream is below CHAT_MARK and CHAT_NOTICE_INTERVAL ticks went by since the last
+    // notice. Call it once per tick with the caller's tick count.
+    void tellChatPassedOver(unsigned int tick);
+    // Chat lines passed over and not told yet.
+    unsigned int getChatPassedOver() const { return mChatPassedOver; }
+
     // Delivers every whole message that has arrived.
     void receive();
-    // True once a message found no room since the last reset: the peer has missed an event
-    // and its view of the match can no longer be trusted.
+    // True once a message other than chat found no room since the last reset: the peer has
+    // missed an event and its view of the match can no longer be trusted.
     bool hasOverflowed() const { return mOverflowed; }
     // Bytes sent that the peer has not acknowledged yet: falling while a download is on its way.
     unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }
@@ -140,6 +163,10 @@ private:
     bool mRelayingBefore = false;
     uint64_t mSwitchNumber = 0;
     bool mOverflowed = false;
+    // Chat lines passed over since the last notice, and the tick of that notice.
+    unsigned int mChatPassedOver = 0;
+    unsigned int mChatToldAt = 0;
+    bool mChatTold = false;
     // Messages that do not decode, messages the peer should not have sent, and system events
     // whose data does not decode.
     brix::LogThrottle mUndecodableLog;

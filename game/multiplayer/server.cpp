@@ -40,7 +40,8 @@ Server::Server()
       mConfigureLog(brix::Log::DEBUG, "configure player events received from clients"),
       mPrepareReadyLog(brix::Log::DEBUG, "prepare ready events received from clients"),
       mDownloadRequestLog(brix::Log::DEBUG, "level download request events received from clients"),
-      mDroppedChatLog(brix::Log::INFO, "chat requests from clients dropped: too many")
+      mDroppedChatLog(brix::Log::INFO, "chat requests from clients dropped: too many"),
+      mOutOfMatchChatLog(brix::Log::DEBUG, "chat requests from clients out of the match dropped")
 {
     mNetwork.setServerFullReason(REASON_SERVER_FULL);
     mNetwork.setInvalidDataReason(REASON_INVALID_DATA);
@@ -75,6 +76,7 @@ bool Server::start(unsigned int slots, unsigned short port, const std::string& p
 {
     stop();
     mSlots.assign(slots, ClientSlot());
+    mSeatChat.assign(slots, AddressAllowances::Allowance(AddressAllowances::REQUEST_BURST));
     mAllowances.clear();
     mRefusals.clear();
     mPosted.clear();
@@ -391,6 +393,8 @@ void Server::tick()
             if (mPlayers->getMatchState() == PlayerManager::Complete)
                 seat.proxy->sendGameEvent(EventDispatcher::MatchComplete, mPlayers->getWinner(), 0, "");
         }
+        if (seat.state == SLOT_IN_MATCH && !seat.local)
+            seat.proxy->tellChatPassedOver(mTicks);
         if (seat.state == SLOT_CONNECTED && mPlayers->getMatchState() != PlayerManager::NoMatch)
         {
             seat.proxy->sendSystemEvent(EventProxy::PrepareMatch, mPlayers->getScoreLimit(),
@@ -447,7 +451,7 @@ void Server::tick()
     ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
-          &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog})
+          &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog, &mOutOfMatchChatLog})
         lines->report();
     if (mPlayers)
         for (const std::string& line : mNewcomerLines.release(*mPlayers))
@@ -512,31 +516,44 @@ void Server::applyWaitingConfigurations()
                      [this](const ClientSlot* a, const ClientSlot* b)
                      { return mTicks - a->configurationAsked > mTicks - b->configurationAsked; });
     for (ClientSlot* seat : waiting)
-        if (takeRequest(*seat, true))
+        if (takeRequest(*seat))
         {
             seat->configurationPending = false;
             configure(*seat, seat->pendingName, seat->pendingAppearance);
         }
 }
 
-bool Server::takeRequest(ClientSlot& seat, bool waited)
+bool Server::takeRequest(ClientSlot& seat)
 {
     if (seat.local)
         return true;
     using Pace = AddressAllowances;
     if (seat.requests.left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0)
         return false;
-    // A rename of the address that waits goes first: no stranger of the same address keeps a
-    // player unnamed by asking again as soon as a request is regained.
-    if (!waited)
-        for (const ClientSlot& other : mSlots)
-            if (other.configurationPending && !other.local && other.state >= SLOT_CONNECTED &&
-                other.state <= SLOT_IN_MATCH && AddressAllowances::isSameHost(other.address, seat.address))
-                return false;
     if (!mAllowances.takeRequest(seat.address, mTicks))
         return false;
     seat.requests.take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
-    seat.dropTold = false;
+    return true;
+}
+
+bool Server::isRenameWaiting(const std::string& address) const
+{
+    for (const ClientSlot& other : mSlots)
+        if (other.configurationPending && !other.local && other.state >= SLOT_CONNECTED &&
+            other.state <= SLOT_IN_MATCH && AddressAllowances::isSameHost(other.address, address))
+            return true;
+    return false;
+}
+
+bool Server::takeChat(unsigned int slot)
+{
+    ClientSlot& seat = mSlots[slot];
+    if (seat.local)
+        return true;
+    using Pace = AddressAllowances;
+    if (mSeatChat[slot].left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 || !takeRequest(seat))
+        return false;
+    mSeatChat[slot].take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
     return true;
 }
 
@@ -634,7 +651,7 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         if (name.empty())
             name = Player::UNKNOWN_NAME;
         // One that must wait replaces any that waits already: only the latest counts.
-        if (seat->configurationPending || !takeRequest(*seat))
+        if (seat->configurationPending || isRenameWaiting(seat->address) || !takeRequest(*seat))
         {
             if (!seat->configurationPending)
                 seat->configurationAsked = mTicks;
@@ -657,14 +674,24 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         break;
     case EventProxy::ChatRequest:
     {
-        if (!takeRequest(*seat))
+        // A client chats only in the match: a request from a seat out of it is no person's.
+        if (seat->state != SLOT_IN_MATCH)
+        {
+            if (mOutOfMatchChatLog.allow())
+                brix::Log::debug("Chat request from client %d out of the match dropped", node);
+            break;
+        }
+        if (!takeChat(node - 1u))
         {
             if (mDroppedChatLog.allow())
                 brix::Log::info("Chat request from client %d dropped: too many", node);
-            // Told once until it may send again, so that a flood is not answered in kind.
-            if (!seat->dropTold)
+            // Told each time, one notice a second at most, so that a flood is not answered in kind.
+            if (!seat->dropTold || mTicks - seat->dropToldAt >= AddressAllowances::REQUEST_INTERVAL)
+            {
                 seat->proxy->sendGameEvent(EventDispatcher::ChatMessage, 0, 0, CHAT_DROPPED);
-            seat->dropTold = true;
+                seat->dropTold = true;
+                seat->dropToldAt = mTicks;
+            }
             break;
         }
         const std::string message = brix::PeerText::clean(text, EventProxy::MAX_CHAT_SIZE);

@@ -96,8 +96,10 @@ public:
         // Chat and configuration requests the connection may still send (its address's
         // allowance may have fewer).
         AddressAllowances::Allowance requests{AddressAllowances::REQUEST_BURST};
-        // The sender was told its chat was dropped, and no request was taken since.
+        // The sender was told its chat was dropped, and the tick it was last told: a line
+        // dropped is told each time, one notice a second at most.
         bool dropTold = false;
+        unsigned int dropToldAt = 0;
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
@@ -239,9 +241,15 @@ private:
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests, from its connection's and its
-    // address's allowances; false when either has none left, or (for a request that did not
-    // wait) a rename of the same address waits. A local slot always has one.
-    bool takeRequest(ClientSlot& seat, bool waited = false);
+    // address's allowances; false when either has none left. A local slot always has one.
+    bool takeRequest(ClientSlot& seat);
+    // Whether a rename of a remote seat of the same host as the address waits: a rename that
+    // comes then waits behind it, so that no stranger of the address keeps a player unnamed by
+    // asking again as soon as a request is regained. Chat does not wait for it.
+    bool isRenameWaiting(const std::string& address) const;
+    // Takes one of the chat lines the seat of that slot may post, whoever holds it, and one of
+    // its requests; false, and nothing taken, when there is none.
+    bool takeChat(unsigned int slot);
     // Applies the renames that wait, the one waiting longest first, as far as the pace allows.
     void applyWaitingConfigurations();
     // Posts the player's new name and appearance.
@@ -286,6 +294,10 @@ private:
     std::vector<PostedConfiguration> mPosted;
     // What each remote address may still ask, across its connections.
     AddressAllowances mAllowances;
+    // The chat each remote seat may still post, kept across the connections that hold it: what
+    // lands on the host's screen, and in every joiner's stream, is a person's pace a seat at
+    // most, however many strangers come and go through the seats from however many addresses.
+    std::vector<AddressAllowances::Allowance> mSeatChat;
     // The answers to refused connection requests, kept apart: a refused request proves no
     // address, so that a flood of them from forged ones never pushes out what a connected
     // stranger has spent.
@@ -294,7 +306,8 @@ private:
     unsigned int mTicks = 0;
     // One line a second at most, the rest counted, of: refused connection requests; remote
     // clients let in, gone and added to the match; levels sent, and levels that could not be;
-    // the configure, prepare-ready and download-request events from clients; chat lines dropped.
+    // the configure, prepare-ready and download-request events from clients; chat lines dropped,
+    // and chat from seats out of the match.
     brix::LogThrottle mRefusalLog;
     brix::LogThrottle mArrivalLog;
     brix::LogThrottle mDepartureLog;
@@ -305,5 +318,6 @@ private:
     brix::LogThrottle mPrepareReadyLog;
     brix::LogThrottle mDownloadRequestLog;
     brix::LogThrottle mDroppedChatLog;
+    brix::LogThrottle mOutOfMatchChatLog;
 };
 } // namespace game

@@ -132,6 +132,57 @@ TEST_F(DebugLog, DropsAChatThatDoesNotEncodeButTheServerStillHearsIt)
               (std::vector<std::string>{"E Event 23 encoding for node 1 failed: Buffer overflow"}));
 }
 
+// Chat that finds the peer's stream at its mark is passed over, and no amount of it overflows
+// the stream; what the peer must have still goes. Once the stream has room the peer is told how
+// many lines it was not shown, at most once an interval.
+TEST(EventProxy, PassesOverChatPastItsMarkAndTellsThePeerHowMany)
+{
+    test::EventLink link;
+    EventProxy& proxy = *link.serverProxy;
+    // Scores of 106 bytes each (length, id, a, b, text length, 100 characters) and one shorter,
+    // up to a byte short of the mark.
+    auto fill = [&]
+    {
+        const unsigned int size = 106, left = EventProxy::CHAT_MARK - 1 - proxy.getUnacknowledgedSize();
+        for (unsigned int score = 0; score < left / size; ++score)
+            proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(100, 's'));
+        proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(left % size - 6, 's'));
+        ASSERT_EQ(proxy.getUnacknowledgedSize(), EventProxy::CHAT_MARK - 1);
+    };
+    fill();
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "below the mark");
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "past it");
+    proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, "1");
+    for (unsigned int line = 0; line < EventProxy::QUEUE_BUFFER_SIZE / 100; ++line)
+        proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, std::string(100, 'c'));
+    EXPECT_FALSE(proxy.hasOverflowed());
+    const unsigned int passedOver = 1 + EventProxy::QUEUE_BUFFER_SIZE / 100;
+    EXPECT_EQ(proxy.getChatPassedOver(), passedOver);
+    proxy.tellChatPassedOver(0);
+    EXPECT_EQ(proxy.getChatPassedOver(), passedOver);
+
+    link.flush();
+    proxy.tellChatPassedOver(0);
+    fill();
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "again below the mark");
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "again past it");
+    link.flush();
+    proxy.tellChatPassedOver(EventProxy::CHAT_NOTICE_INTERVAL - 1);
+    EXPECT_EQ(proxy.getChatPassedOver(), 1u);
+    proxy.tellChatPassedOver(EventProxy::CHAT_NOTICE_INTERVAL);
+    link.flush();
+    link.clientEvents.dispatch();
+    std::vector<std::string> chat;
+    for (const std::string& event : link.clientJournal.events)
+        if (event.compare(0, 3, "23,") == 0)
+            chat.push_back(event);
+    EXPECT_EQ(chat,
+              (std::vector<std::string>{"23,2,0,below the mark",
+                                        "23,0,0,Chat messages not shown: " + std::to_string(passedOver),
+                                        "23,2,0,again below the mark", "23,0,0,Chat messages not shown: 1"}));
+    EXPECT_EQ(std::count(link.clientJournal.events.begin(), link.clientJournal.events.end(), "19,1,0,1"), 1);
+}
+
 TEST(EventProxy, CarriesTheLargestLevelAndHandsAnOverLongOneOverEmpty)
 {
     test::EventLink link;

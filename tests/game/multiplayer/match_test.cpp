@@ -992,11 +992,15 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_CONNECTED) << "given in the frame it was freed";
     ASSERT_EQ(nameOf(host, 3), "");
     EXPECT_TRUE(until([&] { return agreed({&ann}) && seats(bo) == seats(host); })) << state() << seats(bo);
-    // What it says and its entry bear no one's name: it speaks as a player who names none.
+    // What it says and its entry bear no one's name: it speaks as a player who names none, and
+    // only in the match: what it says before is no person's and goes unanswered.
     ann.clearShown();
-    newcomer.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "hello")});
+    newcomer.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "early")});
     ASSERT_TRUE(until([&] { return host.server()->getSlotState(2) == Server::SLOT_PREPARING; }));
-    newcomer.send({RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "")});
+    newcomer.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "ready soon"),
+                   RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "")});
+    ASSERT_TRUE(until([&] { return host.server()->getSlotState(2) == Server::SLOT_IN_MATCH; }));
+    newcomer.send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "hello")});
     EXPECT_TRUE(until(
         [&]
         {
@@ -1500,8 +1504,9 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     EXPECT_TRUE(runUntil(
         [&] { return count(log.lines(), "more chat requests from clients dropped: too many") > 0; }));
 
-    // The host's own events outrun a peer that never acknowledges: it is dropped with
-    // "Timeout" once its stream overflows, and the watcher still gets every one.
+    // The host's own chat outruns a peer that never acknowledges: past its stream's mark the
+    // lines to it are passed over, counted for the notice it is owed, and it keeps its seat;
+    // the watcher still gets every one.
     const unsigned int before = watched.count;
     for (int round = 0; round < 500; ++round)
     {
@@ -1513,10 +1518,31 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     }
     ASSERT_TRUE(runUntil([&] { return watched.count == before + 250; })) << watched.count - before;
     flooder.receive();
+    EXPECT_EQ(flooder.reason(), 0u);
+    ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
+    EXPECT_GE(host.server()->getSlot(2)->proxy->getChatPassedOver(), 250 - game::EventProxy::CHAT_MARK / 90);
+    EXPECT_EQ(count(log.errors(), "routing to node 3 failed"), 0u);
+    // What it must have is never passed over: the host's scores overflow its stream, and it is
+    // dropped with "Timeout".
+    for (int round = 0; round < 1000 && host.server()->getSlotState(2) == Server::SLOT_IN_MATCH; ++round)
+    {
+        for (int score = 0; score < 4; ++score)
+            host.events().post(game::EventDispatcher::KillScore, 1, 0, "0");
+        flooder.send();
+        tick();
+    }
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            flooder.receive();
+            return flooder.reason() != 0;
+        }));
     EXPECT_EQ(flooder.reason(), Server::REASON_TIMEOUT);
     EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_FREE);
     EXPECT_EQ(count(log.errors(), "routing to node 3 failed"), 1u);
     bo.events().removeListener(&watched);
+    // The scores reached Bo too: what follows finds his stream empty again.
+    ASSERT_TRUE(runUntil([&] { return host.server()->getSlot(1)->proxy->getUnacknowledgedSize() == 0; }));
 
     // A person typing fast: the host's own player is never held back; a joiner is told of the
     // line it lost, and a rename after its chat is not lost but waits, the latest applying.
@@ -1553,9 +1579,9 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     EXPECT_TRUE(runUntil([&] { return drops() == 2; })) << report();
 }
 
-// A stranger who connects, says five lines and leaves, in every tick, gains nothing by coming
-// back: his address's allowance goes with him. A joiner watching over the line stays in the
-// match and is shown no more lines than that allowance lets through.
+// A stranger who connects, enters the match, says five lines and leaves, again and again,
+// gains nothing by coming back: his address's allowance, and his seat's, go with him. A joiner
+// watching over the line stays in the match and is shown no more lines than they let through.
 TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
 {
     using Allowances = game::AddressAllowances;
@@ -1570,28 +1596,44 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
     bo.events().addListener(&watched);
     RawPeer stranger(port);
     const RawPeer::Bytes chat = RawPeer::event(game::EventProxy::ChatRequest, 0, 0, std::string(60, 's'));
-    const unsigned int rounds = 400;
+    const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
+    // How many of the seats Host and Bo leave him are in the state asked.
+    auto seated = [&](Server::SlotState state)
+    { return (host.server()->getSlotState(2) == state) + (host.server()->getSlotState(3) == state); };
+    const unsigned int rounds = 60;
+    unsigned int ticks = 0;
+    auto step = [&]
+    {
+        tick();
+        ++ticks;
+    };
     for (unsigned int round = 0; round < rounds; ++round)
     {
         stranger.connect("", Server::PROTOCOL_VERSION);
+        for (unsigned int wait = 0; wait < 100 && !seated(Server::SLOT_IN_MATCH); ++wait)
+        {
+            stranger.send({ready});
+            step();
+        }
         stranger.send({chat, chat, chat, chat, chat});
         stranger.leave();
-        tick();
+        step();
+        for (unsigned int wait = 0; wait < 100 && seated(Server::SLOT_FREE) < 2; ++wait)
+            step();
         // Nor does he regain anything by refused requests from more forged addresses than the
         // host remembers, sent between his rounds.
         if (round % 2 == 1)
         {
             for (unsigned int forged = 0; forged <= Allowances::MAX_ADDRESSES; ++forged)
                 RawPeer::sendRefused(port, "127.0.1." + std::to_string(1 + forged));
-            tick();
+            step();
         }
     }
-    const unsigned int ticks = rounds + rounds / 2;
     host.client(0).sendChatMessage("still here");
     ASSERT_TRUE(runUntil([&] { return has(bo.shown(), "Host: still here"); })) << report();
     bo.events().removeListener(&watched);
     EXPECT_TRUE(inMatch(bo));
-    EXPECT_GE(watched.count, Allowances::ADDRESS_REQUEST_BURST + 1);
+    EXPECT_GE(watched.count, Allowances::REQUEST_BURST + 1);
     EXPECT_LE(watched.count,
               Allowances::ADDRESS_REQUEST_BURST + ticks / Allowances::ADDRESS_REQUEST_INTERVAL + 2);
 }
@@ -1599,10 +1641,11 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
 // Nobody's entry waits on another's rename: while a stranger connects, renames itself and
 // leaves in every tick, and the host's own player renames itself in every tick, a joiner who
 // downloads the level enters within a second of having it, and holds the host's latest name.
+// Nor does her chat wait on the renames of her address's players.
 TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
 {
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
-    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.server()->start(5, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(runUntil([&] { return inMatch(host); }));
     RawPeer stranger(port);
@@ -1629,6 +1672,45 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     EXPECT_EQ(ann.players().getPlayer(1)->getAppearance(), turn % 4);
     EXPECT_EQ(nameOf(host, 2), "Ann");
     EXPECT_TRUE(has(host.shown(), "Player Ann entered match")) << report();
+
+    // Players of her address who stay and rename themselves in every tick (that many more each
+    // time): their renames wait for their pace, not her chat. Once her address's pace is what it
+    // is with them there, ten lines, one every 1.5 s; how many the host's screen showed, and how
+    // many times she was told one was dropped.
+    std::vector<std::unique_ptr<RawPeer>> renamers;
+    auto talk = [&](unsigned int more)
+    {
+        for (unsigned int renamer = 0; renamer < more; ++renamer)
+        {
+            renamers.push_back(std::make_unique<RawPeer>(port));
+            renamers.back()->connect("", Server::PROTOCOL_VERSION);
+        }
+        const unsigned int settled = 10 * game::AddressAllowances::REQUEST_INTERVAL;
+        for (unsigned int round = 0; round < settled + 10 * 60 + 40; ++round)
+        {
+            for (auto& renamer : renamers)
+                renamer->send(
+                    {RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "R" + std::to_string(round))});
+            if (round == settled)
+            {
+                host.clearShown();
+                ann.clearShown();
+            }
+            if (round >= settled && (round - settled) % 60 == 30)
+                ann.client(0).sendChatMessage("line " + std::to_string((round - settled) / 60));
+            tick();
+        }
+        size_t shown = 0;
+        for (unsigned int line = 0; line < 10; ++line)
+            shown += has(host.shown(), "Ann: line " + std::to_string(line));
+        return std::make_pair(shown, count(ann.shown(), Server::CHAT_DROPPED));
+    };
+    EXPECT_EQ(talk(1), std::make_pair(size_t{10}, size_t{0})) << report();
+    // Three of them ask more than her address's pace, and their renames go first: she loses
+    // most of her lines, and each she loses she is told of.
+    const std::pair<size_t, size_t> three = talk(2);
+    EXPECT_EQ(three.first + three.second, 10u) << report();
+    EXPECT_GT(three.second, three.first);
 }
 
 TEST_F(NetworkMatch, AStrangerGetsTheLevelOnceAndJoinsUnderItsCleanedName)

@@ -3,6 +3,7 @@
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
 #include "game/multiplayer/server.h"
+#include "game/multiplayer/player.h"
 #include "game/world/human.h"
 #include "network/networkmanager.h"
 #include "toolkit/thread.h"
@@ -18,6 +19,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
@@ -319,6 +321,113 @@ TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
         found += entry.first + " (" + std::to_string(entry.second.second) + " times), first at " +
                  entry.second.first + "\n";
     EXPECT_EQ(found, "");
+}
+
+// Strangers who each come from an address of their own, one of many, enter the match, say five
+// long lines in every packet, leave a little later and come back from another: what they send
+// together lands on every screen and in every joiner's stream. The joiners keep their seats,
+// Ann's chat reaches the host's screen and Bo's, and the host's screen shows no more of the
+// strangers than a person's pace for each seat they can hold.
+TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVoice)
+{
+    using Pace = AddressAllowances;
+    const unsigned int GAME_SECONDS = 20, ADDRESSES = 64, STAY = 20, SEATS = Server::MAX_CLIENTS;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
+    ASSERT_TRUE(bo.addClient("Bo").connect("127.0.0.1:" + std::to_string(port), ""));
+    auto inMatch = [](test::MatchPeer& peer)
+    {
+        return peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
+               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
+    };
+    for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !(inMatch(ann) && inMatch(bo)); ++round)
+        tick();
+    ASSERT_TRUE(inMatch(ann) && inMatch(bo));
+    const Server::ClientSlot* annSeat = nullptr;
+    for (unsigned int slot = 0; slot < 3; ++slot)
+        if (host.server()->getSlot(slot)->player->getIndex() == ann.client(0).getPlayerIndex())
+            annSeat = host.server()->getSlot(slot);
+    ASSERT_NE(annSeat, nullptr);
+
+    struct Stranger
+    {
+        std::unique_ptr<RawPeer> peer;
+        unsigned int since = 0;
+        std::string address;
+    };
+    std::vector<Stranger> comers(SEATS - 3);
+    const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "");
+    std::vector<std::pair<unsigned int, std::string>> said;
+    // What each screen showed, read every tick, and the peak of Ann's queue.
+    std::map<test::MatchPeer*, Lines> shown;
+    unsigned int peak = 0;
+    std::string fault;
+    const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
+    for (unsigned int tick = 1; tick <= ticks && fault.empty(); ++tick)
+    {
+        for (Stranger& comer : comers)
+        {
+            if (!comer.peer)
+            {
+                const unsigned int n = random() % ADDRESSES;
+                comer.address = "127.0." + std::to_string(2 + n / 200) + "." + std::to_string(1 + n % 200);
+                comer.peer = std::make_unique<RawPeer>(port, comer.address);
+                comer.peer->connect("", Server::PROTOCOL_VERSION);
+                comer.since = tick;
+            }
+            else if (tick - comer.since < STAY)
+            {
+                std::string text = "stranger from " + comer.address + " ";
+                text.resize(80, 's');
+                const RawPeer::Bytes chat = RawPeer::event(EventProxy::ChatRequest, 0, 0, text);
+                comer.peer->send({ready, chat, chat, chat, chat, chat});
+            }
+            else
+            {
+                comer.peer->leave();
+                comer.peer.reset();
+                continue;
+            }
+            comer.peer->receive();
+        }
+        if (tick % (2 * TICKS_PER_SECOND) == 0)
+        {
+            said.emplace_back(tick, "Ann: line " + std::to_string(tick));
+            ann.client(0).sendChatMessage("line " + std::to_string(tick));
+        }
+        this->tick();
+        for (test::MatchPeer* screen : {&host, &ann, &bo})
+        {
+            for (const std::string& text : screen->shown())
+                shown[screen].push_back(text);
+            screen->clearShown();
+        }
+        if (annSeat->proxy)
+            peak = std::max(peak, annSeat->proxy->getUnacknowledgedSize());
+        const std::string second = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": ";
+        for (const auto& line : said)
+            if (line.first + SHOW_SECONDS * TICKS_PER_SECOND == tick)
+                for (test::MatchPeer* screen : {&host, &bo})
+                    if (count(shown[screen], line.second) != 1)
+                        fault = second + "'" + line.second + "' not shown on " +
+                                (screen == &host ? "the host's screen" : "Bo's screen");
+        if (!inMatch(ann) || !inMatch(bo))
+            fault = second + (inMatch(ann) ? "Bo" : "Ann") + " left the match";
+    }
+    EXPECT_EQ(fault, "");
+    auto lines = [&](test::MatchPeer& screen, const char* text)
+    {
+        return std::count_if(shown[&screen].begin(), shown[&screen].end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_GE(lines(host, "stranger"), (SEATS - 3) * Pace::REQUEST_BURST);
+    EXPECT_LE(lines(host, "stranger"),
+              (SEATS - 3) * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL + 1));
+    // Every line of chat shows on Ann's screen as "sender: text".
+    std::printf("Chat relayed to Ann: %.1f lines a second; her queue's peak: %u bytes\n",
+                lines(ann, ": ") / static_cast<double>(GAME_SECONDS), peak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StrangerSoak, ::testing::Values(1u, 2u, 3u));
