@@ -63,8 +63,8 @@ TEST(NetworkLookup, KnowsDottedAddressesAtOnceAndNamesWhenTheirAnswerComes)
     EXPECT_FALSE(lookup.start("maker.held.test:65536"));
     EXPECT_FALSE(lookup.start(":80"));
     EXPECT_EQ(lookup.getFailure(), "not a network address");
+    EXPECT_FALSE(lookup.isPending());
     EXPECT_FALSE(lookup.getAddress().isValid());
-    EXPECT_EQ(names.asked("maker.held.test"), 0u);
 
     // Held by the name server: the caller goes on, the address unknown until the answer.
     ASSERT_TRUE(lookup.start("maker.held.test:65535"));

@@ -376,24 +376,14 @@ TEST(NetworkManagerServerNames, MatchMakerNamedBeforeItsAnswerIsAnnouncedToOnceI
     const brix::NetworkAddress at(test::LOOPBACK, serverPort);
     const unsigned char code[] = {brix::NetworkServer::PACKET_VERIFICATION, 1, 0, 0, 0};
     maker.transmit(code, sizeof(code), at);
-    const unsigned char forward[] = {120,
-                                     static_cast<unsigned char>(joiningPort),
-                                     static_cast<unsigned char>(joiningPort >> 8),
-                                     1,
-                                     0,
-                                     0,
-                                     127,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     0};
-    maker.transmit(forward, sizeof(forward), at);
+    // A punch-through forward to the joining port of 127.0.0.1.
+    std::vector<unsigned char> forward = {120, 0, 0, 1, 0, 0, 127, 0, 0, 0, 0, 0, 0};
+    forward[1] = static_cast<unsigned char>(joiningPort);
+    forward[2] = static_cast<unsigned char>(joiningPort >> 8);
+    maker.transmit(forward.data(), static_cast<unsigned int>(forward.size()), at);
     ASSERT_TRUE(test::pollUntil(
         pump, [&] { return joining.receive(buffer, sizeof(buffer), length); }, 5000, 5));
-    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + length),
-              std::vector<unsigned char>(forward, forward + sizeof(forward)));
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + length), forward);
     EXPECT_EQ(host.mVerifications, std::vector<bool>{true});
 }
 

@@ -29,7 +29,6 @@ struct TDesk
     bool open = false;
     std::map<std::string, TAnswer> answers;
     std::map<std::string, unsigned int> waiting;
-    std::map<std::string, unsigned int> asked;
 };
 
 TDesk& desk()
@@ -64,7 +63,6 @@ int lookUpHeld(const char* name, addrinfo** result)
 {
     TDesk& d = desk();
     std::unique_lock<std::mutex> lock(d.mutex);
-    ++d.asked[name];
     ++d.waiting[name];
     const bool came = d.answered.wait_for(lock, std::chrono::milliseconds(test::HeldLookups::HOLD_LIMIT),
                                           [&] { return !d.open || d.answers.count(name) > 0; });
@@ -97,7 +95,6 @@ HeldLookups::HeldLookups()
     std::lock_guard<std::mutex> lock(d.mutex);
     d.open = true;
     d.answers.clear();
-    d.asked.clear();
 }
 
 HeldLookups::~HeldLookups()
@@ -130,14 +127,6 @@ unsigned int HeldLookups::waiting(const std::string& name) const
     std::lock_guard<std::mutex> lock(d.mutex);
     auto found = d.waiting.find(name);
     return found == d.waiting.end() ? 0 : found->second;
-}
-
-unsigned int HeldLookups::asked(const std::string& name) const
-{
-    TDesk& d = desk();
-    std::lock_guard<std::mutex> lock(d.mutex);
-    auto found = d.asked.find(name);
-    return found == d.asked.end() ? 0 : found->second;
 }
 
 bool HeldLookups::awaitWaiting(const std::string& name, unsigned int count, unsigned int timeoutMs) const

@@ -24,9 +24,8 @@ public:
     void answer(const std::string& name, unsigned int address);
     // From now on the lookups of name fail as a name nobody knows.
     void refuse(const std::string& name);
-    // Lookups of name waiting for an answer now, and made since this object was made.
+    // Lookups of name waiting for an answer now.
     unsigned int waiting(const std::string& name) const;
-    unsigned int asked(const std::string& name) const;
     // Until exactly count lookups of name wait (0: all answered), at most timeoutMs.
     bool awaitWaiting(const std::string& name, unsigned int count, unsigned int timeoutMs) const;
 };

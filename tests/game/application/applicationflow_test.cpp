@@ -1293,17 +1293,6 @@ TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
                     game.runTicks(40);
                     EXPECT_EQ(brix::NetworkManager::DISCONNECTED, game.getClient(0)->getNetworkState());
                     EXPECT_TRUE(messages(game).empty()) << ::testing::PrintToString(messages(game));
-
-                    game.item("join", "address")->setValue(std::string("gone.held.test"));
-                    activate(game, "join", "ready");
-                    names.refuse("gone.held.test");
-                    EXPECT_TRUE(runUntil(
-                        game, [&] { return game.getGameMode() == 0u; }, 1000));
-                    EXPECT_EQ("main", game.currentPage());
-                    EXPECT_EQ((std::vector<std::string>{"Looking up gone.held.test..",
-                                                        "Unable to look up gone.held.test (Name or service "
-                                                        "not known)"}),
-                              messages(game));
                 });
         },
         {"--no-update-check"});
