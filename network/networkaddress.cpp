@@ -1,4 +1,5 @@
 #include "network/networkaddress.h"
+#include "toolkit/file.h"
 #include "toolkit/log.h"
 
 #include <arpa/inet.h>
@@ -6,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +44,22 @@ NetworkAddress::NetworkAddress(unsigned int address, unsigned short port)
 
 NetworkAddress::NetworkAddress(const std::string& text) : mAddress(0), mPort(0), mValid(false)
 {
+    std::string host;
+    unsigned short port = 0;
+    if (!parse(text, *this, host, port) || host.empty())
+        return;
+    const std::string failure = lookUp(host, port, *this);
+    if (!failure.empty())
+        Log::error("Host name '%s' resolving failed: %s", host.c_str(), failure.c_str());
+}
+
+bool NetworkAddress::parse(const std::string& text, NetworkAddress& address, std::string& host,
+                           unsigned short& port)
+{
+    address.setInvalid();
+    host.clear();
+    port = 0;
+
     // Dotted form first: four numbers, optionally a colon and a port.
     const char* p = text.c_str();
     unsigned long parts[4];
@@ -58,50 +76,61 @@ NetworkAddress::NetworkAddress(const std::string& text) : mAddress(0), mPort(0),
     }
     if (count == 4)
     {
-        unsigned long port = 0;
+        unsigned long number = 0;
         bool portRead = false;
         if (*p == ':')
         {
             const char* q = p + 1;
-            portRead = readNumber(q, port);
+            portRead = readNumber(q, number);
         }
         if (parts[0] > 255 || parts[1] > 255 || parts[2] > 255 || parts[3] > 255 ||
-            (portRead && port > 65535))
-            return;
-        mAddress = static_cast<unsigned int>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]);
-        mPort = static_cast<unsigned short>(port);
-        mValid = true;
-        return;
+            (portRead && number > 65535))
+            return false;
+        address = NetworkAddress(
+            static_cast<unsigned int>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]),
+            static_cast<unsigned short>(number));
+        return true;
     }
 
     // A host name, optionally followed by a port.
-    std::string host = text;
-    unsigned long port = 0;
+    std::string name = text;
+    unsigned long number = 0;
     std::string::size_type colon = text.find(':');
     if (colon != std::string::npos)
     {
-        host = text.substr(0, colon);
+        name = text.substr(0, colon);
         const char* q = text.c_str() + colon + 1;
-        if (!readNumber(q, port) || port > 65535)
-            return;
+        if (!readNumber(q, number) || number > 65535)
+            return false;
     }
+    if (name.empty())
+        return false;
+    host = name;
+    port = static_cast<unsigned short>(number);
+    return true;
+}
 
+std::string NetworkAddress::lookUp(const std::string& host, unsigned short port, NetworkAddress& address)
+{
+    address.setInvalid();
     addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+    const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (result != 0 || !found)
     {
         if (found)
             freeaddrinfo(found);
-        Log::error("Host name '%s' resolving failed", host.c_str());
-        return;
+        // The resolver's words; a failure of the system call has the system's.
+        if (result == EAI_SYSTEM)
+            return File::errorText(errno);
+        return result != 0 ? gai_strerror(result) : "no address";
     }
     const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    mAddress = ntohl(in->sin_addr.s_addr);
-    mPort = static_cast<unsigned short>(port);
-    mValid = true;
+    address = NetworkAddress(ntohl(in->sin_addr.s_addr), port);
     freeaddrinfo(found);
+    return std::string();
 }
 
 NetworkAddress::~NetworkAddress() = default;

@@ -11,7 +11,8 @@ public:
     NetworkAddress();
     NetworkAddress(unsigned int address, unsigned short port);
     // Dotted "a.b.c.d[:port]" or "host[:port]"; a missing port is 0. A host name is looked up
-    // (blocking); a failed look-up is logged and leaves the address invalid.
+    // here, blocking: only on a network job (NetworkLookup makes an address on the main thread). A
+    // failed look-up is logged and leaves the address invalid.
     explicit NetworkAddress(const std::string& text);
     virtual ~NetworkAddress();
 
@@ -30,6 +31,15 @@ public:
     void toSocketAddress(void* sockaddr) const;
     // Reads a sockaddr_in; any other family leaves the address invalid.
     void fromSocketAddress(const void* sockaddr);
+
+    // Reads text as the constructor does, without looking anything up. False for text that can
+    // never be an address (a number out of range, a bad port, no host). Otherwise the dotted form
+    // leaves address valid and host empty, and a name leaves host and port for lookUp.
+    static bool parse(const std::string& text, NetworkAddress& address, std::string& host,
+                      unsigned short& port);
+    // Looks a host name up, blocking: only on a network job. Empty on success with address set,
+    // else the resolver's words for the failure (nothing logged).
+    static std::string lookUp(const std::string& host, unsigned short port, NetworkAddress& address);
 
 private:
     unsigned int mAddress;

@@ -85,7 +85,7 @@ void NetworkClient::update()
             break;
         if (mConnectAttempts < CONNECT_RETRIES)
         {
-            if (mConnectAttempts > 1 && mPunchThroughServer.isValid())
+            if (mConnectAttempts > 1 && mPunchThroughServer.getAddress().isValid())
                 transmitNATPunchThroughPacket();
             transmitConnectPacket();
             ++mConnectAttempts;
@@ -215,7 +215,7 @@ void NetworkClient::transmitNATPunchThroughPacket()
     stream.encodeUInt16(0);
     stream.encodeUInt32(mSocket.getTransmitAddress().getAddress());
     stream.encodeUInt16(mSocket.getTransmitAddress().getPort());
-    if (!mSocket.transmit(packet, stream.getOffset(), mPunchThroughServer))
+    if (!mSocket.transmit(packet, stream.getOffset(), mPunchThroughServer.getAddress()))
         Log::debug("NAT punch-through packet sending failed");
 }
 } // namespace brix

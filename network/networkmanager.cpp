@@ -103,15 +103,14 @@ bool NetworkManager::setPunchThroughServer(const std::string& text)
     return setServerAddress(text, "punch-through", mPunchThroughServer);
 }
 
-bool NetworkManager::setServerAddress(const std::string& text, const char* kind, NetworkAddress& address)
+bool NetworkManager::setServerAddress(const std::string& text, const char* kind, NetworkLookup& address)
 {
     if (text.empty())
     {
-        address.setInvalid();
+        address.clear();
         return true;
     }
-    address = NetworkAddress(text);
-    if (!address.isValid())
+    if (!address.start(text))
     {
         Log::error("Invalid %s server address: %s", kind, text.c_str());
         return false;

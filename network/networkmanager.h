@@ -1,5 +1,6 @@
 #pragma once
 #include "network/networkaddress.h"
+#include "network/networklookup.h"
 #include "toolkit/logthrottle.h"
 
 #include <string>
@@ -137,7 +138,9 @@ public:
     // game's number for it, so that the peer shows the game's text. REASON_TIMEOUT until set.
     void setInvalidDataReason(unsigned int reason) { mInvalidDataReason = reason; }
     unsigned int getUpdateInterval() const { return mUpdateInterval; }
-    // Empty text clears it. May block on a name look-up.
+    // Empty text clears it. A dotted address is taken at once; a host name is looked up on a
+    // job, and punch-through requests wait for its answer. False only for text that can never be
+    // an address.
     bool setPunchThroughServer(const std::string& text);
 
 protected:
@@ -186,9 +189,10 @@ protected:
         mStrayPacketLog.report();
         mInvalidDataLog.report();
     }
-    // Sets address from "host[:port]", or clears it for empty text; an address that does not
-    // parse logs "Invalid <kind> server address: <text>" and gives false.
-    static bool setServerAddress(const std::string& text, const char* kind, NetworkAddress& address);
+    // Starts making address from "host[:port]" (a name is looked up on a job, never here), or
+    // clears it for empty text; text that does not parse logs "Invalid <kind> server address:
+    // <text>" and gives false.
+    static bool setServerAddress(const std::string& text, const char* kind, NetworkLookup& address);
 
     // Larger than a packet, so that a datagram too long is seen whole and dropped.
     static constexpr unsigned int RECEIVE_BUFFER_SIZE = 2 * PACKET_SIZE;
@@ -199,7 +203,8 @@ protected:
     std::vector<std::pair<unsigned char, NetworkObject*>> mObjects;
     unsigned int mTimeout;
     unsigned int mUpdateInterval;
-    NetworkAddress mPunchThroughServer;
+    // Invalid until its name has been looked up.
+    NetworkLookup mPunchThroughServer;
     Statistics mStatistics;
     unsigned int mInvalidDataReason = REASON_TIMEOUT;
 

@@ -22,6 +22,8 @@ NetworkServer::~NetworkServer() = default;
 
 bool NetworkServer::setAnnounceServer(const std::string& text)
 {
+    // A new match maker is announced to on a schedule of its own, from when its address is known.
+    mAnnounceScheduled = false;
     return setServerAddress(text, "announce", mAnnounceServer);
 }
 
@@ -35,18 +37,6 @@ bool NetworkServer::start(unsigned short port, Listener* listener, const std::st
     if (!mSocket.open(port))
         return false;
 
-    mLocalAddressHash = 0;
-    if (mAnnounceServer.isValid())
-    {
-        unsigned int local = UDPSocket::getLocalAddressTo(mAnnounceServer).getAddress();
-        unsigned char bytes[4] = {static_cast<unsigned char>(local), static_cast<unsigned char>(local >> 8),
-                                  static_cast<unsigned char>(local >> 16),
-                                  static_cast<unsigned char>(local >> 24)};
-        CRC32 crc(0);
-        crc.addRaw(bytes, sizeof(bytes));
-        mLocalAddressHash = static_cast<unsigned short>(crc.getChecksumInteger() & 0xFFFF);
-    }
-
     unsigned int now = Thread::timer();
     mMatchName = matchName;
     mMatchInfo = matchInfo;
@@ -54,9 +44,7 @@ bool NetworkServer::start(unsigned short port, Listener* listener, const std::st
     mAnnounceValue = announceValue;
     mVerificationCode = 0;
     mAnnounceCount = 0;
-    // The first announcement goes out one interval after the start.
-    mLastAnnounceTime = now;
-    mAnnounceStartTime = now;
+    scheduleAnnouncements(mAnnounceServer.getAddress(), now);
     mListener = listener;
     mRunning = true;
     return true;
@@ -118,8 +106,13 @@ void NetworkServer::update()
     for (TClient& client : mClients)
         updateClient(client, now);
 
-    if (!mMatchName.empty() && mAnnounceServer.isValid())
+    const NetworkAddress announceServer = mAnnounceServer.getAddress();
+    if (!mMatchName.empty() && announceServer.isValid())
     {
+        // A match maker whose name was still being looked up at the start is announced to as
+        // if the match had started when its address came.
+        if (!mAnnounceScheduled)
+            scheduleAnnouncements(announceServer, now);
         unsigned int since = now - mLastAnnounceTime;
         bool due = mAnnounceCount < FIRST_ANNOUNCE_COUNT ? since > FIRST_ANNOUNCE_INTERVAL
                                                          : since > ANNOUNCE_INTERVAL;
@@ -148,7 +141,7 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
 
     if (type == PACKET_VERIFICATION)
     {
-        if (sender != mAnnounceServer)
+        if (sender != mAnnounceServer.getAddress())
         {
             if (logStrayPacket())
                 Log::debug("Match verification packet from unexpected address: %s",
@@ -387,6 +380,25 @@ void NetworkServer::transmitDisconnectPacket(const NetworkAddress& address, unsi
         Log::debug("Disconnect packet sending failed");
 }
 
+void NetworkServer::scheduleAnnouncements(const NetworkAddress& announceServer, unsigned int now)
+{
+    mLocalAddressHash = 0;
+    if (announceServer.isValid())
+    {
+        unsigned int local = UDPSocket::getLocalAddressTo(announceServer).getAddress();
+        unsigned char bytes[4] = {static_cast<unsigned char>(local), static_cast<unsigned char>(local >> 8),
+                                  static_cast<unsigned char>(local >> 16),
+                                  static_cast<unsigned char>(local >> 24)};
+        CRC32 crc(0);
+        crc.addRaw(bytes, sizeof(bytes));
+        mLocalAddressHash = static_cast<unsigned short>(crc.getChecksumInteger() & 0xFFFF);
+    }
+    // The first announcement goes out one interval after the start.
+    mLastAnnounceTime = now;
+    mAnnounceStartTime = now;
+    mAnnounceScheduled = announceServer.isValid();
+}
+
 void NetworkServer::transmitAnnouncement()
 {
     unsigned char buffer[PACKET_SIZE];
@@ -405,13 +417,14 @@ void NetworkServer::transmitAnnouncement()
         Log::debug("Announcement packet encoding failed: %s", stream.getResultText());
         return;
     }
-    if (!mSocket.transmit(buffer, stream.getOffset(), mAnnounceServer))
+    if (!mSocket.transmit(buffer, stream.getOffset(), mAnnounceServer.getAddress()))
         Log::debug("Announcement packet sending failed");
 }
 
 void NetworkServer::forwardNATPunchThrough(const unsigned char* data, unsigned int length)
 {
-    if (!mPunchThroughServer.isValid() || mSocket.getRemoteAddress() != mPunchThroughServer)
+    // Two invalid addresses are unequal: nobody is heard while the name is looked up.
+    if (mSocket.getRemoteAddress() != mPunchThroughServer.getAddress())
     {
         if (logStrayPacket())
             Log::debug("Ignoring NAT punch-through packet from unexpected address");

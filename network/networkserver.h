@@ -81,7 +81,9 @@ public:
     void update() override;
 
     bool isRunning() const { return mRunning; }
-    // Empty text clears it. May block on a name look-up.
+    // Empty text clears it. A dotted address is taken at once; a host name is looked up on a
+    // job, and the match is announced once its answer has come. False only for text that can
+    // never be an address.
     bool setAnnounceServer(const std::string& text);
     void updateAnnounceInfo(const std::string& info) { mMatchInfo = info; }
     void updateAnnounceFlags(unsigned int flags) { mAnnounceFlags = flags; }
@@ -115,11 +117,17 @@ private:
     // Ends a connection the layer itself gave up on: the client is told and the listener hears of it.
     void dropClient(TClient& client, unsigned int reason);
     void transmitDisconnectPacket(const NetworkAddress& address, unsigned int reason);
+    // Starts the schedule of announcements and the wait for verification at now, with the hash
+    // of the local address that reaches the match maker.
+    void scheduleAnnouncements(const NetworkAddress& announceServer, unsigned int now);
     void transmitAnnouncement();
     void forwardNATPunchThrough(const unsigned char* data, unsigned int length);
 
     UDPSocket mSocket;
-    NetworkAddress mAnnounceServer;
+    // Invalid until its name has been looked up.
+    NetworkLookup mAnnounceServer;
+    // The running match's schedule belongs to the match maker's address known now.
+    bool mAnnounceScheduled = false;
     unsigned short mGameId;
     unsigned short mLocalAddressHash;
     unsigned char mMatchId;

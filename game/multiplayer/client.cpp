@@ -103,12 +103,37 @@ bool Client::connect(const std::string& serverAddress, const std::string& passwo
     // The player typed the address, or a match browser took it from the match maker.
     const std::string shown = brix::PeerText::clean(serverAddress, MAX_SHOWN_ADDRESS_SIZE);
     mShownAddress = shown;
-    // Looked up once, here, so that a bad address is told apart from a request that went nowhere.
-    const brix::NetworkAddress server(serverAddress);
-    if (!server.isValid())
+    // Read once, here, so that a bad address is told apart from a request that went nowhere. A
+    // host name is looked up on a job: the request goes from update once the answer has come.
+    if (!mServerLookup.start(serverAddress))
     {
+        mServerLookup.clear();
         brix::Log::error("Invalid server address: %s", shown.c_str());
         show("Invalid server address: " + shown);
+        return false;
+    }
+    mPassword = password;
+    if (mServerLookup.isPending())
+    {
+        brix::Log::info("Looking up server address: %s", shown.c_str());
+        show("Looking up " + shown.substr(0, shown.find(':')) + "..");
+        return true;
+    }
+    return requestConnection();
+}
+
+bool Client::requestConnection()
+{
+    const std::string shown = mShownAddress;
+    const brix::NetworkAddress server = mServerLookup.getAddress();
+    const std::string cause = mServerLookup.getFailure();
+    const std::string password = mPassword;
+    mServerLookup.clear();
+    mPassword.clear();
+    if (!server.isValid())
+    {
+        const std::string host = shown.substr(0, shown.find(':'));
+        show("Unable to look up " + host + (cause.empty() ? std::string() : " (" + cause + ")"));
         return false;
     }
     unsigned char request[Server::REQUEST_SIZE];
@@ -150,6 +175,9 @@ bool Client::connectLocal(Server* server)
 
 void Client::disconnect()
 {
+    // A join still waiting for its server's address goes no further.
+    mServerLookup.clear();
+    mPassword.clear();
     // A seat is held from the connection on, also while waiting for a match in state 0; and a
     // host that placed this client and then went before any match leaves what it said (the
     // players, the stream's block count) for the next connection to forget.
@@ -229,6 +257,8 @@ bool Client::isConnected() const
 
 void Client::update()
 {
+    if (isLookingUp() && !mServerLookup.isPending())
+        requestConnection();
     if (mServer)
         mServer->exchangeLocalMessages(mNode, mProxy.get());
     else
@@ -701,6 +731,9 @@ const char* Client::getReasonText(unsigned int reason)
 
 brix::NetworkManager::ConnectionState Client::getNetworkState() const
 {
+    // Looking the server up is the first step of connecting to it.
+    if (isLookingUp())
+        return brix::NetworkManager::CONNECTING;
     return mNetwork.getConnectionState();
 }
 

@@ -3,6 +3,7 @@
 #include "game/multiplayer/newcomerlines.h"
 #include "game/world/eventdispatcher.h"
 #include "network/networkclient.h"
+#include "network/networklookup.h"
 
 #include <memory>
 #include <string>
@@ -101,12 +102,13 @@ public:
     void initialize(EventDispatcher* events, PlayerManager* players, EntityManager* entities,
                     brix::MessageDisplay* messages, View* view = nullptr);
 
-    // Joins a remote server ("host:port"). False, logged, when the request could not be made
-    // or sent.
+    // Joins a remote server ("a.b.c.d:port" or "host:port"). False, logged and shown, when the
+    // request could not be made or sent. A host name is looked up on a job, never here: until
+    // its answer comes the network state is connecting, and update sends the request then.
     bool connect(const std::string& serverAddress, const std::string& password);
     // Takes a slot of a server in this process; false when it has none free.
     bool connectLocal(Server* server);
-    // Leaves the server; nothing happens in state 0.
+    // Leaves the server, or drops the lookup of its name; nothing else happens in state 0.
     void disconnect();
 
     // Takes over the controller (null leaves none), registers it as network object 5 and hands
@@ -158,6 +160,11 @@ public:
 
 private:
     bool isConnected() const;
+    // A join waits for the answer of its server's name.
+    bool isLookingUp() const { return mServerLookup.isStarted(); }
+    // Sends the connection request to the server's address once it is known, or shows why
+    // there is none.
+    bool requestConnection();
     // Whether the level the server names may be played or fetched here; when not, the connection
     // is given up with the reason shown. Asks for the download when the level is missing.
     bool prepareLevel(const std::string& level, unsigned int checksum);
@@ -214,5 +221,8 @@ private:
     // The server's address as messages quote it, and whether it has answered since connect.
     std::string mShownAddress;
     bool mAnswered = false;
+    // The server's address while its name is looked up, and the password to send it.
+    brix::NetworkLookup mServerLookup;
+    std::string mPassword;
 };
 } // namespace game

@@ -1,7 +1,9 @@
 #include "network/networkaddress.h"
+#include "network/networklookup.h"
 #include "network/tcpsocket.h"
 #include "network/udpsocket.h"
 
+#include "support/heldlookups.h"
 #include "support/logcapture.h"
 #include "support/loopback.h"
 
@@ -43,6 +45,57 @@ TEST(NetworkAddress, ParsesDottedTextWithoutLookingUpBadNumbers)
     EXPECT_EQ(NetworkAddress("localhost").getPort(), 0);
     EXPECT_FALSE(NetworkAddress("no-such-host.invalid:80").isValid());
     EXPECT_FALSE(NetworkAddress("").isValid());
+}
+
+// The caller never waits for a name server: a dotted address is known at once, a name once its
+// answer has come, and an answer to a lookup cancelled or started over is never read.
+TEST(NetworkLookup, KnowsDottedAddressesAtOnceAndNamesWhenTheirAnswerComes)
+{
+    test::HeldLookups names;
+    test::LogCapture log;
+    brix::NetworkLookup lookup;
+    auto settle = [&] { return test::pollUntil([] {}, [&] { return !lookup.isPending(); }, 5000); };
+
+    EXPECT_TRUE(lookup.start("10.0.0.1:80"));
+    EXPECT_FALSE(lookup.isPending());
+    EXPECT_EQ(lookup.getAddress(), NetworkAddress(0x0A000001, 80));
+    EXPECT_FALSE(lookup.start("256.0.0.1:80"));
+    EXPECT_FALSE(lookup.start("maker.held.test:65536"));
+    EXPECT_FALSE(lookup.start(":80"));
+    EXPECT_EQ(lookup.getFailure(), "not a network address");
+    EXPECT_FALSE(lookup.isPending());
+    EXPECT_FALSE(lookup.getAddress().isValid());
+
+    // Held by the name server: the caller goes on, the address unknown until the answer.
+    ASSERT_TRUE(lookup.start("maker.held.test:65535"));
+    ASSERT_TRUE(names.awaitWaiting("maker.held.test", 1, 5000));
+    EXPECT_TRUE(lookup.isPending());
+    EXPECT_FALSE(lookup.getAddress().isValid());
+    EXPECT_EQ(lookup.getFailure(), "");
+    names.answer("maker.held.test", 0x7F000002);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lookup.getAddress(), NetworkAddress(0x7F000002, 65535));
+
+    ASSERT_TRUE(lookup.start("gone.held.test"));
+    names.refuse("gone.held.test");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(lookup.getAddress().isValid());
+    EXPECT_EQ(lookup.getFailure(), "Name or service not known");
+    EXPECT_EQ(log.errors(), std::vector<std::string>{
+                                "E Host name 'gone.held.test' resolving failed: Name or service not known"});
+
+    // A late answer to a lookup started over or given up reaches nobody.
+    ASSERT_TRUE(lookup.start("late.held.test:1"));
+    ASSERT_TRUE(names.awaitWaiting("late.held.test", 1, 5000));
+    EXPECT_TRUE(lookup.start("10.0.0.2:2"));
+    names.answer("late.held.test", 0x7F000003);
+    ASSERT_TRUE(names.awaitWaiting("late.held.test", 0, 5000));
+    EXPECT_EQ(lookup.getAddress(), NetworkAddress(0x0A000002, 2));
+    ASSERT_TRUE(lookup.start("later.held.test:3"));
+    ASSERT_TRUE(names.awaitWaiting("later.held.test", 1, 5000));
+    lookup.clear();
+    EXPECT_FALSE(lookup.isPending());
+    EXPECT_FALSE(lookup.isStarted());
 }
 
 TEST(NetworkAddress, InvalidAddressesAreNeverEqual)

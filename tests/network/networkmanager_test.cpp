@@ -2,9 +2,17 @@
 #include "network/networkencodestream.h"
 #include "network/networkmanager.h"
 #include "network/networkobject.h"
+#include "network/networkserver.h"
+#include "network/udpsocket.h"
+#include "toolkit/crc32.h"
+#include "toolkit/thread.h"
+
+#include "support/heldlookups.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using brix::NetworkDecodeStream;
@@ -303,6 +311,80 @@ TEST(NetworkManager, RegistryAndStatisticsRates)
     EXPECT_TRUE(manager.setPunchThroughServer(""));
     EXPECT_TRUE(manager.setPunchThroughServer("127.0.0.1:9000"));
     EXPECT_FALSE(manager.setPunchThroughServer("127.0.0.1:99999"));
+}
+
+// The match maker's name is looked up without holding the game: the settings are taken at once,
+// and a match started before the answer is announced, verified and relayed for from the moment
+// it comes, on the schedule of a match started then. Runs about 16 seconds.
+TEST(NetworkManagerServerNames, MatchMakerNamedBeforeItsAnswerIsAnnouncedToOnceItComes)
+{
+    class Host : public brix::NetworkServer::Listener
+    {
+    public:
+        unsigned short onClientConnect(const std::string&, NetworkDecodeStream&, unsigned int&) override
+        {
+            return brix::NetworkServer::NO_NODE;
+        }
+        void onClientDisconnect(unsigned short, const std::string&, unsigned int) override {}
+        void onAnnounceVerification(bool verified) override { mVerifications.push_back(verified); }
+        std::vector<bool> mVerifications;
+    };
+    test::HeldLookups names;
+    brix::UDPSocket maker, joining;
+    const unsigned short makerPort = test::freeUdpPort();
+    const unsigned short joiningPort = test::freeUdpPort();
+    ASSERT_TRUE(maker.open(makerPort));
+    ASSERT_TRUE(joining.open(joiningPort));
+    const std::string name = "maker.held.test:" + std::to_string(makerPort);
+
+    brix::NetworkServer server(77);
+    Host host;
+    EXPECT_TRUE(server.setAnnounceServer(name));
+    EXPECT_TRUE(server.setPunchThroughServer(name));
+    ASSERT_TRUE(names.awaitWaiting("maker.held.test", 2, 5000));
+    const unsigned short serverPort = test::freeUdpPort();
+    ASSERT_TRUE(server.start(serverPort, &host, "Named", "ctf", 0, 0));
+
+    unsigned char buffer[1024];
+    unsigned int length = 0;
+    std::vector<std::vector<unsigned char>> toMaker;
+    auto pump = [&]
+    {
+        server.update();
+        while (maker.receive(buffer, sizeof(buffer), length))
+            toMaker.emplace_back(buffer, buffer + length);
+    };
+    // Past the time a match maker has to verify a match: nothing is sent, nothing given up.
+    test::pollFor(pump, brix::NetworkServer::VERIFICATION_TIMEOUT + 500, 5);
+    EXPECT_TRUE(toMaker.empty());
+    EXPECT_TRUE(host.mVerifications.empty());
+
+    names.answer("maker.held.test", test::LOOPBACK);
+    const unsigned int answered = brix::Thread::timer();
+    ASSERT_TRUE(test::pollUntil(
+        pump, [&] { return !toMaker.empty(); }, 10000, 5));
+    EXPECT_GE(brix::Thread::timer() - answered, brix::NetworkServer::FIRST_ANNOUNCE_INTERVAL);
+    NetworkDecodeStream announcement(toMaker[0].data(), static_cast<unsigned int>(toMaker[0].size()));
+    EXPECT_EQ(announcement.decodeUInt8(), brix::NetworkServer::PACKET_ANNOUNCEMENT);
+    EXPECT_EQ(announcement.decodeUInt16(), 77);
+    // The hash of the local address that reaches the answered one, 127.0.0.1.
+    const unsigned char local[] = {1, 0, 0, 127};
+    brix::CRC32 crc(0);
+    crc.addRaw(local, sizeof(local));
+    EXPECT_EQ(announcement.decodeUInt16(), crc.getChecksumInteger() & 0xFFFF);
+
+    const brix::NetworkAddress at(test::LOOPBACK, serverPort);
+    const unsigned char code[] = {brix::NetworkServer::PACKET_VERIFICATION, 1, 0, 0, 0};
+    maker.transmit(code, sizeof(code), at);
+    // A punch-through forward to the joining port of 127.0.0.1.
+    std::vector<unsigned char> forward = {120, 0, 0, 1, 0, 0, 127, 0, 0, 0, 0, 0, 0};
+    forward[1] = static_cast<unsigned char>(joiningPort);
+    forward[2] = static_cast<unsigned char>(joiningPort >> 8);
+    maker.transmit(forward.data(), static_cast<unsigned int>(forward.size()), at);
+    ASSERT_TRUE(test::pollUntil(
+        pump, [&] { return joining.receive(buffer, sizeof(buffer), length); }, 5000, 5));
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + length), forward);
+    EXPECT_EQ(host.mVerifications, std::vector<bool>{true});
 }
 
 // An object may unregister another, or itself, from inside its own call: the other is called

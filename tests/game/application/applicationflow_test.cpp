@@ -18,6 +18,7 @@
 #include "game/world/entitymanager.h"
 #include "network/highscoremanager.h"
 #include "support/game/gamerun.h"
+#include "support/heldlookups.h"
 #include "support/loopback.h"
 #include "support/services.h"
 #include "support/tempdir.h"
@@ -1311,6 +1312,60 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
     {
         EXPECT_EQ(shots[0].substr(0, 26) + "-2.png", shots[1]);
     }
+}
+} // namespace
+
+namespace
+{
+// Nothing the player does waits on a name server. The first frame comes while the match maker's
+// name is still looked up for the settings, and a change of them is taken at once; a join to a host's name
+// goes on at once, its frames drawn while the answer is held, and Escape opens the menu over it, from which
+// leaving ends it for good. A name nobody knows is said so, back at the menu.
+TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
+{
+    test::HeldLookups names;
+    UserFolder user;
+    user.writeTestConfiguration({{"network/announceserver", "maker.held.test:4000"},
+                                 {"network/punchthroughserver", "maker.held.test:4000"}});
+    GameRun::TOutcome outcome = GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    // The announce and the two punch-through settings.
+                    EXPECT_TRUE(names.awaitWaiting("maker.held.test", 3, 10000));
+                    names.answer("maker.held.test", test::LOOPBACK);
+                    // And so is a change of them.
+                    game.getConfiguration().setString("network/announceserver", "other.held.test:4000");
+                    EXPECT_TRUE(names.awaitWaiting("other.held.test", 1, 10000));
+                    names.answer("other.held.test", test::LOOPBACK);
+
+                    game.getMessageDisplay()->clear();
+                    game.item("join", "address")->setValue(std::string("host.held.test"));
+                    game.item("join", "port")->setValue(std::string("26001"));
+                    activate(game, "join", "ready");
+                    EXPECT_EQ(3u, game.getGameMode());
+                    EXPECT_EQ(std::vector<std::string>{"Looking up host.held.test.."}, messages(game));
+                    ASSERT_TRUE(names.awaitWaiting("host.held.test", 1, 10000));
+                    game.runTicks(40);
+                    EXPECT_EQ(3u, game.getGameMode());
+                    game.press(test::KEY_ESCAPE);
+                    ASSERT_TRUE(runUntil(
+                        game, [&] { return game.getMenu()->isVisible(); }, 100));
+                    EXPECT_EQ("main", game.currentPage());
+                    EXPECT_EQ(1u, names.waiting("host.held.test"));
+                    activate(game, "main", "abort");
+                    EXPECT_EQ(0u, game.getGameMode());
+                    names.answer("host.held.test", test::LOOPBACK);
+                    ASSERT_TRUE(names.awaitWaiting("host.held.test", 0, 10000));
+                    game.runTicks(40);
+                    EXPECT_EQ(brix::NetworkManager::DISCONNECTED, game.getClient(0)->getNetworkState());
+                    EXPECT_TRUE(messages(game).empty()) << ::testing::PrintToString(messages(game));
+                });
+        },
+        {"--no-update-check"});
+    EXPECT_EQ(0, outcome.result);
 }
 } // namespace
 

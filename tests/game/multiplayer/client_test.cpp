@@ -13,6 +13,7 @@
 #include "toolkit/thread.h"
 
 #include "support/badnetwork.h"
+#include "support/heldlookups.h"
 #include "support/logcapture.h"
 #include "support/game/matchpeer.h"
 #include "support/loopback.h"
@@ -451,6 +452,51 @@ TEST_F(JoinerOfAHost, LeavesWithAnotherCopyOfTheLevelBeforeTheHostAddsHer)
         tick();
     for (const Lines& shown : {host.shown(), ann.shown()})
         EXPECT_FALSE(has(shown, "Player Ann entered match"));
+}
+
+// A host named by a name server that holds its answer: the joiner's ticks go on while she is
+// connecting, and she joins once the answer comes. A name nobody knows is said so; one left while
+// it was looked up connects to nothing when its answer comes late.
+TEST_F(JoinerOfAHost, LooksTheHostsNameUpWhileTheTicksGoOnAndJoinsOnItsAnswer)
+{
+    test::HeldLookups names;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    // The password waits with the request for the answer.
+    ASSERT_TRUE(host.server()->start(2, port, "secret", "Duel", "", 0));
+    Client& joiner = ann.addClient("Ann");
+    const std::string at = ":" + std::to_string(port);
+
+    ASSERT_TRUE(joiner.connect("gone.held.test" + at, ""));
+    names.refuse("gone.held.test");
+    ASSERT_TRUE(runUntilSettled(600));
+    EXPECT_EQ(ann.shown(), (Lines{"Looking up gone.held.test..",
+                                  "Unable to look up gone.held.test (Name or service not known)"}));
+
+    ann.clearShown();
+    ASSERT_TRUE(joiner.connect("left.held.test" + at, ""));
+    ASSERT_TRUE(names.awaitWaiting("left.held.test", 1, 5000));
+    joiner.disconnect();
+    EXPECT_EQ(joiner.getNetworkState(), brix::NetworkManager::DISCONNECTED);
+    names.answer("left.held.test", test::LOOPBACK);
+    ASSERT_TRUE(names.awaitWaiting("left.held.test", 0, 5000));
+    for (int round = 0; round < 40; ++round)
+        tick();
+    EXPECT_EQ(joiner.getNetworkState(), brix::NetworkManager::DISCONNECTED);
+    EXPECT_EQ(ann.shown(), Lines{"Looking up left.held.test.."});
+
+    ann.clearShown();
+    ASSERT_TRUE(joiner.connect("host.held.test" + at, "secret"));
+    ASSERT_TRUE(names.awaitWaiting("host.held.test", 1, 5000));
+    for (int round = 0; round < 40; ++round)
+    {
+        tick();
+        ASSERT_EQ(joiner.getNetworkState(), brix::NetworkManager::CONNECTING);
+    }
+    EXPECT_EQ(names.waiting("host.held.test"), 1u);
+    names.answer("host.held.test", test::LOOPBACK);
+    ASSERT_TRUE(runUntilSettled(600));
+    EXPECT_EQ(joiner.getConnectionState(), Client::STATE_IN_MATCH) << ::testing::PrintToString(ann.shown());
+    EXPECT_TRUE(has(ann.shown(), "Connecting to host.held.test" + at + ".."));
 }
 
 // A host that places the joiner and shuts down before any match (or a stranger's that stops
