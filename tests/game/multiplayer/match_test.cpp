@@ -1529,6 +1529,7 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
         for (int score = 0; score < 4; ++score)
             host.events().post(game::EventDispatcher::KillScore, 1, 0, "0");
         flooder.send();
+        flooder.receive();
         tick();
     }
     ASSERT_TRUE(runUntil(
@@ -1673,11 +1674,12 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     EXPECT_EQ(nameOf(host, 2), "Ann");
     EXPECT_TRUE(has(host.shown(), "Player Ann entered match")) << report();
 
-    // Players of her address who stay and rename themselves in every tick (that many more each
-    // time): their renames wait for their pace, not her chat. Once her address's pace is what it
-    // is with them there, ten lines, one every 1.5 s; how many the host's screen showed, and how
-    // many times she was told one was dropped.
+    // Players of her address in the match who rename themselves in every tick (that many more
+    // each time): their renames wait for their pace, not her chat. Once her address's pace is
+    // what it is with them there, ten lines, one every 1.5 s; how many the host's screen showed,
+    // and how many times she was told one was dropped.
     std::vector<std::unique_ptr<RawPeer>> renamers;
+    const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
     auto talk = [&](unsigned int more)
     {
         for (unsigned int renamer = 0; renamer < more; ++renamer)
@@ -1685,6 +1687,23 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
             renamers.push_back(std::make_unique<RawPeer>(port));
             renamers.back()->connect("", Server::PROTOCOL_VERSION);
         }
+        // In the match, their time outside it ends: none is taken back for it while they rename.
+        const unsigned int players = static_cast<unsigned int>(renamers.size()) + 2;
+        EXPECT_TRUE(test::pollUntil(
+            [&]
+            {
+                for (auto& renamer : renamers)
+                    renamer->send({ready});
+                tick();
+            },
+            [&]
+            {
+                unsigned int inMatch = 0;
+                for (unsigned int slot = 0; slot < 5; ++slot)
+                    inMatch += host.server()->getSlotState(slot) == Server::SLOT_IN_MATCH;
+                return inMatch == players;
+            },
+            TIMEOUT_MS, 1, MAX_TICKS));
         const unsigned int settled = 10 * game::AddressAllowances::REQUEST_INTERVAL;
         for (unsigned int round = 0; round < settled + 10 * 60 + 40; ++round)
         {
@@ -1696,7 +1715,7 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
                 host.clearShown();
                 ann.clearShown();
             }
-            if (round >= settled && (round - settled) % 60 == 30)
+            if (round >= settled && (round - settled) % 60 == 30 && (round - settled) / 60 < 10)
                 ann.client(0).sendChatMessage("line " + std::to_string((round - settled) / 60));
             tick();
         }
