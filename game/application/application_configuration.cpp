@@ -14,7 +14,6 @@
 #include "toolkit/xmlelement.h"
 
 #include <algorithm>
-#include <climits>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -74,8 +73,8 @@ const TParameterDefinition PARAMETERS[] = {
     {"player2/controller", 'i', 2, nullptr, 0, 3, 0},
     {"player2/gamepadlayout", 's', 0, "[Automatic]", 0, 64, 0},
     {"misc/controllerinfo", 'i', 16, nullptr, 0, 255, 0},
-    // The level last played, of any name the level lists take: a file name, however long.
-    {"misc/level", 's', 0, "", 0, NAME_MAX, 0},
+    // The level last played, of any name the level lists take.
+    {"misc/level", 's', 0, "", 0, Level::MAX_LISTED_NAME_LENGTH, 0},
     {"misc/sharepassword", 's', 0, "", 0, 15, 0},
     // Minimum above maximum: any value is taken.
     {"misc/versionchecktime", 'i', 0, nullptr, 0, -1, 0},
