@@ -74,7 +74,7 @@ const TParameterDefinition PARAMETERS[] = {
     {"player2/gamepadlayout", 's', 0, "[Automatic]", 0, 64, 0},
     {"misc/controllerinfo", 'i', 16, nullptr, 0, 255, 0},
     // The level last played, of any name the level lists take.
-    {"misc/level", 's', 0, "", 0, Level::MAX_NAME_LENGTH, 0},
+    {"misc/level", 's', 0, "", 0, Level::MAX_LISTED_NAME_LENGTH, 0},
     {"misc/sharepassword", 's', 0, "", 0, 15, 0},
     // Minimum above maximum: any value is taken.
     {"misc/versionchecktime", 'i', 0, nullptr, 0, -1, 0},

@@ -385,7 +385,7 @@ const TMenuItem LEVEL_ITEMS[] = {
     text("author", "Author", "Name of level's creator", Level::MAX_TITLE_LENGTH),
     value("time", "Target time (s)", "Level completion time below which extra score is rewarded", 0, 600, 10,
           120),
-    text("next", "Next level", "Name of the level intended to be played next", Level::MAX_NAME_LENGTH),
+    text("next", "Next level", "Name of the level intended to be played next", Level::MAX_LISTED_NAME_LENGTH),
     action("ready", READY, NONE, "editor"),
     action("back", BACK, NONE, "editor"),
 };

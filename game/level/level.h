@@ -9,6 +9,7 @@
 #include <OgreSharedPtr.h>
 #include <OgreVector.h>
 
+#include <climits>
 #include <deque>
 #include <map>
 #include <memory>
@@ -256,6 +257,8 @@ public:
     // the folder. Such a level is listed, played, edited and deleted; one that checkLevelName
     // refuses is neither shared nor hosted. False with the reason, for the log.
     static bool checkListedLevelName(const std::string& name, std::string& reason);
+    // The longest name of such a level: that of its file, which the folder limits.
+    static constexpr unsigned MAX_LISTED_NAME_LENGTH = NAME_MAX;
     // The text before the last "@" (a level's own name may hold one), or the whole text.
     static std::string getLevelNameOfHighScoreName(const std::string& highScoreName);
     // Deletes the light map and the sound map that lie beside a level file (its path without

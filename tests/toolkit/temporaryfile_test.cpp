@@ -100,18 +100,20 @@ TEST(TemporaryFile, RemovesLeftoversThatNoWriterHolds)
 {
     test::TempDir dir;
     const std::time_t old = std::time(nullptr) - brix::TemporaryFile::LEFTOVER_AGE - 2;
+    const utimbuf times{old, old};
     for (const char* name : {"configuration.xml.Ab3dE9.tmp", "screenshot-1.png.tmp", "levels.xml.tmp",
                              "notes.tmp", "level.xml", "a.xml.Ab3d.tmp", "a.xml.Ab-dE9.tmp", ".Ab3dE9.tmp",
                              "notes.backup.tmp", "clip.mp4.Ab3dE9.tmp", "castle.xml.download.Qw3rty.tmp"})
     {
         test::writeFile(dir.file(name), "x");
-        const utimbuf times{old, old};
         ASSERT_EQ(0, utime(dir.file(name).c_str(), &times));
     }
     test::writeFile(dir.file("created.xml.Cr3ate.tmp"), "");
     std::filesystem::create_directory(dir.file("b.xml.Zz9999.tmp"));
     brix::TemporaryFile running(dir.file("highscores.xml"));
     ASSERT_TRUE(running.write("kept", 4));
+    // As old as the leftovers: only its writer's lock keeps it.
+    ASSERT_EQ(0, utime(running.getTemporaryPath().c_str(), &times));
 
     test::LogCapture log;
     EXPECT_EQ(4u, brix::TemporaryFile::removeLeftovers(dir.path()));

@@ -724,6 +724,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     for (const std::string& name : odd)
         test::writeFile(user.file("levels/" + name + ".xml"), ownLevel(name));
     test::writeFile(user.file("levels/x,y.xml"), level("x,y", "mpstart"));
+    // Longer than a level from outside may be named.
+    const std::string lengthy = "A level its maker named at length, longer than shared levels are ever named";
+    test::writeFile(user.file("levels/" + lengthy + ".xml"), ownLevel("Lengthy"));
     std::string uploaded;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -908,6 +911,14 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ("Local high-scores: castle@v2", pageTitle(game, "highscore"));
                     activate(game, "highscore", "replay");
                     EXPECT_EQ("castle@v2", game.getPlayerManager()->getLevelName());
+                    game.endGame();
+                    // The level played last is remembered, whatever its length, and offered again.
+                    game.item("sp", "level")->setValue(lengthy);
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    activate(game, "newscore", "ready");
+                    EXPECT_EQ(lengthy, game.getConfiguration().getString("misc/level"));
+                    EXPECT_EQ(lengthy, game.item("sp", "level")->getValue());
                     game.endGame();
 
                     game.getMessageDisplay()->clear();

@@ -651,11 +651,14 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
     setenv("PATH", (user.path() + ":" + path).c_str(), 1);
     const std::string file = user.file("levels/xvfbkeep.xml");
-    // Its next level has a name longer than the new-level page types, and its target time is beyond
-    // what the page steps through, as a shared level's may be.
+    // Its next level has a name longer than the new-level page types, and than a shared level may
+    // have, as a level file of the player's may; its target time is beyond what the page steps
+    // through, as a shared level's may be.
     const std::string longNext = user.file("levels/longnext.xml");
+    const std::string nextName = "a_level_with_a_longer_name_than_any_level_from_outside_may_have_as_its_own";
     const std::string longNextText =
-        "<level><title>Long next</title><targettime>1200</targettime><next>a_level_with_a_longer_name</next>"
+        "<level><title>Long next</title><targettime>1200</targettime><next>" + nextName +
+        "</next>"
         "<points><point><type>block"
         "</type><position>0 -0.5 0</position><name>techfloor</name></point><point><type>special</type>"
         "<position>0 1 0</position><name>spstart</name></point></points></level>\n";
@@ -782,7 +785,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ("editor", stayedOn);
     EXPECT_EQ("main", leftTo);
     EXPECT_EQ("main", unchangedTo);
-    EXPECT_EQ("a_level_with_a_longer_name", nextAfterProperties);
+    EXPECT_EQ(nextName, nextAfterProperties);
     EXPECT_EQ(1200.0f, timeAfterProperties);
     EXPECT_EQ("main", propertiesTo);
     EXPECT_EQ(longNextText, test::readFile(longNext));
