@@ -1754,7 +1754,7 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
                 host.clearShown();
                 ann.clearShown();
             }
-            if (round >= settled && (round - settled) % 60 == 30)
+            if (round >= settled && round - settled < 10 * 60 && (round - settled) % 60 == 30)
                 ann.client(0).sendChatMessage("line " + std::to_string((round - settled) / 60));
             tick();
         }
