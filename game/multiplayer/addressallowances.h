@@ -17,9 +17,10 @@ namespace game
 // connections gets no more than two persons' worth. Chat is taken only from a seat in the
 // match; a line past either pace is dropped and its sender told (Server::CHAT_DROPPED, one
 // notice a second at most). A rename waits, behind the address's other renames only, and the
-// latest applies as soon as the pace allows. Level downloads go to an address DOWNLOAD_BURST at
-// once (each seat's player once), then one more each DOWNLOAD_INTERVAL; refused connection
-// requests are answered at the pace of a person retyping a password.
+// latest applies as soon as the pace allows, ahead of the address's chat. Level downloads go to
+// an address DOWNLOAD_BURST at once (each seat's player once), then one more each
+// DOWNLOAD_INTERVAL; refused connection requests are answered at the pace of a person retyping
+// a password.
 // Refusals are paced apart for a port the address was answered on before (a client asking
 // again) and for a new port (a client's first request): a stranger asking again and again from
 // his ports never spends the answer of a joiner behind the same router, and one who takes a

@@ -550,6 +550,9 @@ bool Server::takeChat(unsigned int slot)
     ClientSlot& seat = mSlots[slot];
     if (seat.local)
         return true;
+    // Renames that wait take their address's pace before chat does, which comes between the ticks
+    // that apply them: chat never keeps a newcomer of the address unnamed, and so out of the match.
+    applyWaitingConfigurations();
     using Pace = AddressAllowances;
     if (mSeatChat[slot].left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 || !takeRequest(seat))
         return false;

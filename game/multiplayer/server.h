@@ -248,7 +248,8 @@ private:
     // asking again as soon as a request is regained. Chat does not wait for it.
     bool isRenameWaiting(const std::string& address) const;
     // Takes one of the chat lines the seat of that slot may post, whoever holds it, and one of
-    // its requests; false, and nothing taken, when there is none.
+    // its requests, after the renames that wait and may go now; false, and nothing taken, when
+    // there is none.
     bool takeChat(unsigned int slot);
     // Applies the renames that wait, the one waiting longest first, as far as the pace allows.
     void applyWaitingConfigurations();

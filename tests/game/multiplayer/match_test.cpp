@@ -1642,7 +1642,8 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
 // Nobody's entry waits on another's rename: while a stranger connects, renames itself and
 // leaves in every tick, and the host's own player renames itself in every tick, a joiner who
 // downloads the level enters within a second of having it, and holds the host's latest name.
-// Nor does her chat wait on the renames of her address's players.
+// Nor does her chat wait on the renames of her address's players, nor a newcomer's name on
+// their chat.
 TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
 {
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
@@ -1674,12 +1675,68 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     EXPECT_EQ(nameOf(host, 2), "Ann");
     EXPECT_TRUE(has(host.shown(), "Player Ann entered match")) << report();
 
+    // Nor does a newcomer's name wait on the chat of his address's players: while two of them in
+    // the match say five lines in every tick, as much as the address's pace, Bo joins from it and
+    // enters named within a second of having the level, not taken back at the handshake's limit.
+    const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
+    const RawPeer::Bytes chat = RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "chatter");
+    std::vector<std::unique_ptr<RawPeer>> chatters;
+    for (unsigned int chatter = 0; chatter < 2; ++chatter)
+    {
+        chatters.push_back(std::make_unique<RawPeer>(port));
+        chatters.back()->connect("", Server::PROTOCOL_VERSION);
+    }
+    auto chatting = [&]
+    {
+        for (auto& chatter : chatters)
+        {
+            chatter->receive();
+            chatter->acknowledge();
+            chatter->send({ready, chat, chat, chat, chat, chat});
+        }
+        tick();
+    };
+    ASSERT_TRUE(test::pollUntil(
+        chatting,
+        [&]
+        {
+            return host.server()->getSlotState(2) == Server::SLOT_IN_MATCH &&
+                   host.server()->getSlotState(3) == Server::SLOT_IN_MATCH;
+        },
+        TIMEOUT_MS, 1, MAX_TICKS))
+        << report();
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(test::pollUntil(
+        chatting, [&] { return fileExists(bo.levelFile("duel")); }, TIMEOUT_MS, 1, MAX_TICKS));
+    unsigned int waited = 0;
+    ASSERT_TRUE(test::pollUntil(
+        [&]
+        {
+            chatting();
+            ++waited;
+        },
+        [&] { return inMatch(bo) || bo.client(0).getNetworkState() != brix::NetworkManager::CONNECTED; },
+        TIMEOUT_MS, 1, MAX_TICKS));
+    EXPECT_TRUE(inMatch(bo)) << report();
+    EXPECT_LE(waited, 1000u / Client::TICK_MS);
+    EXPECT_EQ(nameOf(host, bo.client(0).getPlayerIndex()), "Bo");
+    for (auto& chatter : chatters)
+        chatter->leave();
+    bo.client(0).disconnect();
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return host.server()->getSlotState(2) == Server::SLOT_FREE &&
+                   host.server()->getSlotState(3) == Server::SLOT_FREE &&
+                   host.server()->getSlotState(4) == Server::SLOT_FREE;
+        }))
+        << report();
+
     // Players of her address in the match who rename themselves in every tick (that many more
     // each time): their renames wait for their pace, not her chat. Once her address's pace is
     // what it is with them there, ten lines, one every 1.5 s; how many the host's screen showed,
     // and how many times she was told one was dropped.
     std::vector<std::unique_ptr<RawPeer>> renamers;
-    const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
     auto talk = [&](unsigned int more)
     {
         for (unsigned int renamer = 0; renamer < more; ++renamer)
