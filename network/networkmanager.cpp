@@ -13,7 +13,7 @@
 namespace brix
 {
 NetworkManager::TNodeState::TNodeState()
-    : state(DISCONNECTED), received(false), transmitSequence(0), receiveSequence(0), acknowledgeSequence(0),
+    : state(DISCONNECTED), received(false), receiving(false), transmitSequence(0), receiveSequence(0), acknowledgeSequence(0),
       acknowledgedSequence(0), objectIndex(0), transmitTime(0), receiveTime(0), probePending(false),
       probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0),
       count(0), sum(0), sumOfSquares(0)
@@ -127,6 +127,7 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
 {
     nodeState.state = DISCONNECTED;
     nodeState.received = false;
+    nodeState.receiving = false;
     nodeState.transmitSequence = 0;
     nodeState.receiveSequence = 0;
     nodeState.acknowledgeSequence = 0;
@@ -242,6 +243,7 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
             if (NetworkObject* object = mObjects[i].second)
                 object->acknowledgeNetworkData(node, acknowledged);
         nodeState.acknowledgedSequence = acknowledged;
+        nodeState.receiving = true;
     }
 
     bool complete = true;

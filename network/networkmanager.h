@@ -92,6 +92,9 @@ public:
 
         ConnectionState state;
         bool received;
+        // The peer has acknowledged a data packet of ours on this connection: it receives at the
+        // address its packets claim.
+        bool receiving;
         unsigned short transmitSequence;
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;

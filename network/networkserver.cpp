@@ -94,6 +94,12 @@ void NetworkServer::disconnect(unsigned short node, unsigned int reason, bool im
     }
 }
 
+bool NetworkServer::isReceiving(unsigned short node) const
+{
+    const int index = node == NO_NODE ? -1 : getClient(node);
+    return index >= 0 && mClients[index].nodeState.state == CONNECTED && mClients[index].nodeState.receiving;
+}
+
 void NetworkServer::update()
 {
     unsigned int now = Thread::timer();

@@ -81,6 +81,9 @@ public:
     void update() override;
 
     bool isRunning() const { return mRunning; }
+    // Whether the client of that node has acknowledged a data packet sent to it: only then is
+    // its address more than a claim. False for a node that is not connected.
+    bool isReceiving(unsigned short node) const;
     // Empty text clears it. A dotted address is taken at once; a host name is looked up on a
     // job, and the match is announced once its answer has come. False only for text that can
     // never be an address.
