@@ -237,7 +237,10 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.received = true;
 
     RegistryWalk walk(*this);
-    if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
+    // Only what we sent can be acknowledged: a sequence ahead of our newest is no proof of
+    // anything, and must not release what the peer never got.
+    if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence) &&
+        !isSequenceNewer(acknowledged, static_cast<unsigned short>(nodeState.transmitSequence - 1)))
     {
         for (size_t i = 0; i < mObjects.size(); ++i)
             if (NetworkObject* object = mObjects[i].second)

@@ -7,14 +7,15 @@
 
 namespace brix
 {
-NetworkServer::TClient::TClient() : node(NO_NODE), reason(0) {}
+NetworkServer::TClient::TClient() : node(NO_NODE), reason(0), connectTime(0) {}
 
 NetworkServer::NetworkServer(unsigned short gameId, unsigned int maxClients, unsigned int timeout,
                              unsigned int updateInterval)
     : NetworkManager(timeout, updateInterval), mGameId(gameId), mLocalAddressHash(0), mMatchId(0),
       mAnnounceFlags(0), mAnnounceValue(0), mLastAnnounceTime(0), mVerificationCode(0), mAnnounceCount(0),
       mAnnounceStartTime(0), mListener(nullptr), mClients(maxClients), mRefusals(MAX_REFUSALS),
-      mFullLog(Log::DEBUG, "connection requests refused: every slot taken"), mRunning(false)
+      mFullLog(Log::DEBUG, "connection requests refused: every slot taken"),
+      mBlindLog(Log::INFO, "clients dropped for acknowledging nothing"), mRunning(false)
 {
 }
 
@@ -138,6 +139,7 @@ void NetworkServer::update()
     updateTimedStatistics(Thread::timer());
     reportThrottledLines();
     mFullLog.report();
+    mBlindLog.report();
 }
 
 void NetworkServer::handlePacket(const unsigned char* data, unsigned int length, unsigned int now)
@@ -265,7 +267,14 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
         if ((answered >= 1 && answered <= RECENT_TRAFFIC && quiet >= mUpdateInterval) ||
             quiet >= MAX_PACKET_INTERVAL)
             transmitDataPacket(mSocket, client.address, client.node, now, state);
-        if (now - state.receiveTime > mTimeout)
+        if (!state.receiving && now - client.connectTime > RECEIVE_PROOF_TIMEOUT)
+        {
+            if (mBlindLog.allow())
+                Log::info("Client %s dropped: it acknowledged nothing it was sent",
+                          client.address.toString().c_str());
+            dropClient(client, REASON_TIMEOUT);
+        }
+        else if (now - state.receiveTime > mTimeout)
         {
             unsigned short node = client.node;
             freeClient(client);
@@ -303,9 +312,13 @@ int NetworkServer::setUpClient(const NetworkAddress& address, unsigned int now)
     client.node = 0;
     client.reason = 0;
     resetNodeState(client.nodeState);
+    // A peer that reads nothing of ours cannot acknowledge it by guessing where we began.
+    client.nodeState.transmitSequence = static_cast<unsigned short>(mRandom());
+    client.nodeState.acknowledgedSequence = static_cast<unsigned short>(client.nodeState.transmitSequence - 1);
     client.nodeState.state = CONNECTING;
     client.nodeState.transmitTime = now;
     client.nodeState.receiveTime = now;
+    client.connectTime = now;
     return chosen;
 }
 

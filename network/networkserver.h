@@ -3,6 +3,7 @@
 #include "network/networkmanager.h"
 #include "network/udpsocket.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,18 @@ public:
         unsigned short node;
         TNodeState nodeState;
         unsigned int reason;
+        // When its connect packet was taken.
+        unsigned int connectTime;
     };
 
     // The refusal reason of a request to be dropped unanswered (see Listener::onClientConnect).
     static constexpr unsigned int UNANSWERED = 0xFFFFFFFF;
     // A client is sent at least one packet in this many ms.
     static constexpr unsigned int MAX_PACKET_INTERVAL = 200;
+    // A client that has acknowledged none of our packets this long after it connected (ten
+    // round trips of a slow line) never reads at the address it claims: it is dropped with
+    // REASON_TIMEOUT, and whoever holds that address is charged nothing for it.
+    static constexpr unsigned int RECEIVE_PROOF_TIMEOUT = 3000;
     // The client has sent something since our last packet when its newest packet came less
     // than this many ms after ours (a larger difference is a wrapped, older one).
     static constexpr unsigned int RECENT_TRAFFIC = 9999;
@@ -145,9 +152,13 @@ private:
     Listener* mListener;
     std::vector<TClient> mClients;
     std::vector<TRefusal> mRefusals;
-    // Requests refused because every slot holds a connection.
+    // Requests refused because every slot holds a connection, and clients dropped for
+    // acknowledging nothing.
     LogThrottle mFullLog;
+    LogThrottle mBlindLog;
     unsigned int mServerFullReason = REASON_TIMEOUT;
+    // Where each connection's sequences start.
+    std::mt19937 mRandom{std::random_device{}()};
     bool mRunning;
 };
 } // namespace brix
