@@ -103,14 +103,15 @@ void eightPlayersAmongTwoHundredEntities(benchmark::State& state)
             return;
         }
         joiners.back()->level().updateLevelCache();
+        // One after another: the host seats two of one address out of the match at most.
         joiners.back()
             ->addClient("Joiner" + std::to_string(i))
             .connect("127.0.0.1:" + std::to_string(port), "");
-    }
-    if (!join(host, joiners))
-    {
-        state.SkipWithError("the joiners did not all join");
-        return;
+        if (!join(host, joiners))
+        {
+            state.SkipWithError("the joiners did not all join");
+            return;
+        }
     }
     const unsigned int crates = ENTITIES - 1 - JOINERS;
     for (unsigned int i = 0; i < crates; ++i)

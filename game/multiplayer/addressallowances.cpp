@@ -109,18 +109,23 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
 
 bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
 {
+    // A full table makes room only for an address the pool answers.
+    const bool pooled = mEntries.size() >= MAX_ADDRESSES && !find(hostOf(address));
+    if (pooled && !mNewcomerRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL))
+        return false;
     Entry& found = entry(address, tick);
     const size_t colon = address.rfind(':');
     const unsigned short port =
         colon == std::string::npos ? 0 : static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
-    const unsigned int known = std::min<unsigned int>(found.answeredPortCount, ANSWERED_PORTS);
-    if (std::find(found.answeredPorts.begin(), found.answeredPorts.begin() + known, port) !=
-        found.answeredPorts.begin() + known)
+    const unsigned int asked = std::min<unsigned int>(found.askedPortCount, ASKED_PORTS);
+    if (std::find(found.askedPorts.begin(), found.askedPorts.begin() + asked, port) !=
+        found.askedPorts.begin() + asked)
         return found.refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
-    if (!found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL))
-        return false;
-    found.answeredPorts[found.answeredPortCount++ % ANSWERED_PORTS] = port;
-    return true;
+    found.askedPorts[found.askedPortCount++ % ASKED_PORTS] = port;
+    // The pool answered the first request of an address it made room for.
+    if (pooled)
+        return true;
+    return found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
 }
 
 bool AddressAllowances::owes(const Entry& entry, unsigned int tick)
@@ -154,5 +159,6 @@ void AddressAllowances::takeBackSeat(const std::string& address, unsigned int ti
 void AddressAllowances::clear()
 {
     mEntries.clear();
+    mNewcomerRefusals = Allowance(REFUSAL_BURST);
 }
 } // namespace game

@@ -21,21 +21,22 @@ namespace game
 // an address DOWNLOAD_BURST at once (each seat's player once), then one more each
 // DOWNLOAD_INTERVAL; refused connection requests are answered at the pace of a person retyping
 // a password.
-// Refusals are paced apart for a port the address was answered on before (a client asking
-// again) and for a new port (a client's first request): a stranger asking again and again from
-// his ports never spends the answer of a joiner behind the same router, and one who takes a
-// new port for each request is answered no faster than REFUSAL_BURST, then one a
-// REFUSAL_INTERVAL.
+// Refusals are paced apart for a port the address asked from lately (a client asking again)
+// and for a new port (a client's first request): a stranger asking from new port after new
+// port never spends the answer of a joiner retrying from his own behind the same router, and
+// is answered no faster than REFUSAL_BURST, then one a REFUSAL_INTERVAL. An address the table
+// makes room for is answered from one pool of that pace for all of them, so that refusals to
+// more addresses than it holds stay bounded too.
 //
-// Seat time: the ticks an address's seats spend outside the match while one is there to
-// join are taken from SEAT_TIME, PEOPLE handshakes' worth, regained one every SEAT_INTERVAL
-// ticks; a seat that enters the match gives back what it took. An address whose seat was
-// taken back (its own handshake ran out, or the address's seat time) is refused a seat until
-// its seat time is full again, so that a stranger coming back holds a seat about a quarter of
-// the time: 45 s in, then about 135 s out. A joiner whose download failed leaves on his own
-// before his limit and comes back at once: one failed try takes at most the client's download
-// wait (30 s, less the 5 s the level counts as arriving), so that three in a row still leave
-// him a seat at once.
+// Seat time: the ticks an address's seats spend outside the match while one is there to join,
+// a level's arrival included, are taken from SEAT_TIME, the longest stay of each of PEOPLE
+// (Server::MAX_SEAT_TICKS), regained one every SEAT_INTERVAL ticks; a seat that enters the
+// match gives back what it took. It is taken only from a seat whose connection showed it
+// receives at the address. An address whose seat was taken back (its own time ran out, or the
+// address's seat time) owes until its seat time is full again, so that a stranger coming back
+// holds a seat about a quarter of the time; the host keeps only its last free seat from an
+// address that owes. A joiner whose download failed leaves on his own before his limit and
+// comes back at once: three failed tries still leave him a seat at once.
 //
 // MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
 // recently, one that owes seat time last, so that a flood of addresses costs bounded memory
@@ -58,15 +59,15 @@ public:
     // that a refused request is dropped unanswered. As many again for new ports.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
-    // The latest ports of an address that were answered, remembered to tell a new one.
-    static constexpr unsigned int ANSWERED_PORTS = 16;
+    // The latest ports an address asked from, remembered to tell a new one.
+    static constexpr unsigned int ASKED_PORTS = 16;
     // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
-    // Ticks an address's seats may spend outside the match (90 s: PEOPLE times a seat's
-    // Server::HANDSHAKE_TIMEOUT), and the ticks after which one more is regained.
-    static constexpr unsigned int SEAT_TIME = 3600;
+    // Ticks an address's seats may spend outside the match (193 s: PEOPLE times a seat's
+    // Server::MAX_SEAT_TICKS), and the ticks after which one more is regained.
+    static constexpr unsigned int SEAT_TIME = 7728;
     static constexpr unsigned int SEAT_INTERVAL = 4;
 
     // A count taken from and regained one an interval up to a burst.
@@ -98,8 +99,8 @@ public:
     bool hasDownload(const std::string& address, unsigned int tick) const;
     bool takeDownload(const std::string& address, unsigned int tick);
     // Takes one of the answers to the address's refused requests, from those of its new ports
-    // when its port was not answered lately; false when none is left. address is
-    // "a.b.c.d:port".
+    // when it did not ask from its port lately, or from the pool of addresses the table makes
+    // room for; false when none is left. address is "a.b.c.d:port".
     bool takeRefusal(const std::string& address, unsigned int tick);
     // Whether a seat may be given to the address now: it has seat time left and owes none.
     bool hasSeat(const std::string& address, unsigned int tick) const;
@@ -125,9 +126,9 @@ private:
         Allowance downloads{DOWNLOAD_BURST};
         Allowance refusals{REFUSAL_BURST};
         Allowance newPortRefusals{REFUSAL_BURST};
-        // The ports answered, the latest ANSWERED_PORTS of them, oldest replaced first.
-        std::array<unsigned short, ANSWERED_PORTS> answeredPorts{};
-        unsigned int answeredPortCount = 0;
+        // The ports asked from, the latest ASKED_PORTS of them, oldest replaced first.
+        std::array<unsigned short, ASKED_PORTS> askedPorts{};
+        unsigned int askedPortCount = 0;
         Allowance seatTime{SEAT_TIME};
         // A seat was taken back (see owes).
         bool owesSeatTime = false;
@@ -140,5 +141,7 @@ private:
     const Entry* find(const std::string& host) const;
 
     std::vector<Entry> mEntries;
+    // The refusals answered to addresses the table had to make room for.
+    Allowance mNewcomerRefusals{REFUSAL_BURST};
 };
 } // namespace game

@@ -724,6 +724,10 @@ const char* Client::getReasonText(unsigned int reason)
         return "Wrong password";
     case Server::REASON_SERVER_FULL:
         return "Server full";
+    case Server::REASON_ADDRESS_BUSY:
+        return "Too many joining from your address";
+    case Server::REASON_SEAT_TIME_SPENT:
+        return "Your address used its time to join, try again later";
     default:
         return "Unknown";
     }

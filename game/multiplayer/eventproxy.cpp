@@ -81,10 +81,10 @@ void EventProxy::sendEvent(unsigned int id, unsigned int a, unsigned int b, cons
         sendSystemEvent(id, a, b, text, data, size);
 }
 
-void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
+unsigned int EventProxy::encodeGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
+                                         unsigned char* buffer)
 {
-    unsigned char buffer[GAME_EVENT_SIZE];
-    brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
+    brix::NetworkEncodeStream stream(buffer, GAME_EVENT_SIZE);
     stream.encodeUInt8(static_cast<unsigned char>(id));
     stream.encodeUIntVar(a);
     stream.encodeUIntVar(b);
@@ -93,24 +93,101 @@ void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, 
     {
         brix::Log::error("Event %u encoding for node %u failed: %s", id, static_cast<unsigned>(mNode),
                          stream.getResultText());
-        return;
+        return 0;
     }
-    if (id == EventDispatcher::ChatMessage && mQueue.getUnacknowledgedSize() >= CHAT_MARK)
-    {
-        ++mChatPassedOver;
-        return;
-    }
-    transmit(id, buffer, stream.getOffset());
+    return stream.getOffset();
 }
 
-void EventProxy::tellChatPassedOver(unsigned int tick)
+unsigned int EventProxy::getGameEventSize(unsigned int a, unsigned int b, const std::string& text)
 {
-    if (mChatPassedOver == 0 || mQueue.getUnacknowledgedSize() >= CHAT_MARK ||
-        (mChatTold && tick - mChatToldAt < CHAT_NOTICE_INTERVAL))
+    auto varint = [](unsigned long long value)
+    {
+        unsigned int bytes = 1;
+        while (value >>= 7)
+            ++bytes;
+        return bytes;
+    };
+    // The queue's length prefix, the id, the arguments and the text with its length.
+    return 2 + 1 + varint(a) + varint(b) + varint(text.size()) + static_cast<unsigned int>(text.size());
+}
+
+void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
+{
+    unsigned char buffer[GAME_EVENT_SIZE];
+    const unsigned int length = encodeGameEvent(id, a, b, text, buffer);
+    if (length == 0)
         return;
-    const unsigned int passedOver = mChatPassedOver;
+    sendHeldNames();
+    const bool pastMark = mQueue.getUnacknowledgedSize() >= MARK;
+    if (id == EventDispatcher::ChatMessage)
+    {
+        // Only the players' lines are counted: the host's own notices to this peer are not
+        // what anybody said.
+        if ((pastMark || !transmit(buffer, length)) && a != 0)
+            ++mChatPassedOver;
+        return;
+    }
+    const bool name = id == EventDispatcher::PlayerRenamed || id == EventDispatcher::PlayerConfigured;
+    if (name && a >= 1 && a <= MAX_HELD_PLAYERS)
+    {
+        if (pastMark || !transmit(buffer, length))
+            hold(id, a, b, text);
+        return;
+    }
+    if (!transmit(buffer, length))
+        overflow(id);
+}
+
+void EventProxy::hold(unsigned int id, unsigned int index, unsigned int value, const std::string& text)
+{
+    HeldPlayer& held = mHeld[index];
+    // A seat given anew makes what was held of it before nobody's.
+    if (id == EventDispatcher::PlayerRenamed && text.empty())
+        held = HeldPlayer{true};
+    else if (id == EventDispatcher::PlayerRenamed)
+    {
+        held.named = true;
+        held.name = text;
+    }
+    else
+    {
+        held.configured = true;
+        held.appearance = value;
+    }
+    mHolding = true;
+}
+
+void EventProxy::sendHeldNames()
+{
+    if (!mHolding || mQueue.getUnacknowledgedSize() >= MARK)
+        return;
+    // Cleared first: what does not fit now is held again.
+    mHolding = false;
+    for (unsigned int index = 1; index <= MAX_HELD_PLAYERS; ++index)
+    {
+        HeldPlayer held = std::move(mHeld[index]);
+        mHeld[index] = HeldPlayer();
+        if (held.fresh)
+            sendGameEvent(EventDispatcher::PlayerRenamed, index, 0, "");
+        if (held.named)
+            sendGameEvent(EventDispatcher::PlayerRenamed, index, 0, held.name);
+        if (held.configured)
+            sendGameEvent(EventDispatcher::PlayerConfigured, index, held.appearance, "");
+    }
+}
+
+void EventProxy::sendWaiting(unsigned int tick)
+{
+    sendHeldNames();
+    if (mChatPassedOver == 0 || (mChatTold && tick - mChatToldAt < CHAT_NOTICE_INTERVAL))
+        return;
+    // Told whatever the mark: it is small, and under a flood the mark may never be left.
+    unsigned char buffer[GAME_EVENT_SIZE];
+    const unsigned int length = encodeGameEvent(
+        EventDispatcher::ChatMessage, 0, 0, CHAT_NOT_SHOWN + std::to_string(mChatPassedOver), buffer);
+    if (length == 0 || !transmit(buffer, length))
+        return;
     mChatPassedOver = 0;
-    sendGameEvent(EventDispatcher::ChatMessage, 0, 0, CHAT_NOT_SHOWN + std::to_string(passedOver));
     mChatTold = true;
     mChatToldAt = tick;
 }
@@ -131,18 +208,17 @@ void EventProxy::sendSystemEvent(unsigned int id, unsigned int a, unsigned int b
                          stream.getResultText());
         return;
     }
-    transmit(id, buffer.data(), stream.getOffset());
+    if (!transmit(buffer.data(), stream.getOffset()))
+        overflow(id);
 }
 
-void EventProxy::transmit(unsigned int id, const unsigned char* data, unsigned int length)
+bool EventProxy::transmit(const unsigned char* data, unsigned int length)
 {
-    if (mQueue.transmit(data, static_cast<unsigned short>(length)))
-        return;
-    if (id == EventDispatcher::ChatMessage)
-    {
-        ++mChatPassedOver;
-        return;
-    }
+    return mQueue.transmit(data, static_cast<unsigned short>(length));
+}
+
+void EventProxy::overflow(unsigned int id)
+{
     if (!mOverflowed)
         brix::Log::error("Event %u routing to node %u failed", id, static_cast<unsigned>(mNode));
     mOverflowed = true;
@@ -174,6 +250,9 @@ void EventProxy::reset()
     mQueue.reset();
     mOverflowed = false;
     mChatPassedOver = 0;
+    for (HeldPlayer& held : mHeld)
+        held = HeldPlayer();
+    mHolding = false;
 }
 
 void EventProxy::onEvent(unsigned int id, int a, int b, const std::string& text)

@@ -19,12 +19,18 @@ namespace game
 // An event message: UInt8 id, UIntVar a, UIntVar b, String text, and for system events Raw
 // data (length 0 when there is none). Main thread only.
 //
-// Chat has a budget in the stream, however many send it: a chat line (a ChatMessage, relayed or
-// sent to the peer alone) that finds CHAT_MARK bytes or more waiting for the peer's
-// acknowledgement is passed over and counted, and so is one the queue has no room for; the
-// peer is told how many were not shown at most once each CHAT_NOTICE_INTERVAL ticks, once its
-// stream is below the mark again. Chat never marks the stream overflowed: only what the peer
-// must have (states, entries and departures, the level) does, and so costs it its connection.
+// What can wait has a budget in the stream, however many send it. Past MARK bytes waiting for
+// the peer's acknowledgement, a chat line (relayed, or a notice to the peer alone) is passed
+// over, and so is one the queue has no room for; a name or an appearance (PlayerRenamed,
+// PlayerConfigured) is held as that player's latest, in place of any held before, and sent once
+// the stream is below the mark again: the stream never holds a queue of renames, and names
+// never overflow it. The empty name that tells a seat is new is held as such, before the
+// names that follow it. The players' lines passed over are counted and the peer is told how many
+// at most once each CHAT_NOTICE_INTERVAL ticks, whatever the mark. What the peer must have
+// (states, entries and departures, the level) is never passed over: the host admits a newcomer
+// into the match only while his entry leaves the stream within ENTRY_MARK (admits), and a
+// message of it that finds no room marks the stream overflowed, which costs the peer its
+// connection.
 class EventProxy : public brix::NetworkObject,
                    public brix::NetworkMessageQueue::Listener,
                    public EventDispatcher::Listener
@@ -58,14 +64,19 @@ public:
     static constexpr unsigned int MAX_CHAT_SIZE = 100;
     // The longest level name the handshake's events name that a client asks for or writes.
     static constexpr unsigned int MAX_LEVEL_NAME_SIZE = 64;
-    // The stream carries one block a round trip: 16 blocks are under two seconds of a line of
-    // 100 ms, so that chat relayed over it is never older than that, and the rest of the queue
-    // stays free for what the peer must have.
-    static constexpr unsigned int CHAT_MARK = 16 * QUEUE_BLOCK_SIZE;
+    // The stream carries one block a round trip. MARK is 16 blocks: under two seconds of a line
+    // of 100 ms, about three and a half of one of 200 ms that loses 5%, so that what waits is
+    // never older than that; the rest of the queue stays free for what the peer must have.
+    static constexpr unsigned int MARK = 16 * QUEUE_BLOCK_SIZE;
+    // Entries are admitted up to half the mark, so that a stream kept busy by newcomers coming
+    // and going still has room for the players' chat and names.
+    static constexpr unsigned int ENTRY_MARK = MARK / 2;
     // Ticks (5 s) between two notices of chat not shown, and what the notice says before the
     // count (as a ChatMessage of player 0, which a client shows as it is).
     static constexpr unsigned int CHAT_NOTICE_INTERVAL = 200;
     static constexpr const char* CHAT_NOT_SHOWN = "Chat messages not shown: ";
+    // Player indices whose names and appearances are held past the mark: 1 to this.
+    static constexpr unsigned int MAX_HELD_PLAYERS = 8;
 
     // The receiver of system events: the Server or the Client. Data over the largest size
     // arrives with size 0.
@@ -99,20 +110,26 @@ public:
 
     // Ids below 200 go as game events (data ignored), the others as system events. A message
     // that does not encode is logged and dropped; one that finds no room in the queue is
-    // dropped and marks the stream overflowed (logged the first time); chat is passed over
-    // instead (see above).
+    // dropped and marks the stream overflowed (logged the first time); chat is passed over and
+    // names held instead (see above).
     void sendEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
                    const void* data = nullptr, unsigned int size = 0);
     void sendGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text);
     void sendSystemEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
                          const void* data, unsigned int size);
 
-    // Tells the peer how many chat lines were passed over since it was last told, when any
-    // were, its stream is below CHAT_MARK and CHAT_NOTICE_INTERVAL ticks went by since the last
-    // notice. Call it once per tick with the caller's tick count.
-    void tellChatPassedOver(unsigned int tick);
-    // Chat lines passed over and not told yet.
+    // Sends what waits: the names held, once the stream is below MARK, and the count of the
+    // players' chat lines passed over since the peer was last told, when there are any and
+    // CHAT_NOTICE_INTERVAL ticks went by since the last notice. Call it once per tick with the
+    // caller's tick count.
+    void sendWaiting(unsigned int tick);
+    // The players' chat lines passed over and not told yet.
     unsigned int getChatPassedOver() const { return mChatPassedOver; }
+    // Whether messages of that many bytes (see getGameEventSize) leave the stream within
+    // ENTRY_MARK.
+    bool admits(unsigned int bytes) const { return getUnacknowledgedSize() + bytes <= ENTRY_MARK; }
+    // The bytes a game event takes in the stream, its length prefix included.
+    static unsigned int getGameEventSize(unsigned int a, unsigned int b, const std::string& text);
 
     // Delivers every whole message that has arrived.
     void receive();
@@ -150,7 +167,28 @@ public:
                            unsigned short sequence) override;
 
 private:
-    void transmit(unsigned int id, const unsigned char* data, unsigned int length);
+    // A player's name and appearance held past the mark.
+    struct HeldPlayer
+    {
+        // The seat was given anew (an empty name) before the name and appearance held.
+        bool fresh = false;
+        bool named = false;
+        std::string name;
+        bool configured = false;
+        unsigned int appearance = 0;
+    };
+
+    // Queues a whole message; false when the queue has no room.
+    bool transmit(const unsigned char* data, unsigned int length);
+    // What cannot wait and finds no room: the stream is overflowed.
+    void overflow(unsigned int id);
+    // Encodes a game event into buffer (GAME_EVENT_SIZE bytes); 0, logged, when it does not fit.
+    unsigned int encodeGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
+                                 unsigned char* buffer);
+    // Sends the names held, when the stream is below the mark.
+    void sendHeldNames();
+    // Holds a name or appearance of that player, to be sent once the stream has room.
+    void hold(unsigned int id, unsigned int index, unsigned int value, const std::string& text);
     // Whether the event of that number, by when it was posted, goes to the peer.
     bool isRelaying(uint64_t eventNumber) const;
 
@@ -163,7 +201,10 @@ private:
     bool mRelayingBefore = false;
     uint64_t mSwitchNumber = 0;
     bool mOverflowed = false;
-    // Chat lines passed over since the last notice, and the tick of that notice.
+    // By player index; any held at all.
+    HeldPlayer mHeld[MAX_HELD_PLAYERS + 1];
+    bool mHolding = false;
+    // The players' chat lines passed over since the last notice, and the tick of that notice.
     unsigned int mChatPassedOver = 0;
     unsigned int mChatToldAt = 0;
     bool mChatTold = false;

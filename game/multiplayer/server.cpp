@@ -19,8 +19,8 @@ namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
               "every seat's player behind one address gets the level at once");
-static_assert(AddressAllowances::SEAT_TIME == AddressAllowances::PEOPLE * Server::HANDSHAKE_TIMEOUT,
-              "an address's seat time holds a handshake of each of its people");
+static_assert(AddressAllowances::SEAT_TIME == AddressAllowances::PEOPLE * Server::MAX_SEAT_TICKS,
+              "an address's seat time holds the longest stay outside the match of each of its people");
 
 namespace
 {
@@ -76,7 +76,8 @@ bool Server::start(unsigned int slots, unsigned short port, const std::string& p
 {
     stop();
     mSlots.assign(slots, ClientSlot());
-    mSeatChat.assign(slots, AddressAllowances::Allowance(AddressAllowances::REQUEST_BURST));
+    mSeatRequests.assign(slots, AddressAllowances::Allowance(AddressAllowances::REQUEST_BURST));
+    mEntryBytes = 0;
     mAllowances.clear();
     mRefusals.clear();
     mPosted.clear();
@@ -165,6 +166,8 @@ void Server::openSlot(unsigned int slot, Player* player, Controller* controller,
     seat.proxy->setListener(this);
     seat.proxy->setRelaying(false);
     seat.playersSent = false;
+    seat.receiving = local;
+    seat.streamMoved = mTicks;
     if (!local)
     {
         mNetwork.registerObject(seat.proxy, OBJECT_EVENTS);
@@ -232,8 +235,6 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
     const int slot = findFreeSlot();
     unsigned int applicationVersion = 0, protocolVersion = 0;
     bool decoded = false;
-    // Its address's seat was taken back, and it has not regained its seat time since.
-    bool owing = false;
     Player* player = nullptr;
     if (slot >= 0)
     {
@@ -247,8 +248,11 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
             reason = REASON_INCOMPATIBLE_VERSION;
         else if (password != mPassword)
             reason = REASON_WRONG_PASSWORD;
-        else if (!mAllowances.hasSeat(address, mTicks))
-            owing = true;
+        else if (countSeatsOutside(address) >= AddressAllowances::PEOPLE)
+            reason = REASON_ADDRESS_BUSY;
+        // The last free seat is kept for an address that owes nothing.
+        else if (!mAllowances.hasSeat(address, mTicks) && countFreeSlots() <= 1)
+            reason = REASON_SEAT_TIME_SPENT;
         else
             player = mPlayers ? mPlayers->createPlayer() : nullptr;
     }
@@ -280,7 +284,10 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
                          protocolVersion, PROTOCOL_VERSION);
     else if (reason == REASON_WRONG_PASSWORD)
         brix::Log::error("Invalid client password");
-    else if (owing)
+    else if (reason == REASON_ADDRESS_BUSY)
+        brix::Log::info("Client (%s) refused a seat: its address holds %u outside the match", address.c_str(),
+                        AddressAllowances::PEOPLE);
+    else if (reason == REASON_SEAT_TIME_SPENT)
         brix::Log::info("Client (%s) refused a seat: its address has spent its time outside the match",
                         address.c_str());
     if (!player)
@@ -361,6 +368,9 @@ void Server::tick()
 {
     if (!mStarted)
         return;
+    for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
+        if (!mSlots[slot].local && mSlots[slot].state != SLOT_FREE && mSlots[slot].state != SLOT_REMOVING)
+            watchConnection(slot);
     sendDueLevels();
     applyWaitingConfigurations();
     for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
@@ -377,13 +387,17 @@ void Server::tick()
                 brix::Log::error("Remote client %d missed events: its event stream overflowed", node);
                 dropClient(slot, REASON_TIMEOUT);
             }
-            else if (seat.state != SLOT_IN_MATCH && mPlayers->getMatchState() != PlayerManager::NoMatch &&
-                     !isLevelArriving(seat) &&
-                     (++seat.handshakeTicks > HANDSHAKE_TIMEOUT || !takeSeatTime(seat)))
+            else if (seat.state != SLOT_IN_MATCH && mPlayers->getMatchState() != PlayerManager::NoMatch)
             {
-                brix::Log::info("Remote client %d did not join the match in time", node);
-                mAllowances.takeBackSeat(seat.address, mTicks);
-                dropClient(slot, REASON_TIMEOUT);
+                // Its address's seat time bounds it only for the last free seat.
+                const bool spent = seat.receiving && !takeSeatTime(seat) && countFreeSlots() <= 1;
+                if (++seat.handshakeTicks > HANDSHAKE_TIMEOUT + seat.levelTicks || spent)
+                {
+                    brix::Log::info("Remote client %d did not join the match in time", node);
+                    if (seat.receiving)
+                        mAllowances.takeBackSeat(seat.address, mTicks);
+                    dropClient(slot, REASON_TIMEOUT);
+                }
             }
         }
         if (seat.state == SLOT_IN_MATCH && seat.completionDue)
@@ -393,8 +407,8 @@ void Server::tick()
             if (mPlayers->getMatchState() == PlayerManager::Complete)
                 seat.proxy->sendGameEvent(EventDispatcher::MatchComplete, mPlayers->getWinner(), 0, "");
         }
-        if (seat.state == SLOT_IN_MATCH && !seat.local)
-            seat.proxy->tellChatPassedOver(mTicks);
+        if (!seat.local)
+            seat.proxy->sendWaiting(mTicks);
         if (seat.state == SLOT_CONNECTED && mPlayers->getMatchState() != PlayerManager::NoMatch)
         {
             seat.proxy->sendSystemEvent(EventProxy::PrepareMatch, mPlayers->getScoreLimit(),
@@ -404,28 +418,8 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && !isPosted(seat) && !seat.configurationPending)
-        {
-            // A seat whose own name was posted in this tick enters on the next, and one whose
-            // name waits for the pace enters once it is posted, and so a player joins the match
-            // named.
-            if (mEntryLog.allow())
-                brix::Log::info("Adding client %d to match", node);
-            seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
-                                        mPlayers->getLevel()->getChecksum(), mPlayers->getLevelName(),
-                                        nullptr, 0);
-            enterMatch(slot);
-            mPlayers->addPlayerToMatch(seat.player->getIndex(), seat.controller);
-            if (mEntities)
-                mEntities->setObserverFocus(node, seat.player->getEntityId());
-            seat.handshakeTicks = 0;
-            // In the match, its time outside it costs its address nothing.
-            if (!seat.local)
-                mAllowances.giveSeatTime(seat.address, seat.seatTimeTaken, mTicks);
-            seat.seatTimeTaken = 0;
-            seat.completionDue = !seat.local && mPlayers->getMatchState() == PlayerManager::Complete;
-            seat.state = SLOT_IN_MATCH;
-        }
+        else if (seat.state == SLOT_PREPARED && seat.receiving && !isPosted(seat))
+            admit(slot);
         else if (seat.state == SLOT_REMOVING)
         {
             // Out of the level before its controller goes. The record stays one tick more, so
@@ -448,6 +442,7 @@ void Server::tick()
         mEntities->updateEntityActivation(false);
     // Delivered last in this tick; what arrives from now until the next tick is not.
     mPosted.clear();
+    mEntryBytes = 0;
     ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
@@ -457,6 +452,96 @@ void Server::tick()
         for (const std::string& line : mNewcomerLines.release(*mPlayers))
             show(line);
     mNewcomerLines.report();
+}
+
+void Server::admit(unsigned int slot)
+{
+    ClientSlot& seat = mSlots[slot];
+    const unsigned short node = static_cast<unsigned short>(slot + 1);
+    if (!seat.local && !admitsEntry(seat))
+        return;
+    const unsigned int index = seat.player->getIndex();
+    if (seat.configurationPending)
+    {
+        mEntryBytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
+                       EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
+        seat.configurationPending = false;
+        configure(seat, seat.pendingName, seat.pendingAppearance);
+        return;
+    }
+    mEntryBytes += EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
+                   EventProxy::getGameEventSize(index, 0, "");
+    if (mEntryLog.allow())
+        brix::Log::info("Adding client %d to match", node);
+    seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
+                                mPlayers->getLevel()->getChecksum(), mPlayers->getLevelName(), nullptr, 0);
+    enterMatch(slot);
+    mPlayers->addPlayerToMatch(index, seat.controller);
+    if (mEntities)
+        mEntities->setObserverFocus(node, seat.player->getEntityId());
+    seat.handshakeTicks = 0;
+    seat.levelTicks = 0;
+    // In the match, its time outside it costs its address nothing.
+    if (!seat.local)
+        mAllowances.giveSeatTime(seat.address, seat.seatTimeTaken, mTicks);
+    seat.seatTimeTaken = 0;
+    seat.completionDue = !seat.local && mPlayers->getMatchState() == PlayerManager::Complete;
+    seat.state = SLOT_IN_MATCH;
+}
+
+bool Server::admitsEntry(const ClientSlot& seat) const
+{
+    const unsigned int index = seat.player->getIndex();
+    unsigned int bytes = mEntryBytes + EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
+                         EventProxy::getGameEventSize(index, 0, "");
+    if (seat.configurationPending)
+        bytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
+                 EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
+    for (const ClientSlot& other : mSlots)
+        if (!other.local && other.state == SLOT_IN_MATCH && mTicks - other.streamMoved < STREAM_STALL &&
+            !other.proxy->admits(bytes))
+            return false;
+    return true;
+}
+
+void Server::watchConnection(unsigned int slot)
+{
+    ClientSlot& seat = mSlots[slot];
+    const unsigned short node = static_cast<unsigned short>(slot + 1);
+    if (!seat.receiving && mNetwork.isReceiving(node))
+    {
+        seat.receiving = true;
+        // Seated before it showed its address was its own: its address had its share.
+        if (seat.state != SLOT_IN_MATCH && countSeatsOutside(seat.address) > AddressAllowances::PEOPLE)
+        {
+            brix::Log::info("Remote client %d refused a seat: its address holds %u outside the match", node,
+                            AddressAllowances::PEOPLE);
+            dropClient(slot, REASON_ADDRESS_BUSY);
+            return;
+        }
+    }
+    const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
+    if (acknowledged != seat.streamAcknowledged || seat.proxy->getUnacknowledgedSize() == 0)
+    {
+        seat.streamAcknowledged = acknowledged;
+        seat.streamMoved = mTicks;
+    }
+}
+
+unsigned int Server::countSeatsOutside(const std::string& address) const
+{
+    unsigned int seats = 0;
+    for (const ClientSlot& seat : mSlots)
+        if (!seat.local && seat.receiving && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_PREPARED &&
+            AddressAllowances::isSameHost(seat.address, address))
+            ++seats;
+    return seats;
+}
+
+unsigned int Server::countFreeSlots() const
+{
+    return static_cast<unsigned int>(
+        std::count_if(mSlots.begin(), mSlots.end(), [](const ClientSlot& seat) { return seat.state == SLOT_FREE; }));
 }
 
 void Server::enterMatch(unsigned int slot)
@@ -508,18 +593,22 @@ void Server::applyWaitingConfigurations()
 {
     // The one waiting longest first, of two as long the lower seat, each tried once. Trying one
     // changes no other seat's wait, so the seats waiting are those found here.
-    std::vector<ClientSlot*> waiting;
-    for (ClientSlot& seat : mSlots)
-        if (seat.configurationPending && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_IN_MATCH)
-            waiting.push_back(&seat);
+    // Out of the match a configuration waits for its entry instead.
+    std::vector<unsigned int> waiting;
+    for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
+        if (mSlots[slot].configurationPending && mSlots[slot].state == SLOT_IN_MATCH)
+            waiting.push_back(slot);
     std::stable_sort(waiting.begin(), waiting.end(),
-                     [this](const ClientSlot* a, const ClientSlot* b)
-                     { return mTicks - a->configurationAsked > mTicks - b->configurationAsked; });
-    for (ClientSlot* seat : waiting)
-        if (takeRequest(*seat))
+                     [this](unsigned int a, unsigned int b)
+                     {
+                         return mTicks - mSlots[a].configurationAsked > mTicks - mSlots[b].configurationAsked;
+                     });
+    for (unsigned int slot : waiting)
+        if (takeSeatRequest(slot))
         {
-            seat->configurationPending = false;
-            configure(*seat, seat->pendingName, seat->pendingAppearance);
+            ClientSlot& seat = mSlots[slot];
+            seat.configurationPending = false;
+            configure(seat, seat.pendingName, seat.pendingAppearance);
         }
 }
 
@@ -539,25 +628,31 @@ bool Server::takeRequest(ClientSlot& seat)
 bool Server::isRenameWaiting(const std::string& address) const
 {
     for (const ClientSlot& other : mSlots)
-        if (other.configurationPending && !other.local && other.state >= SLOT_CONNECTED &&
-            other.state <= SLOT_IN_MATCH && AddressAllowances::isSameHost(other.address, address))
+        if (other.configurationPending && !other.local && other.state == SLOT_IN_MATCH &&
+            AddressAllowances::isSameHost(other.address, address))
             return true;
     return false;
 }
 
-bool Server::takeChat(unsigned int slot)
+bool Server::takeSeatRequest(unsigned int slot)
 {
     ClientSlot& seat = mSlots[slot];
     if (seat.local)
         return true;
-    // Renames that wait take their address's pace before chat does, which comes between the ticks
-    // that apply them: chat never keeps a newcomer of the address unnamed, and so out of the match.
-    applyWaitingConfigurations();
     using Pace = AddressAllowances;
-    if (mSeatChat[slot].left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 || !takeRequest(seat))
+    if (mSeatRequests[slot].left(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL) == 0 ||
+        !takeRequest(seat))
         return false;
-    mSeatChat[slot].take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
+    mSeatRequests[slot].take(mTicks, Pace::REQUEST_BURST, Pace::REQUEST_INTERVAL);
     return true;
+}
+
+bool Server::takeChat(unsigned int slot)
+{
+    // Renames that wait take their seat's and address's pace before chat does, which comes
+    // between the ticks that apply them: chat never keeps a player's new name from the others.
+    applyWaitingConfigurations();
+    return takeSeatRequest(slot);
 }
 
 void Server::configure(ClientSlot& seat, const std::string& name, unsigned int appearance)
@@ -615,7 +710,10 @@ void Server::updateMatch(const std::string& announceInfo, unsigned int matchFlag
             seat.state = SLOT_CONNECTED;
             // A seat that never said it was prepared keeps counting: restarts keep no squatter.
             if (seat.everPrepared)
+            {
                 seat.handshakeTicks = 0;
+                seat.levelTicks = 0;
+            }
             seat.downloadDue = false;
         }
 }
@@ -653,8 +751,16 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         std::string name = brix::PeerText::clean(text, Player::MAX_NAME_SIZE);
         if (name.empty())
             name = Player::UNKNOWN_NAME;
+        // Out of the match it reaches nobody: the latest goes out with the seat's entry.
+        if (seat->state != SLOT_IN_MATCH)
+        {
+            seat->configurationPending = true;
+            seat->pendingName = name;
+            seat->pendingAppearance = a;
+            break;
+        }
         // One that must wait replaces any that waits already: only the latest counts.
-        if (seat->configurationPending || isRenameWaiting(seat->address) || !takeRequest(*seat))
+        if (seat->configurationPending || isRenameWaiting(seat->address) || !takeSeatRequest(node - 1u))
         {
             if (!seat->configurationPending)
                 seat->configurationAsked = mTicks;
@@ -734,7 +840,8 @@ void Server::sendDueLevels()
         for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
         {
             const ClientSlot& seat = mSlots[slot];
-            if (seat.state == SLOT_PREPARING && seat.downloadDue &&
+            // Sent only where it is read: a seat whose address may be anybody's waits to show it.
+            if (seat.state == SLOT_PREPARING && seat.downloadDue && seat.receiving &&
                 (seat.local || mAllowances.hasDownload(seat.address, mTicks)) &&
                 (chosen < 0 || mTicks - seat.downloadAsked > mTicks - mSlots[chosen].downloadAsked))
                 chosen = static_cast<int>(slot);
@@ -745,25 +852,12 @@ void Server::sendDueLevels()
         seat.downloadDue = false;
         if (!seat.local)
             mAllowances.takeDownload(seat.address, mTicks);
+        const unsigned int before = seat.proxy->getUnacknowledgedSize();
         sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
-        seat.levelAcknowledged = seat.proxy->getAcknowledgedBytes();
-        seat.levelEnd = seat.levelAcknowledged + seat.proxy->getUnacknowledgedSize();
-        seat.levelPending = mTicks;
+        const unsigned int bytes = seat.proxy->getUnacknowledgedSize() - before;
+        seat.levelTicks += (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
+                           LEVEL_BLOCK_TICKS;
     }
-}
-
-bool Server::isLevelArriving(ClientSlot& seat)
-{
-    // A level sent in an earlier preparation counts as well: the new one comes after it.
-    const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
-    if (acknowledged >= seat.levelEnd)
-        return false;
-    if (acknowledged > seat.levelAcknowledged)
-    {
-        seat.levelAcknowledged = acknowledged;
-        seat.levelPending = mTicks;
-    }
-    return mTicks - seat.levelPending < LEVEL_STALL;
 }
 
 void Server::sendLevel(unsigned int slot, const std::string& level)

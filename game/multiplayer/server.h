@@ -53,7 +53,11 @@ public:
         REASON_INVALID_DATA = 100,         // the connection request does not decode
         REASON_INCOMPATIBLE_VERSION = 101, // another network protocol version
         REASON_WRONG_PASSWORD = 102,
-        REASON_SERVER_FULL = 103 // no free slot or player record
+        REASON_SERVER_FULL = 103, // no free slot or player record
+        // The address holds AddressAllowances::PEOPLE seats outside the match already.
+        REASON_ADDRESS_BUSY = 104,
+        // The address's seat time is spent (AddressAllowances) and one seat at most is free.
+        REASON_SEAT_TIME_SPENT = 105
     };
 
     // 0 free -> 1 connected -> 2 PrepareMatch sent -> 3 client prepared -> 4 in the match;
@@ -83,8 +87,16 @@ public:
         bool playersSent = false;
         // The level went to this client in this preparation.
         bool levelSent = false;
-        // Ticks spent preparing for a match that is there.
+        // Ticks spent outside a match that is there, its level's arrival included.
         unsigned int handshakeTicks = 0;
+        // Its connection has shown that it receives at its address (a local one always has).
+        // Until then its address may be anybody's: it is sent no level, enters no match, counts
+        // for no address and spends no seat time, and the network layer drops it before long
+        // (brix::NetworkServer::RECEIVE_PROOF_TIMEOUT).
+        bool receiving = false;
+        // What the levels sent to it may take to arrive over a slow line, on top of
+        // HANDSHAKE_TIMEOUT.
+        unsigned int levelTicks = 0;
         // Of its address's seat time, the ticks it took since it was last in the match.
         unsigned int seatTimeTaken = 0;
         // The PrepareMatch events sent on this connection: a readiness names the one it answers,
@@ -103,18 +115,16 @@ public:
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
-        // Where in its event stream the level it was sent ends, the bytes of the stream
-        // acknowledged when it was last seen arriving, and that tick: only the level's own
-        // blocks count, not what else the seat makes the host send it.
-        unsigned long long levelEnd = 0;
-        unsigned long long levelAcknowledged = 0;
-        unsigned int levelPending = 0;
+        // The bytes of its event stream acknowledged when it last moved, and that tick.
+        unsigned long long streamAcknowledged = 0;
+        unsigned int streamMoved = 0;
         // On its way out, its player's departure was posted by a restart and is not delivered
         // yet: the record stays a tick more.
         bool departing = false;
         // It said it was prepared in this connection: a host's restart gives it its time anew.
         bool everPrepared = false;
-        // The latest configuration that found no request left: applied as soon as one is.
+        // The latest configuration not posted yet: one made out of the match, posted with its
+        // entry, or one in the match that found no request left, posted as soon as one is.
         bool configurationPending = false;
         // The tick it began to wait.
         unsigned int configurationAsked = 0;
@@ -136,13 +146,24 @@ public:
     static constexpr unsigned int REQUEST_SIZE = 256;
     // The compressed level sent to a client must fit one system event.
     static constexpr unsigned int MAX_LEVEL_DATA = EventProxy::SYSTEM_EVENT_DATA_SIZE;
-    // Ticks (45 s) a remote client has to join a match once one is there to prepare: longer
-    // than a client waits for its level download. The ticks its level is arriving do not
-    // count; past them, or past its address's seat time, the seat is taken back.
+    // Ticks (45 s) a remote client has to join a match once one is there to prepare, longer
+    // than a client waits for its level download, and LEVEL_BLOCK_TICKS more for each block of
+    // the levels it was sent: past them, or past its address's seat time, the seat is taken
+    // back. A block crosses a line of 300 ms round trip that loses 10% each way in about 0.35 s
+    // (one round trip, the host's packet pace, the losses); 16 ticks are 0.4 s, so that the
+    // largest level (MAX_LEVEL_TICKS, 52 s) arrives within its time on such a line.
     static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
-    // A level download of which no block has been acknowledged for these ticks (5 s) is no
-    // longer arriving, and its ticks count towards the handshake's limit again.
-    static constexpr unsigned int LEVEL_STALL = 200;
+    static constexpr unsigned int LEVEL_BLOCK_TICKS = 16;
+    static constexpr unsigned int MAX_LEVEL_TICKS =
+        (EventProxy::SYSTEM_EVENT_SIZE + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
+        LEVEL_BLOCK_TICKS;
+    // What an entry's cost counts for the entity id it names.
+    static constexpr unsigned int ENTITY_ID_BOUND = 0xFFFFFFFF;
+    // The longest a remote seat stays outside a match that is there (97 s).
+    static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
+    // A joiner's event stream acknowledged nothing these ticks (5 s) while it held bytes: it
+    // no longer keeps up, and no newcomer waits for room in it.
+    static constexpr unsigned int STREAM_STALL = 200;
     // What the sender of a dropped chat line is shown.
     static constexpr const char* CHAT_DROPPED = "Chat message dropped: too many";
     // Announcement flags word: slots in bits 28-31, connected clients in 24-27, bit 23 for a
@@ -233,11 +254,18 @@ private:
     // Sends the level to every seat whose download waits and whose address may have one now:
     // a seat is sent it once per preparation.
     void sendDueLevels();
-    // A level sent to it (in this preparation or an earlier one) is on its way, and a block of
-    // it was acknowledged less than LEVEL_STALL ticks ago.
-    bool isLevelArriving(ClientSlot& seat);
     // Takes a tick of the remote seat's address's seat time; false when it has none left.
     bool takeSeatTime(ClientSlot& seat);
+    // Once per tick for a remote seat: notes whether its connection receives by now, taking
+    // back a seat seen to receive when its address holds too many outside the match already,
+    // and whether its event stream moved.
+    void watchConnection(unsigned int slot);
+    // The remote seats of the address's host outside the match whose connections receive.
+    unsigned int countSeatsOutside(const std::string& address) const;
+    unsigned int countFreeSlots() const;
+    // Whether every joiner in the match that keeps up has room in its stream for the entry of
+    // that seat, its name too when it waits (the newcomer waits, never the joiner).
+    bool admitsEntry(const ClientSlot& seat) const;
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests, from its connection's and its
@@ -247,9 +275,10 @@ private:
     // comes then waits behind it, so that no stranger of the address keeps a player unnamed by
     // asking again as soon as a request is regained. Chat does not wait for it.
     bool isRenameWaiting(const std::string& address) const;
-    // Takes one of the chat lines the seat of that slot may post, whoever holds it, and one of
-    // its requests, after the renames that wait and may go now; false, and nothing taken, when
-    // there is none.
+    // Takes one of the chat lines and renames the seat of that slot may post in the match,
+    // whoever holds it, and one of its requests; false, and nothing taken, when there is none.
+    bool takeSeatRequest(unsigned int slot);
+    // takeSeatRequest for a chat line, after the renames that wait and may go now.
     bool takeChat(unsigned int slot);
     // Applies the renames that wait, the one waiting longest first, as far as the pace allows.
     void applyWaitingConfigurations();
@@ -262,6 +291,10 @@ private:
     // events after it always fit its event stream; entering it, the seat is sent the others'
     // states, and one entering a complete match is told who won.
     void enterMatch(unsigned int slot);
+    // A prepared seat's step into the match, once the joiners' streams have room for it: the
+    // name and appearance it gave out of the match go out first (it enters on the next tick,
+    // named), then its entry.
+    void admit(unsigned int slot);
     void leaveMatch(ClientSlot& seat);
     // A line about the remote client of the seat connecting or going, shown as the screen's
     // newcomer lines allow.
@@ -295,10 +328,14 @@ private:
     std::vector<PostedConfiguration> mPosted;
     // What each remote address may still ask, across its connections.
     AddressAllowances mAllowances;
-    // The chat each remote seat may still post, kept across the connections that hold it: what
-    // lands on the host's screen, and in every joiner's stream, is a person's pace a seat at
-    // most, however many strangers come and go through the seats from however many addresses.
-    std::vector<AddressAllowances::Allowance> mSeatChat;
+    // The chat lines and renames each remote seat may still post in the match, kept across the
+    // connections that hold it: what lands on the host's screen, and in every joiner's stream,
+    // is a person's pace a seat at most, however many strangers come and go through the seats
+    // from however many addresses.
+    std::vector<AddressAllowances::Allowance> mSeatRequests;
+    // The bytes of entries admitted in this tick, not in the joiners' streams until the tick's
+    // events are delivered.
+    unsigned int mEntryBytes = 0;
     // The answers to refused connection requests, kept apart: a refused request proves no
     // address, so that a flood of them from forged ones never pushes out what a connected
     // stranger has spent.

@@ -90,19 +90,32 @@ TEST(AddressAllowances, AnAddressWhoseSeatWasTakenBackHasNoneUntilItsSeatTimeIsF
 namespace
 {
 // A new port's first refusal is answered apart from the address's repeats: exactly
-// REFUSAL_BURST new ports at once, not one more until an interval has passed, and ports
-// answered before ask again from their own allowance.
+// REFUSAL_BURST new ports at once, not one more until an interval has passed, and a port that
+// asked before, answered or not, asks again from its own allowance, so that a joiner retrying
+// from his port is answered while a stranger of his address takes new ports. Addresses past
+// the table's size are answered from one pool of the same pace.
 TEST(AddressAllowances, AnswersNewPortsApartFromThePortsAskingAgain)
 {
     Allowances table;
     for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
         EXPECT_TRUE(table.takeRefusal(at(1, 4000 + port), 0)) << port;
-    for (unsigned int again = 0; again < Allowances::REFUSAL_BURST; ++again)
-        EXPECT_TRUE(table.takeRefusal(at(1, 4000), 0)) << again;
-    EXPECT_FALSE(table.takeRefusal(at(1, 4001), 0));
+    EXPECT_FALSE(table.takeRefusal(at(1, 6000), 0));
+    EXPECT_TRUE(table.takeRefusal(at(1, 6000), 1));
+    for (unsigned int again = 1; again < Allowances::REFUSAL_BURST; ++again)
+        EXPECT_TRUE(table.takeRefusal(at(1, 4000), 1)) << again;
+    EXPECT_FALSE(table.takeRefusal(at(1, 4001), 1));
     EXPECT_FALSE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL - 1));
-    EXPECT_TRUE(table.takeRefusal(at(1, 5000), Allowances::REFUSAL_INTERVAL));
-    EXPECT_FALSE(table.takeRefusal(at(1, 5001), Allowances::REFUSAL_INTERVAL));
+    EXPECT_TRUE(table.takeRefusal(at(1, 5001), Allowances::REFUSAL_INTERVAL));
+    EXPECT_FALSE(table.takeRefusal(at(1, 5002), Allowances::REFUSAL_INTERVAL));
     EXPECT_TRUE(table.takeRefusal(at(2, 5001), Allowances::REFUSAL_INTERVAL));
+
+    Allowances full;
+    for (unsigned int host = 1; host <= Allowances::MAX_ADDRESSES; ++host)
+        EXPECT_TRUE(full.takeRefusal(at(host, 1), 0)) << host;
+    for (unsigned int host = 1; host <= Allowances::REFUSAL_BURST; ++host)
+        EXPECT_TRUE(full.takeRefusal(at(Allowances::MAX_ADDRESSES + host, 1), 0)) << host;
+    EXPECT_FALSE(full.takeRefusal(at(200, 1), Allowances::REFUSAL_INTERVAL - 1));
+    EXPECT_TRUE(full.takeRefusal(at(201, 1), Allowances::REFUSAL_INTERVAL));
+    EXPECT_FALSE(full.takeRefusal(at(202, 1), Allowances::REFUSAL_INTERVAL));
 }
 } // namespace

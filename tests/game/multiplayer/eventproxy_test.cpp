@@ -132,10 +132,12 @@ TEST_F(DebugLog, DropsAChatThatDoesNotEncodeButTheServerStillHearsIt)
               (std::vector<std::string>{"E Event 23 encoding for node 1 failed: Buffer overflow"}));
 }
 
-// Chat that finds the peer's stream at its mark is passed over, and no amount of it overflows
-// the stream; what the peer must have still goes. Once the stream has room the peer is told how
-// many lines it was not shown, at most once an interval.
-TEST(EventProxy, PassesOverChatPastItsMarkAndTellsThePeerHowMany)
+// Past its mark the stream takes no more of what can wait: chat is passed over, and of names and
+// appearances only each player's latest is held, sent once the stream has room. No amount of
+// either overflows the stream, and what the peer must have still goes. The peer is told how
+// many of the players' lines it was not shown at most once an interval, whatever the mark;
+// the host's own notices to it are passed over uncounted.
+TEST(EventProxy, PassesOverChatAndHoldsOnlyTheLatestNamesPastItsMark)
 {
     test::EventLink link;
     EventProxy& proxy = *link.serverProxy;
@@ -143,44 +145,66 @@ TEST(EventProxy, PassesOverChatPastItsMarkAndTellsThePeerHowMany)
     // up to a byte short of the mark.
     auto fill = [&]
     {
-        const unsigned int size = 106, left = EventProxy::CHAT_MARK - 1 - proxy.getUnacknowledgedSize();
+        const unsigned int size = 106, left = EventProxy::MARK - 1 - proxy.getUnacknowledgedSize();
         for (unsigned int score = 0; score < left / size; ++score)
             proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(100, 's'));
         proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(left % size - 6, 's'));
-        ASSERT_EQ(proxy.getUnacknowledgedSize(), EventProxy::CHAT_MARK - 1);
+        ASSERT_EQ(proxy.getUnacknowledgedSize(), EventProxy::MARK - 1);
     };
     fill();
     proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "below the mark");
     proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "past it");
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 0, 0, "the host's notice");
     proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, "1");
     for (unsigned int line = 0; line < EventProxy::QUEUE_BUFFER_SIZE / 100; ++line)
         proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, std::string(100, 'c'));
+    for (unsigned int rename = 0; rename < EventProxy::QUEUE_BUFFER_SIZE / 60; ++rename)
+        for (unsigned int player = 1; player <= EventProxy::MAX_HELD_PLAYERS; ++player)
+        {
+            proxy.sendGameEvent(EventDispatcher::PlayerRenamed, player, 0,
+                                std::string(50, 'n') + std::to_string(rename));
+            proxy.sendGameEvent(EventDispatcher::PlayerConfigured, player, rename, "");
+        }
     EXPECT_FALSE(proxy.hasOverflowed());
     const unsigned int passedOver = 1 + EventProxy::QUEUE_BUFFER_SIZE / 100;
     EXPECT_EQ(proxy.getChatPassedOver(), passedOver);
-    proxy.tellChatPassedOver(0);
-    EXPECT_EQ(proxy.getChatPassedOver(), passedOver);
+    // Told at once, past the mark as it is.
+    proxy.sendWaiting(0);
+    EXPECT_EQ(proxy.getChatPassedOver(), 0u);
+    EXPECT_LT(proxy.getUnacknowledgedSize(), EventProxy::MARK + 128);
 
+    // Below the mark again, the names held go, each player's latest once.
     link.flush();
-    proxy.tellChatPassedOver(0);
+    proxy.sendWaiting(1);
+    link.flush();
     fill();
     proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "again below the mark");
     proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "again past it");
     link.flush();
-    proxy.tellChatPassedOver(EventProxy::CHAT_NOTICE_INTERVAL - 1);
+    proxy.sendWaiting(EventProxy::CHAT_NOTICE_INTERVAL - 1);
     EXPECT_EQ(proxy.getChatPassedOver(), 1u);
-    proxy.tellChatPassedOver(EventProxy::CHAT_NOTICE_INTERVAL);
+    proxy.sendWaiting(EventProxy::CHAT_NOTICE_INTERVAL);
     link.flush();
     link.clientEvents.dispatch();
-    std::vector<std::string> chat;
+    std::vector<std::string> chat, names;
     for (const std::string& event : link.clientJournal.events)
         if (event.compare(0, 3, "23,") == 0)
             chat.push_back(event);
+        else if (event.compare(0, 3, "17,") == 0 || event.compare(0, 3, "18,") == 0)
+            names.push_back(event);
     EXPECT_EQ(chat,
               (std::vector<std::string>{"23,2,0,below the mark",
                                         "23,0,0,Chat messages not shown: " + std::to_string(passedOver),
                                         "23,2,0,again below the mark", "23,0,0,Chat messages not shown: 1"}));
     EXPECT_EQ(std::count(link.clientJournal.events.begin(), link.clientJournal.events.end(), "19,1,0,1"), 1);
+    const unsigned int last = EventProxy::QUEUE_BUFFER_SIZE / 60 - 1;
+    std::vector<std::string> latest;
+    for (unsigned int player = 1; player <= EventProxy::MAX_HELD_PLAYERS; ++player)
+    {
+        latest.push_back("17," + std::to_string(player) + ",0," + std::string(50, 'n') + std::to_string(last));
+        latest.push_back("18," + std::to_string(player) + "," + std::to_string(last) + ",");
+    }
+    EXPECT_EQ(names, latest);
 }
 
 TEST(EventProxy, CarriesTheLargestLevelAndHandsAnOverLongOneOverEmpty)

@@ -513,16 +513,21 @@ TEST_F(NetworkMatch, AJoinerIsToldAtOnceThatALevelTooLargeToSendFailed)
     test::pollFor(
         [&]
         {
-            switch (round++ % 3)
+            // It asks once it has shown that it receives, and stays until the level could go.
+            fetcher.receive();
+            switch (round++ % 6)
             {
             case 0:
                 fetcher.connect("", Server::PROTOCOL_VERSION);
                 break;
-            case 1:
+            case 3:
                 fetcher.send({test::RawPeer::event(game::EventProxy::LevelDownloadRequest, 0, 0, "vast")});
                 break;
-            default:
+            case 5:
                 fetcher.leave();
+                break;
+            default:
+                fetcher.send();
             }
             tick();
         },
@@ -582,7 +587,9 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         comeBack(i);
     unsigned int ticks = 0;
     std::vector<unsigned int> gone(squatters.size(), 0);
-    std::vector<bool> toldFull(squatters.size(), false);
+    // Once Ann is in, what each was told coming back, and the fewest seats free.
+    std::vector<std::vector<unsigned int>> told(squatters.size());
+    unsigned int fewestFree = 4, annIn = 0;
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
     const unsigned int ackTicks = 80;
     // The joiner tries again a second after she was refused.
@@ -594,6 +601,14 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
             ASSERT_TRUE(host.server()->restartMatch("duel", 0));
         }
         host.tick();
+        if (ann.clientCount() > 0 && inMatch(ann))
+        {
+            annIn = annIn == 0 ? ticks : annIn;
+            unsigned int free = 0;
+            for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+                free += host.server()->getSlotState(slot) == Server::SLOT_FREE;
+            fewestFree = std::min(fewestFree, free);
+        }
         for (size_t i = 0; i < squatters.size(); ++i)
         {
             RawPeer& squatter = *squatters[i];
@@ -603,8 +618,9 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
                 gone[i] = ticks;
                 EXPECT_EQ(squatter.reason(), Server::REASON_TIMEOUT) << i;
             }
-            else if (squatter.reason() == Server::REASON_SERVER_FULL)
-                toldFull[i] = true;
+            // (A refusal takes a few ticks to come.)
+            else if (squatter.reason() != 0 && annIn != 0 && ticks - annIn > 10)
+                told[i].push_back(squatter.reason());
             if (!seated(i))
             {
                 comeBack(i);
@@ -645,13 +661,21 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         << gone[0] << " " << gone[1] << " " << gone[2];
     EXPECT_LE(gone[0], Server::HANDSHAKE_TIMEOUT + 100);
     EXPECT_LE(gone[2], Server::HANDSHAKE_TIMEOUT + 100);
-    // Besides, the level's blocks (six) in each of the two preparations, at his pace.
-    EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * 7 * ackTicks);
-    // Coming back, each is told the host is full, as anyone without a seat is.
-    EXPECT_TRUE(until([&] { return toldFull[0] && toldFull[1] && toldFull[2]; }));
+    // Besides, what the level may take over a slow line in each of the two preparations,
+    // however slowly he takes it.
+    // (The small room's level, compressed, takes a few blocks: fewer than eight.)
+    const unsigned int levelTicks = 8 * Server::LEVEL_BLOCK_TICKS;
+    EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * levelTicks + 100);
+    // Coming back, each owes his address's time: he is seated again only while more than one
+    // seat is free, and told what keeps him out otherwise, never that the host is full while
+    // a seat is free; the last free seat stays free for a joiner.
+    auto toldSpent = [&](size_t i)
+    { return std::count(told[i].begin(), told[i].end(), Server::REASON_SEAT_TIME_SPENT) > 0; };
+    EXPECT_TRUE(until([&] { return toldSpent(0) && toldSpent(1) && toldSpent(2); }));
     for (size_t i = 0; i < squatters.size(); ++i)
-        EXPECT_FALSE(seated(i)) << i;
-    EXPECT_EQ(count(log.lines(), "did not join the match in time"), 3u);
+        EXPECT_EQ(std::count(told[i].begin(), told[i].end(), Server::REASON_SERVER_FULL), 0) << i;
+    EXPECT_EQ(fewestFree, 1u);
+    EXPECT_GE(count(log.lines(), "did not join the match in time"), 3u);
     EXPECT_TRUE(inMatch(ann));
 }
 
@@ -771,10 +795,11 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     test::MatchPeer cy(ground, false, 0.0f);
     joiners.push_back(&cy);
-    // A stranger takes a seat under a name and never enters the match.
-    RawPeer stranger(port);
+    // A stranger takes a seat under a name and never enters the match. Each stranger is of an
+    // address of its own.
+    RawPeer stranger(port, "127.0.0.2");
     // Another that comes later.
-    RawPeer newcomer(port);
+    RawPeer newcomer(port, "127.0.0.3");
     bool strangerHere = true, cyHeld = false, newcomerHere = false;
     auto step = [&]
     {
@@ -786,12 +811,20 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
         stranger.receive();
         if (newcomerHere)
             newcomer.send();
+        newcomer.receive();
     };
     auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
     stranger.connect("", Server::PROTOCOL_VERSION);
     ASSERT_TRUE(until([&] { return host.server()->getSlotState(1) == Server::SLOT_PREPARING; }));
+    // Its name waits for its entry: nobody holds it, the host neither.
+    auto waits = [&](unsigned int slot, const std::string& name)
+    {
+        const Server::ClientSlot* seat = host.server()->getSlot(slot);
+        return seat->configurationPending && seat->pendingName == name;
+    };
     stranger.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Raw")});
-    ASSERT_TRUE(until([&] { return nameOf(host, 2) == "Raw"; }));
+    ASSERT_TRUE(until([&] { return waits(1, "Raw"); }));
+    EXPECT_EQ(nameOf(host, 2), "");
 
     const std::vector<std::string> names = {"Host", "Raw", "Ann", "Bo", "Cy"};
     auto agreed = [&](std::initializer_list<test::MatchPeer*> peers)
@@ -821,11 +854,12 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     { ASSERT_TRUE(host.server()->restartMatch("duel", scoreLimit)); };
 
     // Joiners take seats in the order their requests come, which a line may change: each one
-    // is let in before the next asks.
+    // is in the match before the next asks, as their address holds two seats out of it at most.
     auto join = [&](test::MatchPeer& peer, unsigned int slot)
     {
         ASSERT_TRUE(peer.client(0).connect(address, ""));
-        ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) != Server::SLOT_FREE; })) << state();
+        ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) == Server::SLOT_IN_MATCH; }))
+            << state();
     };
     ann.addClient("Ann");
     bo.addClient("Bo");
@@ -883,7 +917,7 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     // Out of the match, a seat's new name is no news: the seat may have been given again
     // before a block showed it free.
     stranger.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Eve")});
-    EXPECT_TRUE(until([&] { return nameOf(host, 2) == "Eve" && agreed({&bo}); }));
+    EXPECT_TRUE(until([&] { return waits(1, "Eve") && nameOf(host, 2) == "" && agreed({&bo}); }));
     EXPECT_FALSE(has(bo.shown(), "Player Raw is now known as Eve")) << state();
 
     // The stranger goes as it came, never told as in the match.
@@ -913,7 +947,7 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
         }))
         << state();
     stranger.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Dee")});
-    EXPECT_TRUE(until([&] { return nameOf(host, 4) == "Dee" && agreed({&ann, &cy}); }));
+    EXPECT_TRUE(until([&] { return waits(3, "Dee") && nameOf(host, 4) == "" && agreed({&ann, &cy}); }));
     EXPECT_FALSE(has(ann.shown(), "Player Bo is now known as Dee")) << state();
 
     // Host shoots Ann while Bo prepares, and Bo is back before she is: he holds her dead, and was
@@ -1165,14 +1199,15 @@ TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatSh
         dee.tick();
     };
     auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
-    auto join = [&](test::MatchPeer& peer, const std::string& name, unsigned int slot)
+    // Each is in the match before the next asks: their address holds two seats out of it at most.
+    auto join = [&](test::MatchPeer& peer, const std::string& name, unsigned int slot, Server::SlotState state)
     {
         ASSERT_TRUE(peer.addClient(name).connect(address, ""));
-        ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) != Server::SLOT_FREE; }));
+        ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) == state; }));
     };
-    join(ann, "Ann", 1);
-    join(bo, "Bo", 2);
-    join(cy, "Cy", 3);
+    join(ann, "Ann", 1, Server::SLOT_IN_MATCH);
+    join(bo, "Bo", 2, Server::SLOT_IN_MATCH);
+    join(cy, "Cy", 3, Server::SLOT_IN_MATCH);
     ASSERT_TRUE(until(
         [&]
         {
@@ -1182,11 +1217,10 @@ TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatSh
             return roster(host) == "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; ";
         }))
         << roster(host) << roster(cy);
+    // Dee's name waits for her entry.
     dee.holdClients(true);
-    join(dee, "Dee", 4);
-    ASSERT_TRUE(until(
-        [&]
-        { return host.server()->getSlotState(4) == Server::SLOT_PREPARING && nameOf(host, 5) == "Dee"; }));
+    join(dee, "Dee", 4, Server::SLOT_PREPARING);
+    ASSERT_TRUE(until([&] { return host.server()->getSlot(4)->pendingName == "Dee"; }));
     run(10);
     for (test::MatchPeer* peer : {&host, &cy, &dee})
         peer->clearShown();
@@ -1205,7 +1239,7 @@ TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatSh
         TIMEOUT_MS, 1, 10 * MAX_TICKS));
     if (GetParam() == 0)
     {
-        ASSERT_EQ(roster(host), "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; 5 Dee out; ");
+        ASSERT_EQ(roster(host), "1 Host alive; 2 Ann alive; 3 Bo alive; 4 Cy alive; 5  out; ");
     }
     ASSERT_TRUE(host.server()->restartMatch("duel", 0));
     ASSERT_TRUE(host.server()->restartMatch("duel", 0));
@@ -1258,6 +1292,7 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         RawPeer& breaker = *breakers[round % breakers.size()];
         breaker.connect("", Server::PROTOCOL_VERSION);
         breaker.send({RawPeer::Bytes{0xFF, 0xFF}});
+        visitor.receive();
         switch (round++ % 16)
         {
         case 0:
@@ -1271,6 +1306,8 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         case 15:
             visitor.leave();
             break;
+        default:
+            visitor.send();
         }
         tick();
     };
@@ -1321,10 +1358,15 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         }));
     const unsigned int deeLifetime = 1000;
     test::MatchPeer dee(ground, false, deeLifetime / 1000.0f);
+    // The visitor reads what it is sent, and acknowledges it while it is there.
+    bool visiting = false;
     auto all = [&]
     {
         tick();
         dee.tick();
+        visitor.receive();
+        if (visiting)
+            visitor.send();
     };
     auto until = [&](auto done) { return test::pollUntil(all, done, TIMEOUT_MS, 1, MAX_TICKS); };
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
@@ -1363,12 +1405,14 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
             case 0:
                 visitor.connect("", Server::PROTOCOL_VERSION);
                 visitor.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Visitor")});
+                visiting = true;
                 break;
             case 1:
                 visitor.send({RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "")});
                 break;
             case 4:
                 visitor.leave();
+                visiting = false;
                 break;
             }
             if (turn == 60)
@@ -1413,15 +1457,25 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
                 return !entered || player->getState() != game::Player::NotInMatch;
         return false;
     };
+    // Its name goes with its entry: seated, it is one seat more.
+    auto seated = [&]
+    {
+        unsigned int used = 0;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+            used += host.server()->getSlotState(slot) != Server::SLOT_FREE;
+        return used == 4;
+    };
     bool unshown = false;
     for (int attempt = 0; attempt < 10 && !unshown; ++attempt)
     {
         visitor.leave();
-        ASSERT_TRUE(until([&] { return !visitorHere(host, false) && !visitorHere(dee, false); }));
+        visiting = false;
+        ASSERT_TRUE(until([&] { return !visitorHere(host, false) && !visitorHere(dee, false) && !seated(); }));
         const size_t entries = count(dee.shown(), entry);
         visitor.connect("", Server::PROTOCOL_VERSION);
         visitor.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Visitor")});
-        ASSERT_TRUE(until([&] { return visitorHere(host, false); }));
+        visiting = true;
+        ASSERT_TRUE(until(seated));
         visitor.send({RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "")});
         ASSERT_TRUE(until([&] { return visitorHere(dee, true); }));
         unshown = count(dee.shown(), entry) == entries;
@@ -1441,6 +1495,7 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     EXPECT_EQ(count(dee.shown(), entry), entries + 1);
     EXPECT_EQ(count(dee.shown(), leaving), leavings);
     visitor.leave();
+    visiting = false;
     ASSERT_TRUE(until([&] { return !visitorHere(dee, false); }));
     for (int i = 0; i < 5; ++i)
         all();
@@ -1476,8 +1531,15 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     flooder.connect("", Server::PROTOCOL_VERSION);
     ASSERT_TRUE(runUntil([&] { return host.server()->getSlotState(2) == Server::SLOT_PREPARING; }));
     const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
+    flooder.receive();
     flooder.send({ready});
-    ASSERT_TRUE(runUntil([&] { return host.server()->getSlotState(2) == Server::SLOT_IN_MATCH; }));
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            flooder.receive();
+            flooder.send();
+            return host.server()->getSlotState(2) == Server::SLOT_IN_MATCH;
+        }));
 
     // Three long chat lines in every packet after a handshake event it has no use for, and Bo
     // dies in the middle of it.
@@ -1520,7 +1582,8 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     flooder.receive();
     EXPECT_EQ(flooder.reason(), 0u);
     ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
-    EXPECT_GE(host.server()->getSlot(2)->proxy->getChatPassedOver(), 250 - game::EventProxy::CHAT_MARK / 90);
+    // Its stream holds none of the 250 lines past the mark: one crossing it, and the notices.
+    EXPECT_LT(host.server()->getSlot(2)->proxy->getUnacknowledgedSize(), game::EventProxy::MARK + 512);
     EXPECT_EQ(count(log.errors(), "routing to node 3 failed"), 0u);
     // What it must have is never passed over: the host's scores overflow its stream, and it is
     // dropped with "Timeout".
@@ -1613,6 +1676,7 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
         stranger.connect("", Server::PROTOCOL_VERSION);
         for (unsigned int wait = 0; wait < 100 && !seated(Server::SLOT_IN_MATCH); ++wait)
         {
+            stranger.receive();
             stranger.send({ready});
             step();
         }
@@ -1750,7 +1814,10 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
             [&]
             {
                 for (auto& renamer : renamers)
+                {
+                    renamer->receive();
                     renamer->send({ready});
+                }
                 tick();
             },
             [&]
@@ -1804,6 +1871,7 @@ TEST_F(NetworkMatch, AStrangerGetsTheLevelOnceAndJoinsUnderItsCleanedName)
     const unsigned int began = brix::Thread::timer();
     for (int round = 0; round < 100; ++round)
     {
+        stranger.receive();
         stranger.send({request, request, request, request, unexpected});
         tick();
     }
@@ -1969,8 +2037,10 @@ TEST_F(SlowScreenMatch, APlayerShownLateThroughRestartsIsToldInAndOutInTurn)
     // given up, however fast the machine runs them.
     auto slowly = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 5, MAX_TICKS); };
     static_assert(SCREEN_SECONDS * 1000 / 5 < Server::HANDSHAKE_TIMEOUT / 2, "the interval ends first");
+    // One address holds two seats out of the match at most: Cy asks once the others are in.
     ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
     ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(until([&] { return inMatch(ann) && inMatch(bo); })) << report();
     ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
     ASSERT_TRUE(until([&] { return inMatch(ann) && inMatch(bo) && inMatch(cy); })) << report();
     const std::string entered = "Player Cy entered match", left = "Player Cy left match";

@@ -7,6 +7,7 @@
 #include "game/world/human.h"
 #include "network/networkdecodestream.h"
 #include "network/udpsocket.h"
+#include "toolkit/thread.h"
 
 #include "support/game/eventlink.h"
 #include "support/game/matchpeer.h"
@@ -249,29 +250,66 @@ TEST_F(Hosting, SeatsEnteringTogetherAreToldEachEntryAndDepartureOnce)
 {
     ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
     ASSERT_TRUE(host.server()->start(3, port, "", "Duel", "", 0));
-    for (unsigned short node = 1; node <= 3; ++node)
-        ASSERT_EQ(connect(request(0x01040200, 0x00150000, "")).first, node);
-    host.tick();
+    // Three peers, each of an address of its own, that read and acknowledge all they are sent;
+    // what they say is said for them.
+    std::vector<std::unique_ptr<test::RawPeer>> peers;
+    auto exchange = [&]
+    {
+        for (auto& peer : peers)
+        {
+            peer->receive();
+            peer->send();
+        }
+        host.tick();
+        brix::Thread::sleep(1);
+    };
+    for (unsigned int slot = 0; slot < 3; ++slot)
+    {
+        peers.push_back(std::make_unique<test::RawPeer>(port, "127.0.0." + std::to_string(slot + 2)));
+        peers.back()->acknowledgeAll(true);
+        peers.back()->connect("", Server::PROTOCOL_VERSION);
+        for (unsigned int round = 0; round < 400 && !(host.server()->getSlot(slot)->receiving &&
+                                                      host.server()->getSlotState(slot) == Server::SLOT_PREPARING);
+             ++round)
+            exchange();
+        ASSERT_EQ(host.server()->getSlotState(slot), Server::SLOT_PREPARING);
+    }
     auto ready = [&](unsigned short node)
     { host.server()->onSystemEvent(node, game::EventProxy::PrepareReady, 1, 0, "", nullptr, 0); };
-    // Another seat's name that comes with a seat's readiness holds no entry: the seat enters
-    // and is told the name after the states, once.
+    // A name given out of the match reaches nobody: it goes with the seat's entry, told once to
+    // the seats in the match then, and a seat ready then enters named on the next tick.
     ready(3);
     host.server()->onSystemEvent(1, game::EventProxy::ConfigurePlayer, 0, 0, "Ann", nullptr, 0);
+    host.server()->onSystemEvent(2, game::EventProxy::ConfigurePlayer, 0, 0, "Bo", nullptr, 0);
     host.tick();
     EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
-    host.tick();
+    EXPECT_EQ(host.players().getPlayer(1)->getName(), "");
     ready(1);
     ready(2);
+    host.tick();
+    EXPECT_EQ(host.server()->getSlotState(0), Server::SLOT_PREPARED);
+    // The streams flow, and no tick passes.
+    for (unsigned int round = 0; round < 100; ++round)
+    {
+        for (auto& peer : peers)
+        {
+            peer->receive();
+            peer->send();
+        }
+        host.server()->update();
+        brix::Thread::sleep(1);
+    }
     host.server()->onClientDisconnect(3, "127.0.0.1:5000", 3);
     host.tick();
     ASSERT_EQ(host.players().getPlayer(3)->getState(), game::Player::NotInMatch);
+    for (unsigned int round = 0; round < 100; ++round)
+        exchange();
 
     // "id:player" of the entries and departures sent to a seat.
     auto told = [&](unsigned int slot)
     {
         std::string text;
-        for (const Bytes& message : test::sentMessages(*host.server()->getSlot(slot)->proxy))
+        for (const Bytes& message : peers[slot]->messages())
             if (message[0] == game::EventDispatcher::PlayerEnteredMatch ||
                 message[0] == game::EventDispatcher::PlayerLeftMatch)
                 text += std::to_string(message[0]) + ":" + std::to_string(message[1]) + " ";
@@ -279,7 +317,7 @@ TEST_F(Hosting, SeatsEnteringTogetherAreToldEachEntryAndDepartureOnce)
     };
     EXPECT_EQ(told(0), "14:3 14:1 14:2 15:3 ");
     EXPECT_EQ(told(1), "14:1 14:3 14:2 15:3 ");
-    const std::vector<Bytes> third = test::sentMessages(*host.server()->getSlot(2)->proxy);
+    const std::vector<Bytes>& third = peers[2]->messages();
     EXPECT_EQ(std::count(third.begin(), third.end(), Bytes{17, 1, 0, 3, 'A', 'n', 'n'}), 1);
 }
 

@@ -46,6 +46,9 @@ const unsigned int SHOW_SECONDS = 2;
 // How long each screen holds a line, and so paces what it shows of newcomers.
 const float MESSAGE_SECONDS = 2.0f;
 const unsigned int STRANGERS = 5;
+// Where the strangers are: not behind the joiners' router, which seats two out of the match at
+// most.
+const char* const STRANGERS_ADDRESS = "127.0.0.2";
 // What the host may log a second at most, and how far this process's heap may grow, beyond its start.
 const size_t LOG_LINES_PER_SECOND = 10;
 const long MEMORY_GROWTH = 64L * 1024 * 1024;
@@ -89,7 +92,7 @@ protected:
         faults.seed = GetParam();
         line = std::make_unique<test::BadNetwork>(port, faults);
         for (unsigned int i = 0; i < STRANGERS; ++i)
-            strangers.push_back(std::make_unique<RawPeer>(port));
+            strangers.push_back(std::make_unique<RawPeer>(port, STRANGERS_ADDRESS));
     }
 
     void tick()
@@ -137,7 +140,7 @@ protected:
         case 7:
             // Gone for good; another comes from a new port.
             stranger->leave();
-            stranger = std::make_unique<RawPeer>(port);
+            stranger = std::make_unique<RawPeer>(port, STRANGERS_ADDRESS);
             break;
         default:
             stranger->send();
@@ -158,8 +161,7 @@ protected:
 
 // Checked every second: no honest joiner is dropped or kept out, each screen shows no more of
 // the strangers than its allowances let through, every screen shows the players' chat and kills
-// (a joiner's chat, which shares its address with the strangers here, or its sender told it was
-// dropped), and the host's log and memory stay bounded.
+// (or its sender was told a line was dropped), and the host's log and memory stay bounded.
 TEST_P(StrangerSoak, HonestPlayersKeepTheirMatchAndTheirScreens)
 {
     test::LogCapture log;

@@ -3,6 +3,7 @@
 
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/server.h"
+#include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
 #include "network/networkmanager.h"
 
@@ -55,7 +56,11 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     mBlock = 0;
     mNewest = mAcknowledged = 0;
     mHeard = false;
+    mShown = false;
     mReason = 0;
+    mMessages.clear();
+    mStream = std::make_unique<brix::NetworkMessageQueue>(0, game::EventProxy::QUEUE_BUFFER_SIZE,
+                                                          game::EventProxy::QUEUE_BLOCK_SIZE);
     unsigned char buffer[STREAM_ROOM];
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
     stream.encodeUInt8(brix::NetworkManager::PACKET_CONNECT);
@@ -144,15 +149,44 @@ void RawPeer::receive()
         const ssize_t received = mHandle >= 0 ? ::recv(mHandle, buffer, sizeof(buffer), MSG_DONTWAIT) : -1;
         if (received < 0)
             break;
-        if (received == 0)
+        if (received == 0 || mBlind)
             continue;
         const unsigned int length = static_cast<unsigned int>(received);
         mHeard = true;
         if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
+        {
             mNewest = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+            if (mAcknowledgingAll || !mShown)
+                mAcknowledged = mNewest;
+            mShown = true;
+            read(buffer, length);
+        }
         if (buffer[0] == brix::NetworkManager::PACKET_DISCONNECT && length >= 5)
             mReason =
                 buffer[1] | buffer[2] << 8 | buffer[3] << 16 | static_cast<unsigned int>(buffer[4]) << 24;
+    }
+}
+
+void RawPeer::read(const unsigned char* data, unsigned int length)
+{
+    if (!mStream || length < 1 + brix::NetworkManager::DATA_HEADER_SIZE)
+        return;
+    const unsigned short sequence = static_cast<unsigned short>(data[1] | data[2] << 8);
+    brix::NetworkDecodeStream packet(data + 1 + brix::NetworkManager::DATA_HEADER_SIZE,
+                                     length - 1 - brix::NetworkManager::DATA_HEADER_SIZE);
+    while (packet.getRemaining() > brix::NetworkManager::CHUNK_HEADER_SIZE)
+    {
+        const unsigned char id = packet.decodeUInt8();
+        const unsigned short size = packet.decodeUInt16();
+        if (size > packet.getRemaining())
+            return;
+        if (id == game::Server::OBJECT_EVENTS)
+        {
+            brix::NetworkDecodeStream chunk(packet, 0, size);
+            mStream->decodeNetworkData(0, chunk, sequence);
+            mStream->receive(&mCollector);
+        }
+        packet.skip(size);
     }
 }
 } // namespace test

@@ -1,4 +1,7 @@
 #pragma once
+#include "network/networkmessagequeue.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -6,7 +9,9 @@ namespace test
 {
 // A hostile joiner played by hand on loopback: one UDP socket that speaks just enough of the
 // connection layer and of a client's event stream to do what the test says, and nothing else
-// (it never prepares, never leaves unless told, and acknowledges only when told).
+// (it never prepares, never leaves unless told, and acknowledges only when told, but for the
+// first packet it reads on each connection, by which it shows that it receives at its address,
+// unless it is blind). What it reads of the host's event stream is kept, message by message.
 class RawPeer
 {
 public:
@@ -34,13 +39,36 @@ public:
     // From now on its data packets acknowledge the newest the server sent that it has read:
     // the server's event stream moves one block on at most.
     void acknowledge() { mAcknowledged = mNewest; }
+    // While on, every packet read is acknowledged by the next data packet sent, as a client
+    // keeping up does.
+    void acknowledgeAll(bool on) { mAcknowledgingAll = on; }
+    // A blind peer reads nothing and acknowledges nothing: it sends from an address it may not
+    // own, as a forger does.
+    void setBlind(bool blind) { mBlind = blind; }
+    // The whole messages of the host's event stream read on this connection, in order.
+    const std::vector<Bytes>& messages() const { return mMessages; }
     // A connection request of another protocol version (always refused) from a socket bound to
     // host, another loopback address such as "127.0.0.2": a request a forger could send.
     static void sendRefused(unsigned short serverPort, const std::string& host);
     unsigned int reason() const { return mReason; }
 
 private:
+    class Collector : public brix::NetworkMessageQueue::Listener
+    {
+    public:
+        explicit Collector(std::vector<Bytes>& messages) : mMessages(messages) {}
+        void onMessage(unsigned short, const unsigned char* data, unsigned short length) override
+        {
+            mMessages.emplace_back(data, data + length);
+        }
+
+    private:
+        std::vector<Bytes>& mMessages;
+    };
+
     void transmit(const unsigned char* data, unsigned int length);
+    // The event stream's chunks of a data packet, into the messages read.
+    void read(const unsigned char* data, unsigned int length);
 
     int mHandle = -1;
     unsigned short mServerPort;
@@ -50,6 +78,13 @@ private:
     unsigned short mNewest = 0;
     unsigned short mAcknowledged = 0;
     bool mHeard = false;
+    bool mAcknowledgingAll = false;
+    bool mBlind = false;
+    // The first packet read on this connection was acknowledged.
+    bool mShown = false;
     unsigned int mReason = 0;
+    std::vector<Bytes> mMessages;
+    Collector mCollector{mMessages};
+    std::unique_ptr<brix::NetworkMessageQueue> mStream;
 };
 } // namespace test
