@@ -65,9 +65,9 @@ public:
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
-    // Ticks an address's seats may spend outside the match (193 s: PEOPLE times a seat's
+    // Ticks an address's seats may spend outside the match (219 s: PEOPLE times a seat's
     // Server::MAX_SEAT_TICKS), and the ticks after which one more is regained.
-    static constexpr unsigned int SEAT_TIME = 7728;
+    static constexpr unsigned int SEAT_TIME = 8760;
     static constexpr unsigned int SEAT_INTERVAL = 4;
 
     // A count taken from and regained one an interval up to a burst.

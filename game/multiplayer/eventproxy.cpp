@@ -81,8 +81,8 @@ void EventProxy::sendEvent(unsigned int id, unsigned int a, unsigned int b, cons
         sendSystemEvent(id, a, b, text, data, size);
 }
 
-unsigned int EventProxy::encodeGameEvent(unsigned int id, unsigned int a, unsigned int b, const std::string& text,
-                                         unsigned char* buffer)
+unsigned int EventProxy::encodeGameEvent(unsigned int id, unsigned int a, unsigned int b,
+                                         const std::string& text, unsigned char* buffer)
 {
     brix::NetworkEncodeStream stream(buffer, GAME_EVENT_SIZE);
     stream.encodeUInt8(static_cast<unsigned char>(id));
@@ -183,8 +183,8 @@ void EventProxy::sendWaiting(unsigned int tick)
         return;
     // Told whatever the mark: it is small, and under a flood the mark may never be left.
     unsigned char buffer[GAME_EVENT_SIZE];
-    const unsigned int length = encodeGameEvent(
-        EventDispatcher::ChatMessage, 0, 0, CHAT_NOT_SHOWN + std::to_string(mChatPassedOver), buffer);
+    const unsigned int length = encodeGameEvent(EventDispatcher::ChatMessage, 0, 0,
+                                                CHAT_NOT_SHOWN + std::to_string(mChatPassedOver), buffer);
     if (length == 0 || !transmit(buffer, length))
         return;
     mChatPassedOver = 0;

@@ -461,16 +461,18 @@ void Server::admit(unsigned int slot)
     if (!seat.local && !admitsEntry(seat))
         return;
     const unsigned int index = seat.player->getIndex();
-    if (seat.configurationPending)
+    // Once a preparation: what it says after goes as a rename in the match.
+    if (seat.configurationPending && !seat.named)
     {
         mEntryBytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
                        EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
         seat.configurationPending = false;
+        seat.named = true;
         configure(seat, seat.pendingName, seat.pendingAppearance);
         return;
     }
-    mEntryBytes += EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
-                   EventProxy::getGameEventSize(index, 0, "");
+    mEntryBytes +=
+        EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") + EventProxy::getGameEventSize(index, 0, "");
     if (mEntryLog.allow())
         brix::Log::info("Adding client %d to match", node);
     seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
@@ -481,6 +483,7 @@ void Server::admit(unsigned int slot)
         mEntities->setObserverFocus(node, seat.player->getEntityId());
     seat.handshakeTicks = 0;
     seat.levelTicks = 0;
+    seat.named = false;
     // In the match, its time outside it costs its address nothing.
     if (!seat.local)
         mAllowances.giveSeatTime(seat.address, seat.seatTimeTaken, mTicks);
@@ -494,7 +497,7 @@ bool Server::admitsEntry(const ClientSlot& seat) const
     const unsigned int index = seat.player->getIndex();
     unsigned int bytes = mEntryBytes + EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
                          EventProxy::getGameEventSize(index, 0, "");
-    if (seat.configurationPending)
+    if (seat.configurationPending && !seat.named)
         bytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
                  EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
     for (const ClientSlot& other : mSlots)
@@ -540,8 +543,8 @@ unsigned int Server::countSeatsOutside(const std::string& address) const
 
 unsigned int Server::countFreeSlots() const
 {
-    return static_cast<unsigned int>(
-        std::count_if(mSlots.begin(), mSlots.end(), [](const ClientSlot& seat) { return seat.state == SLOT_FREE; }));
+    return static_cast<unsigned int>(std::count_if(
+        mSlots.begin(), mSlots.end(), [](const ClientSlot& seat) { return seat.state == SLOT_FREE; }));
 }
 
 void Server::enterMatch(unsigned int slot)
@@ -599,8 +602,7 @@ void Server::applyWaitingConfigurations()
         if (mSlots[slot].configurationPending && mSlots[slot].state == SLOT_IN_MATCH)
             waiting.push_back(slot);
     std::stable_sort(waiting.begin(), waiting.end(),
-                     [this](unsigned int a, unsigned int b)
-                     {
+                     [this](unsigned int a, unsigned int b) {
                          return mTicks - mSlots[a].configurationAsked > mTicks - mSlots[b].configurationAsked;
                      });
     for (unsigned int slot : waiting)
@@ -855,8 +857,8 @@ void Server::sendDueLevels()
         const unsigned int before = seat.proxy->getUnacknowledgedSize();
         sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
         const unsigned int bytes = seat.proxy->getUnacknowledgedSize() - before;
-        seat.levelTicks += (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
-                           LEVEL_BLOCK_TICKS;
+        seat.levelTicks +=
+            (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE * LEVEL_BLOCK_TICKS;
     }
 }
 

@@ -53,8 +53,9 @@ public:
         REASON_INVALID_DATA = 100,         // the connection request does not decode
         REASON_INCOMPATIBLE_VERSION = 101, // another network protocol version
         REASON_WRONG_PASSWORD = 102,
-        REASON_SERVER_FULL = 103, // no free slot or player record
-        // The address holds AddressAllowances::PEOPLE seats outside the match already.
+        REASON_SERVER_FULL =
+            103, // no free slot or player record
+                 // The address holds AddressAllowances::PEOPLE seats outside the match already.
         REASON_ADDRESS_BUSY = 104,
         // The address's seat time is spent (AddressAllowances) and one seat at most is free.
         REASON_SEAT_TIME_SPENT = 105
@@ -126,6 +127,9 @@ public:
         // The latest configuration not posted yet: one made out of the match, posted with its
         // entry, or one in the match that found no request left, posted as soon as one is.
         bool configurationPending = false;
+        // Its name went out for the entry it is about to make: what comes after is a rename in
+        // the match.
+        bool named = false;
         // The tick it began to wait.
         unsigned int configurationAsked = 0;
         std::string pendingName;
@@ -149,17 +153,17 @@ public:
     // Ticks (45 s) a remote client has to join a match once one is there to prepare, longer
     // than a client waits for its level download, and LEVEL_BLOCK_TICKS more for each block of
     // the levels it was sent: past them, or past its address's seat time, the seat is taken
-    // back. A block crosses a line of 300 ms round trip that loses 10% each way in about 0.35 s
-    // (one round trip, the host's packet pace, the losses); 16 ticks are 0.4 s, so that the
-    // largest level (MAX_LEVEL_TICKS, 52 s) arrives within its time on such a line.
+    // back. Over a line of 300 ms round trip that loses 10% each way a block takes about 17
+    // ticks (the largest level arrives in 54 s); 20 ticks a block give the largest level
+    // (MAX_LEVEL_TICKS) 64.5 s.
     static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
-    static constexpr unsigned int LEVEL_BLOCK_TICKS = 16;
+    static constexpr unsigned int LEVEL_BLOCK_TICKS = 20;
     static constexpr unsigned int MAX_LEVEL_TICKS =
         (EventProxy::SYSTEM_EVENT_SIZE + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
         LEVEL_BLOCK_TICKS;
     // What an entry's cost counts for the entity id it names.
     static constexpr unsigned int ENTITY_ID_BOUND = 0xFFFFFFFF;
-    // The longest a remote seat stays outside a match that is there (97 s).
+    // The longest a remote seat stays outside a match that is there (109.5 s).
     static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
     // A joiner's event stream acknowledged nothing these ticks (5 s) while it held bytes: it
     // no longer keeps up, and no newcomer waits for room in it.

@@ -716,6 +716,74 @@ TEST_F(NetworkMatch, AJoinerWhoseDownloadsStalledThreeTimesIsSeatedAtOnceTheFour
     EXPECT_EQ(count(log.lines(), "refused a seat"), 0u);
 }
 
+// Ann shares her address with a connection that never reads what the host sends (a forger's,
+// or a stranger's behind her router), and then with a squatter that does and is taken back at
+// its limit. The first costs her address nothing, the second puts it in debt: she is seated
+// all the same while more than one seat is free, and a refusal says what it is, never that the
+// host is full while a seat is free.
+TEST_F(NetworkMatch, AJoinerBehindADebtorsAddressIsSeatedWhileSeatsAreFree)
+{
+    test::LogCapture log;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    RawPeer blind(port);
+    blind.setBlind(true);
+    blind.connect("", Server::PROTOCOL_VERSION);
+    // Kept alive with data, it holds the one remote seat until the host sees it never reads.
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            blind.send();
+            return host.server()->getSlotState(1) != Server::SLOT_FREE;
+        }));
+    // The host's patience with a seat out of the match is counted in ticks, its connection's
+    // time to show it reads in milliseconds: ticks of at least 5 ms see the latter end first.
+    static_assert(brix::NetworkServer::RECEIVE_PROOF_TIMEOUT / 5 < Server::HANDSHAKE_TIMEOUT / 2,
+                  "the connection's time ends first");
+    ASSERT_TRUE(test::pollUntil(
+        [&]
+        {
+            tick();
+            blind.send();
+        },
+        [&] { return host.server()->getSlotState(1) == Server::SLOT_FREE; }, TIMEOUT_MS, 5, MAX_TICKS));
+    EXPECT_EQ(count(log.lines(), "acknowledged nothing it was sent"), 1u);
+    EXPECT_EQ(count(log.lines(), "did not join the match in time"), 0u);
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
+    ann.client(0).disconnect();
+    ASSERT_TRUE(runUntil([&] { return host.server()->getSlotState(1) == Server::SLOT_FREE; }));
+
+    // A squatter of her address that reads and never prepares, taken back at its limit.
+    host.server()->stop();
+    ASSERT_TRUE(host.server()->start(3, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.client(0).connectLocal(host.server()));
+    RawPeer squatter(port);
+    squatter.connect("", Server::PROTOCOL_VERSION);
+    ASSERT_TRUE(test::pollUntil(
+        [&]
+        {
+            tick();
+            squatter.receive();
+            squatter.send();
+        },
+        [&] { return squatter.reason() != 0; }, TIMEOUT_MS, 1, 2 * MAX_TICKS));
+    EXPECT_EQ(squatter.reason(), Server::REASON_TIMEOUT);
+    // In debt, with two seats free: Ann is seated.
+    ASSERT_TRUE(ann.client(0).connect(address, ""));
+    EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
+    // With one left, her address is told why it waits.
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(
+        runUntil([&] { return bo.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
+    EXPECT_TRUE(
+        has(bo.shown(), "Disconnected from server (Your address used its time to join, try again later)"))
+        << report();
+    EXPECT_FALSE(has(bo.shown(), "Disconnected from server (Server full)"));
+    EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_FREE);
+}
+
 // What a peer holds of every player: index, name, and out of the match, dead or alive.
 std::string roster(test::MatchPeer& peer)
 {
@@ -1200,7 +1268,8 @@ TEST_P(NetworkMatchOver, DeparturesThroughRestartsAreToldOnceOnEveryScreenThatSh
     };
     auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
     // Each is in the match before the next asks: their address holds two seats out of it at most.
-    auto join = [&](test::MatchPeer& peer, const std::string& name, unsigned int slot, Server::SlotState state)
+    auto join =
+        [&](test::MatchPeer& peer, const std::string& name, unsigned int slot, Server::SlotState state)
     {
         ASSERT_TRUE(peer.addClient(name).connect(address, ""));
         ASSERT_TRUE(until([&] { return host.server()->getSlotState(slot) == state; }));
@@ -1470,7 +1539,8 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     {
         visitor.leave();
         visiting = false;
-        ASSERT_TRUE(until([&] { return !visitorHere(host, false) && !visitorHere(dee, false) && !seated(); }));
+        ASSERT_TRUE(
+            until([&] { return !visitorHere(host, false) && !visitorHere(dee, false) && !seated(); }));
         const size_t entries = count(dee.shown(), entry);
         visitor.connect("", Server::PROTOCOL_VERSION);
         visitor.send({RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "Visitor")});
@@ -1583,6 +1653,23 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     EXPECT_EQ(flooder.reason(), 0u);
     ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
     // Its stream holds none of the 250 lines past the mark: one crossing it, and the notices.
+    EXPECT_LT(host.server()->getSlot(2)->proxy->getUnacknowledgedSize(), game::EventProxy::MARK + 512);
+    EXPECT_EQ(count(log.errors(), "routing to node 3 failed"), 0u);
+    // Nor do names cost it its seat, however many: past the mark only the latest waits. The
+    // watcher holds the last one.
+    for (int round = 0; round < 1000; ++round)
+    {
+        host.client(0).configurePlayer("Host " + std::string(50, 'h') + std::to_string(round), round % 4);
+        flooder.send();
+        flooder.receive();
+        tick();
+    }
+    ASSERT_TRUE(runUntil([&] { return nameOf(bo, 1) == "Host " + std::string(50, 'h') + "999"; }));
+    host.client(0).configurePlayer("Host", 0);
+    ASSERT_TRUE(runUntil([&] { return nameOf(bo, 1) == "Host"; }));
+    flooder.receive();
+    EXPECT_EQ(flooder.reason(), 0u);
+    ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_IN_MATCH);
     EXPECT_LT(host.server()->getSlot(2)->proxy->getUnacknowledgedSize(), game::EventProxy::MARK + 512);
     EXPECT_EQ(count(log.errors(), "routing to node 3 failed"), 0u);
     // What it must have is never passed over: the host's scores overflow its stream, and it is

@@ -135,6 +135,54 @@ TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
         host.server()->tick();
     EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD);
     EXPECT_EQ(answer("guess"), 0u);
+    // A joiner of the same address who got no answer is answered asking again from his port,
+    // however many new ports the stranger takes.
+    test::RawPeer joiner(port);
+    auto ask = [&](test::RawPeer& asker)
+    {
+        asker.connect("typo", Server::PROTOCOL_VERSION);
+        test::pollUntil(
+            [&]
+            {
+                host.server()->update();
+                asker.receive();
+            },
+            [&] { return asker.heard(); }, 300);
+        return asker.reason();
+    };
+    EXPECT_EQ(ask(joiner), 0u);
+    EXPECT_EQ(answer("guess"), 0u);
+    EXPECT_EQ(ask(joiner), Server::REASON_WRONG_PASSWORD);
+
+    // Requests from more addresses than the host remembers are answered from one pool.
+    std::vector<std::unique_ptr<test::RawPeer>> many;
+    for (unsigned int address = 0; address < 2 * Allowances::MAX_ADDRESSES; ++address)
+    {
+        many.push_back(std::make_unique<test::RawPeer>(port, "127.0.2." + std::to_string(1 + address)));
+        many.back()->connect("guess", Server::PROTOCOL_VERSION);
+    }
+    auto answered = [&]
+    {
+        return static_cast<unsigned int>(
+            std::count_if(many.begin(), many.end(), [](const auto& asker) { return asker->reason() != 0; }));
+    };
+    // The table holds the guessers' address and as many more; the count waited for is the most.
+    test::pollUntil(
+        [&]
+        {
+            host.server()->update();
+            for (auto& asker : many)
+                asker->receive();
+        },
+        [&] { return answered() >= Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST; }, 1000);
+    for (int round = 0; round < 50; ++round)
+    {
+        host.server()->update();
+        for (auto& asker : many)
+            asker->receive();
+        brix::Thread::sleep(1);
+    }
+    EXPECT_EQ(answered(), Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST);
     test::RawPeer player(port);
     player.connect("pw", Server::PROTOCOL_VERSION);
     EXPECT_TRUE(test::pollUntil([&] { host.server()->update(); },
@@ -268,8 +316,9 @@ TEST_F(Hosting, SeatsEnteringTogetherAreToldEachEntryAndDepartureOnce)
         peers.push_back(std::make_unique<test::RawPeer>(port, "127.0.0." + std::to_string(slot + 2)));
         peers.back()->acknowledgeAll(true);
         peers.back()->connect("", Server::PROTOCOL_VERSION);
-        for (unsigned int round = 0; round < 400 && !(host.server()->getSlot(slot)->receiving &&
-                                                      host.server()->getSlotState(slot) == Server::SLOT_PREPARING);
+        for (unsigned int round = 0;
+             round < 400 && !(host.server()->getSlot(slot)->receiving &&
+                              host.server()->getSlotState(slot) == Server::SLOT_PREPARING);
              ++round)
             exchange();
         ASSERT_EQ(host.server()->getSlotState(slot), Server::SLOT_PREPARING);

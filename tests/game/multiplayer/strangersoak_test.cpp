@@ -6,6 +6,7 @@
 #include "game/multiplayer/player.h"
 #include "game/world/human.h"
 #include "network/networkmanager.h"
+#include "network/networkserver.h"
 #include "toolkit/thread.h"
 
 #include "support/badnetwork.h"
@@ -85,26 +86,65 @@ protected:
         : host(ground, true, MESSAGE_SECONDS), ann(ground, false, MESSAGE_SECONDS),
           bo(ground, false, MESSAGE_SECONDS), port(test::freeUdpPort()), random(GetParam())
     {
-        test::BadNetwork::Faults faults;
-        faults.minDelay = 40;
-        faults.maxDelay = 60;
-        faults.loss = 0.05;
-        faults.seed = GetParam();
-        line = std::make_unique<test::BadNetwork>(port, faults);
+        overLine(100);
         for (unsigned int i = 0; i < STRANGERS; ++i)
             strangers.push_back(std::make_unique<RawPeer>(port, STRANGERS_ADDRESS));
     }
 
+    // Ann's line, of that round trip in ms, losing 5% each way; before she connects.
+    void overLine(unsigned int roundTrip)
+    {
+        test::BadNetwork::Faults faults;
+        faults.minDelay = roundTrip / 2 - 10;
+        faults.maxDelay = roundTrip / 2 + 10;
+        faults.loss = 0.05;
+        faults.seed = GetParam();
+        line = std::make_unique<test::BadNetwork>(port, faults);
+    }
+
     void tick()
     {
-        if (ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING)
+        if (ann.clientCount() > 0 && ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING)
             brix::Thread::sleep(Client::TICK_MS);
         line->pump(lineTime += Client::TICK_MS);
         host.tick();
         ann.tick();
         bo.tick();
         // What the network layer times by the wall clock has at least a millisecond a tick.
-        brix::Thread::sleep(1);
+        brix::Thread::sleep(tickPause);
+    }
+
+    bool inMatch(test::MatchPeer& peer)
+    {
+        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
+               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
+    }
+    // The n-th of the strangers' addresses, 127.0.2.1 on.
+    static std::string addressOf(unsigned int n)
+    {
+        return "127.0." + std::to_string(2 + n / 200) + "." + std::to_string(1 + n % 200);
+    }
+    // The state of the host's seat held from that address, SLOT_FREE when none is.
+    Server::SlotState seatOf(const std::string& address)
+    {
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            if (seat.state != Server::SLOT_FREE && AddressAllowances::hostOf(seat.address) == address)
+                return seat.state;
+        }
+        return Server::SLOT_FREE;
+    }
+    // The host's seat of a joiner's player, null when it has none.
+    const Server::ClientSlot* seatOf(test::MatchPeer& peer)
+    {
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot* seat = host.server()->getSlot(slot);
+            if (seat->player && seat->player->getIndex() == peer.client(0).getPlayerIndex())
+                return seat;
+        }
+        return nullptr;
     }
 
     // One stranger's random step.
@@ -157,6 +197,7 @@ protected:
     unsigned int lineTime = 0;
     std::mt19937 random;
     std::vector<std::unique_ptr<RawPeer>> strangers;
+    unsigned int tickPause = 1;
 };
 
 // Checked every second: no honest joiner is dropped or kept out, each screen shows no more of
@@ -339,18 +380,10 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
     ASSERT_TRUE(bo.addClient("Bo").connect("127.0.0.1:" + std::to_string(port), ""));
-    auto inMatch = [](test::MatchPeer& peer)
-    {
-        return peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
-               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
-    };
     for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !(inMatch(ann) && inMatch(bo)); ++round)
         tick();
     ASSERT_TRUE(inMatch(ann) && inMatch(bo));
-    const Server::ClientSlot* annSeat = nullptr;
-    for (unsigned int slot = 0; slot < 3; ++slot)
-        if (host.server()->getSlot(slot)->player->getIndex() == ann.client(0).getPlayerIndex())
-            annSeat = host.server()->getSlot(slot);
+    const Server::ClientSlot* annSeat = seatOf(ann);
     ASSERT_NE(annSeat, nullptr);
 
     struct Stranger
@@ -373,8 +406,7 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
         {
             if (!comer.peer)
             {
-                const unsigned int n = random() % ADDRESSES;
-                comer.address = "127.0." + std::to_string(2 + n / 200) + "." + std::to_string(1 + n % 200);
+                comer.address = addressOf(random() % ADDRESSES);
                 comer.peer = std::make_unique<RawPeer>(port, comer.address);
                 comer.peer->connect("", Server::PROTOCOL_VERSION);
                 comer.since = tick;
@@ -431,6 +463,329 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
     std::printf("Chat relayed to Ann: %.1f lines a second; her queue's peak: %u bytes\n",
                 lines(ann, ": ") / static_cast<double>(GAME_SECONDS), peak);
 }
+
+// Strangers from many addresses, of an address of their own each time, rename themselves five
+// times in every packet with long names: half never enter the match, coming and going at once,
+// and half enter it. Out of the match a name reaches nobody; in it, a seat's names go at a
+// person's pace, and past a joiner's mark only each player's latest waits. Ann, on a line of
+// 100 ms, keeps her seat, and every line she says comes back to her own screen.
+TEST_P(StrangerSoak, RenamersFromManyAddressesCostAJoinerNeitherHisSeatNorHisOwnLines)
+{
+    const unsigned int GAME_SECONDS = 20, ADDRESSES = 64, STAY = 40, SEATS = Server::MAX_CLIENTS;
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
+    for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !inMatch(ann); ++round)
+        tick();
+    ASSERT_TRUE(inMatch(ann));
+    const Server::ClientSlot* annSeat = seatOf(ann);
+    ASSERT_NE(annSeat, nullptr);
+
+    struct Renamer
+    {
+        std::unique_ptr<RawPeer> peer;
+        unsigned int since = 0;
+    };
+    std::vector<Renamer> renamers(SEATS - 2);
+    const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "");
+    auto renames = [&](unsigned int tick)
+    {
+        std::vector<RawPeer::Bytes> messages;
+        for (unsigned int name = 0; name < 5; ++name)
+            messages.push_back(
+                RawPeer::event(EventProxy::ConfigurePlayer, name, 0,
+                               std::string(57, 'r') + std::to_string(100 + (tick + name) % 900)));
+        return messages;
+    };
+    std::vector<std::pair<unsigned int, std::string>> said;
+    Lines shown;
+    unsigned int peak = 0;
+    std::string fault;
+    const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
+    // Her last line has its seconds to come back.
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && fault.empty(); ++tick)
+    {
+        for (size_t i = 0; i < renamers.size() && tick <= ticks; ++i)
+        {
+            Renamer& renamer = renamers[i];
+            const bool entering = i % 2 == 1;
+            if (!renamer.peer)
+            {
+                renamer.peer = std::make_unique<RawPeer>(port, addressOf(random() % ADDRESSES));
+                renamer.peer->connect("", Server::PROTOCOL_VERSION);
+                renamer.since = tick;
+                continue;
+            }
+            renamer.peer->receive();
+            if (tick - renamer.since >= (entering ? STAY : 2))
+            {
+                renamer.peer->leave();
+                renamer.peer.reset();
+                continue;
+            }
+            std::vector<RawPeer::Bytes> messages = renames(tick);
+            if (entering)
+                messages.insert(messages.begin(), ready);
+            renamer.peer->send(messages);
+        }
+        if (tick % (2 * TICKS_PER_SECOND) == 0 && tick <= ticks)
+        {
+            said.emplace_back(tick, "Ann: line " + std::to_string(tick));
+            ann.client(0).sendChatMessage("line " + std::to_string(tick));
+        }
+        this->tick();
+        for (const std::string& text : ann.shown())
+            shown.push_back(text);
+        ann.clearShown();
+        if (const Server::ClientSlot* seat = seatOf(ann))
+            peak = std::max(peak, seat->proxy->getUnacknowledgedSize());
+        if (!inMatch(ann))
+            fault = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": Ann left the match";
+    }
+    EXPECT_EQ(fault, "");
+    unsigned int back = 0;
+    for (const auto& line : said)
+        back += count(shown, line.second) == 1;
+    EXPECT_EQ(back, said.size());
+    const auto renamed = std::count_if(shown.begin(), shown.end(),
+                                       [](const std::string& text)
+                                       { return text.find(" is now known as ") != std::string::npos; });
+    // What a person's pace gives each seat in the match, and its name with its entry.
+    EXPECT_LE(static_cast<unsigned int>(renamed),
+              SEATS * (AddressAllowances::REQUEST_BURST + ticks / AddressAllowances::REQUEST_INTERVAL));
+    std::printf(
+        "Renames shown to Ann: %.1f a second; her queue's peak: %u bytes; her lines back: %u of %zu\n",
+        static_cast<double>(renamed) / GAME_SECONDS, peak, back, said.size());
+}
+
+// One seed, for the scenarios that run long.
+class StrangerSoakOnce : public StrangerSoak
+{
+};
+
+// On an 8-seat host, strangers from 200 addresses take six seats, enter the match and leave as
+// soon as they are in, coming back from the next address, for three minutes: entries and
+// departures cannot be passed over, and so a newcomer enters only when every joiner's stream
+// has room for him. Ann, on a line of 200 ms that loses 5%, keeps her seat and her queue stays
+// within its mark, and the lines she says come back to her, or she is told they were not shown.
+TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHisSeatNorHisStream)
+{
+    const unsigned int GAME_SECONDS = 180, ADDRESSES = 200, SEATS = Server::MAX_CLIENTS;
+    overLine(200);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
+    for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !inMatch(ann); ++round)
+        tick();
+    ASSERT_TRUE(inMatch(ann));
+
+    struct Comer
+    {
+        std::unique_ptr<RawPeer> peer;
+        std::string address;
+    };
+    std::vector<Comer> comers(SEATS - 2);
+    const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "Comer");
+    unsigned int next = 0, entries = 0, peak = 0;
+    std::vector<std::pair<unsigned int, std::string>> said;
+    Lines shown;
+    std::string fault;
+    const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && fault.empty(); ++tick)
+    {
+        for (Comer& comer : comers)
+        {
+            if (tick > ticks)
+                break;
+            if (!comer.peer)
+            {
+                comer.address = addressOf(next++ % ADDRESSES);
+                comer.peer = std::make_unique<RawPeer>(port, comer.address);
+                comer.peer->connect("", Server::PROTOCOL_VERSION);
+                continue;
+            }
+            comer.peer->receive();
+            const Server::SlotState state = seatOf(comer.address);
+            if (state == Server::SLOT_IN_MATCH || (comer.peer->reason() != 0 && state == Server::SLOT_FREE))
+            {
+                entries += state == Server::SLOT_IN_MATCH;
+                comer.peer->leave();
+                comer.peer.reset();
+                continue;
+            }
+            comer.peer->send(
+                {RawPeer::event(EventProxy::ConfigurePlayer, 0, 0, "Comer " + comer.address), ready});
+        }
+        if (tick % (2 * TICKS_PER_SECOND) == 0 && tick <= ticks)
+        {
+            said.emplace_back(tick, "Ann: line " + std::to_string(tick));
+            ann.client(0).sendChatMessage("line " + std::to_string(tick));
+        }
+        this->tick();
+        for (const std::string& text : ann.shown())
+            shown.push_back(text);
+        ann.clearShown();
+        if (const Server::ClientSlot* seat = seatOf(ann))
+            peak = std::max(peak, seat->proxy->getUnacknowledgedSize());
+        if (!inMatch(ann))
+            fault = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": Ann left the match";
+    }
+    EXPECT_EQ(fault, "");
+    // Within the mark, but for the messages of one tick that crosses it.
+    EXPECT_LT(peak, EventProxy::MARK + 512);
+    unsigned int back = 0, notShown = 0;
+    for (const auto& line : said)
+        back += count(shown, line.second) == 1;
+    for (const std::string& text : shown)
+        if (text.rfind(EventProxy::CHAT_NOT_SHOWN, 0) == 0)
+            notShown += static_cast<unsigned int>(
+                std::stoul(text.substr(std::string(EventProxy::CHAT_NOT_SHOWN).size())));
+    EXPECT_EQ(back + notShown, said.size());
+    EXPECT_GT(entries, GAME_SECONDS);
+    std::printf(
+        "Strangers in: %.1f a second; Ann's queue's peak: %u bytes; her lines back: %u of %zu, %u told not "
+        "shown\n",
+        static_cast<double>(entries) / GAME_SECONDS, peak, back, said.size(), notShown);
+}
+
+// Three strangers who never read what the host sends (whose addresses may be anybody's) keep
+// their seats alive with data and leave at 40 s, before the limit of a seat out of the match, to
+// come back from the next of many addresses as soon as their seats are free: the host takes
+// back a seat that shows nothing received, and Bo, trying again a second after each refusal, is
+// in within a minute.
+TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinute)
+{
+    const unsigned int STAY = 40 * TICKS_PER_SECOND, ADDRESSES = 200;
+    // The host's patience with a seat out of the match is counted in ticks, a connection's time
+    // to show it reads in milliseconds: ticks of at least 5 ms see the latter end first.
+    tickPause = 5;
+    static_assert(brix::NetworkServer::RECEIVE_PROOF_TIMEOUT / 5 < Server::HANDSHAKE_TIMEOUT / 2,
+                  "the connection's time ends first");
+    ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Busy", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    struct Squatter
+    {
+        std::unique_ptr<RawPeer> peer;
+        unsigned int since = 0;
+    };
+    std::vector<Squatter> squatters(3);
+    unsigned int next = 0;
+    auto squat = [&](unsigned int tick)
+    {
+        for (Squatter& squatter : squatters)
+        {
+            if (squatter.peer && tick - squatter.since == STAY)
+                squatter.peer->leave();
+            // Back two ticks later, when the seat it left is free.
+            else if (!squatter.peer || tick - squatter.since == STAY + 2)
+            {
+                squatter.peer = std::make_unique<RawPeer>(port, addressOf(next++ % ADDRESSES));
+                squatter.peer->setBlind(true);
+                squatter.peer->connect("", Server::PROTOCOL_VERSION);
+                squatter.since = tick;
+            }
+            else
+                squatter.peer->send({RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy")});
+        }
+    };
+    unsigned int tick = 0;
+    for (; tick < 10 * TICKS_PER_SECOND; ++tick)
+    {
+        squat(tick);
+        this->tick();
+    }
+    for (unsigned int slot = 1; slot < 4; ++slot)
+        ASSERT_NE(host.server()->getSlotState(slot), Server::SLOT_FREE) << slot;
+    bo.addClient("Bo");
+    const unsigned int asked = tick;
+    unsigned int tried = 0, tries = 0;
+    for (; tick < asked + 120 * TICKS_PER_SECOND && !inMatch(bo); ++tick)
+    {
+        squat(tick);
+        if (bo.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED &&
+            (tries == 0 || tick - tried >= TICKS_PER_SECOND))
+        {
+            ASSERT_TRUE(bo.client(0).connect("127.0.0.1:" + std::to_string(port), ""));
+            ++tries;
+            tried = tick;
+        }
+        this->tick();
+    }
+    EXPECT_TRUE(inMatch(bo)) << ::testing::PrintToString(bo.shown());
+    EXPECT_LE(tick - asked, 60 * TICKS_PER_SECOND);
+    std::printf("Against blind squatters Bo was in the match %.1f s after his first try, at his %u%s try\n",
+                (tick - asked) / static_cast<double>(TICKS_PER_SECOND), tries, tries == 1 ? "st" : "th");
+}
+
+// Three squatters of one address ask for the largest level a host sends and take it a block
+// every 4.9 s: the whole time a seat spends out of the match is bounded, its level's arrival
+// included, by what that level needs over a slow line, and one address holds two seats out of
+// the match at most. Bo, of another address, is seated at once and plays.
+TEST_P(StrangerSoakOnce, SlowSquattersOfTheLargestLevelHoldTwoSeatsForTheirTimeAndNoMore)
+{
+    const unsigned int BLOCK_TICKS = 196;
+    ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Busy", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    std::vector<std::unique_ptr<RawPeer>> squatters;
+    std::vector<unsigned int> held(3, 0), reasons(3, 0);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        squatters.push_back(std::make_unique<RawPeer>(port, STRANGERS_ADDRESS));
+        squatters.back()->connect("", Server::PROTOCOL_VERSION);
+    }
+    const RawPeer::Bytes request = RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy");
+    unsigned int tick = 0;
+    auto squat = [&]
+    {
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            RawPeer& squatter = *squatters[i];
+            squatter.receive();
+            if (squatter.reason() != 0)
+            {
+                reasons[i] = reasons[i] == 0 ? squatter.reason() : reasons[i];
+                continue;
+            }
+            held[i] = tick;
+            if (tick % BLOCK_TICKS == 0)
+                squatter.acknowledge();
+            squatter.send({request});
+        }
+        this->tick();
+        ++tick;
+    };
+    for (unsigned int round = 0; round < 10 * TICKS_PER_SECOND; ++round)
+        squat();
+    // Two are seated; the third is told why not.
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), Server::REASON_ADDRESS_BUSY), 1);
+    bo.addClient("Bo");
+    ASSERT_TRUE(bo.client(0).connect("127.0.0.1:" + std::to_string(port), ""));
+    const unsigned int asked = tick;
+    while (tick < asked + 60 * TICKS_PER_SECOND && !inMatch(bo))
+        squat();
+    EXPECT_TRUE(inMatch(bo)) << ::testing::PrintToString(bo.shown());
+    const unsigned int seated = tick - asked;
+    while (tick < 2 * Server::MAX_SEAT_TICKS && std::count(reasons.begin(), reasons.end(), 0u) > 0)
+        squat();
+    for (unsigned int i = 0; i < 3; ++i)
+        if (reasons[i] != Server::REASON_ADDRESS_BUSY)
+        {
+            EXPECT_EQ(reasons[i], Server::REASON_TIMEOUT) << i;
+            EXPECT_LE(held[i], Server::MAX_SEAT_TICKS + 10 * TICKS_PER_SECOND) << i;
+        }
+    EXPECT_TRUE(inMatch(bo));
+    std::printf(
+        "Against slow squatters Bo was in the match %.1f s after asking; they held their seats %.1f and "
+        "%.1f s\n",
+        seated / static_cast<double>(TICKS_PER_SECOND), held[0] / static_cast<double>(TICKS_PER_SECOND),
+        held[1] / static_cast<double>(TICKS_PER_SECOND));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, StrangerSoakOnce, ::testing::Values(1u));
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StrangerSoak, ::testing::Values(1u, 2u, 3u));
 } // namespace
