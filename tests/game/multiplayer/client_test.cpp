@@ -602,14 +602,18 @@ TEST(Client, SendsTheConnectionRequestBytes)
 
 TEST(Client, NamesDisconnectReasonsAndPlansItsInputAdvance)
 {
-    const std::vector<std::pair<unsigned, std::string>> reasons = {{1, "Timeout"},
-                                                                   {2, "Server shutdown"},
-                                                                   {3, "Client shutdown"},
-                                                                   {100, "Invalid data"},
-                                                                   {101, "Incompatible version"},
-                                                                   {102, "Wrong password"},
-                                                                   {103, "Server full"},
-                                                                   {4, "Unknown"}};
+    const std::vector<std::pair<unsigned, std::string>> reasons = {
+        {1, "Timeout"},
+        {2, "Server shutdown"},
+        {3, "Client shutdown"},
+        {100, "Invalid data"},
+        {101, "Incompatible version"},
+        {102, "Wrong password"},
+        {103, "Server full"},
+        {104, "Too many joining from your address"},
+        {105, "Your address used its time to join, try again later"},
+        {4, "Unknown"},
+        {106, "Unknown"}};
     for (const auto& reason : reasons)
         EXPECT_EQ(Client::getReasonText(reason.first), reason.second);
 
