@@ -196,6 +196,41 @@ protected:
     std::unique_ptr<test::BadNetwork> line;
     unsigned int lineTime = 0;
     std::mt19937 random;
+    // What Ann says through a soak, a line every two seconds, what her screen shows, her queue's
+    // peak at the host, and the first second she was out of the match.
+    struct Watch
+    {
+        std::vector<std::pair<unsigned int, std::string>> said;
+        Lines shown;
+        unsigned int peak = 0;
+        std::string fault;
+        // Her lines that came back to her own screen.
+        unsigned int back() const
+        {
+            unsigned int lines = 0;
+            for (const auto& line : said)
+                lines += count(shown, line.second) == 1;
+            return lines;
+        }
+    };
+    // One tick of the soak, with Ann watched; she says nothing past the tick `quiet`.
+    void tickWatching(Watch& watch, unsigned int tick, unsigned int quiet)
+    {
+        if (tick % (2 * TICKS_PER_SECOND) == 0 && tick <= quiet)
+        {
+            watch.said.emplace_back(tick, "Ann: line " + std::to_string(tick));
+            ann.client(0).sendChatMessage("line " + std::to_string(tick));
+        }
+        this->tick();
+        for (const std::string& text : ann.shown())
+            watch.shown.push_back(text);
+        ann.clearShown();
+        if (const Server::ClientSlot* seat = seatOf(ann))
+            watch.peak = std::max(watch.peak, seat->proxy->getUnacknowledgedSize());
+        if (!inMatch(ann) && watch.fault.empty())
+            watch.fault = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": Ann left the match";
+    }
+
     std::vector<std::unique_ptr<RawPeer>> strangers;
     unsigned int tickPause = 1;
 };
@@ -498,13 +533,10 @@ TEST_P(StrangerSoak, RenamersFromManyAddressesCostAJoinerNeitherHisSeatNorHisOwn
                                std::string(57, 'r') + std::to_string(100 + (tick + name) % 900)));
         return messages;
     };
-    std::vector<std::pair<unsigned int, std::string>> said;
-    Lines shown;
-    unsigned int peak = 0;
-    std::string fault;
+    Watch watch;
     const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
     // Her last line has its seconds to come back.
-    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && fault.empty(); ++tick)
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && watch.fault.empty(); ++tick)
     {
         for (size_t i = 0; i < renamers.size() && tick <= ticks; ++i)
         {
@@ -529,26 +561,11 @@ TEST_P(StrangerSoak, RenamersFromManyAddressesCostAJoinerNeitherHisSeatNorHisOwn
                 messages.insert(messages.begin(), ready);
             renamer.peer->send(messages);
         }
-        if (tick % (2 * TICKS_PER_SECOND) == 0 && tick <= ticks)
-        {
-            said.emplace_back(tick, "Ann: line " + std::to_string(tick));
-            ann.client(0).sendChatMessage("line " + std::to_string(tick));
-        }
-        this->tick();
-        for (const std::string& text : ann.shown())
-            shown.push_back(text);
-        ann.clearShown();
-        if (const Server::ClientSlot* seat = seatOf(ann))
-            peak = std::max(peak, seat->proxy->getUnacknowledgedSize());
-        if (!inMatch(ann))
-            fault = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": Ann left the match";
+        tickWatching(watch, tick, ticks);
     }
-    EXPECT_EQ(fault, "");
-    unsigned int back = 0;
-    for (const auto& line : said)
-        back += count(shown, line.second) == 1;
-    EXPECT_EQ(back, said.size());
-    const auto renamed = std::count_if(shown.begin(), shown.end(),
+    EXPECT_EQ(watch.fault, "");
+    EXPECT_EQ(watch.back(), watch.said.size());
+    const auto renamed = std::count_if(watch.shown.begin(), watch.shown.end(),
                                        [](const std::string& text)
                                        { return text.find(" is now known as ") != std::string::npos; });
     // What a person's pace gives each seat in the match, and its name with its entry.
@@ -556,7 +573,7 @@ TEST_P(StrangerSoak, RenamersFromManyAddressesCostAJoinerNeitherHisSeatNorHisOwn
               SEATS * (AddressAllowances::REQUEST_BURST + ticks / AddressAllowances::REQUEST_INTERVAL));
     std::printf(
         "Renames shown to Ann: %.1f a second; her queue's peak: %u bytes; her lines back: %u of %zu\n",
-        static_cast<double>(renamed) / GAME_SECONDS, peak, back, said.size());
+        static_cast<double>(renamed) / GAME_SECONDS, watch.peak, watch.back(), watch.said.size());
 }
 
 // One seed, for the scenarios that run long.
@@ -588,12 +605,10 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
     };
     std::vector<Comer> comers(SEATS - 2);
     const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "Comer");
-    unsigned int next = 0, entries = 0, peak = 0;
-    std::vector<std::pair<unsigned int, std::string>> said;
-    Lines shown;
-    std::string fault;
+    unsigned int next = 0, entries = 0;
+    Watch watch;
     const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
-    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && fault.empty(); ++tick)
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && watch.fault.empty(); ++tick)
     {
         for (Comer& comer : comers)
         {
@@ -618,36 +633,22 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
             comer.peer->send(
                 {RawPeer::event(EventProxy::ConfigurePlayer, 0, 0, "Comer " + comer.address), ready});
         }
-        if (tick % (2 * TICKS_PER_SECOND) == 0 && tick <= ticks)
-        {
-            said.emplace_back(tick, "Ann: line " + std::to_string(tick));
-            ann.client(0).sendChatMessage("line " + std::to_string(tick));
-        }
-        this->tick();
-        for (const std::string& text : ann.shown())
-            shown.push_back(text);
-        ann.clearShown();
-        if (const Server::ClientSlot* seat = seatOf(ann))
-            peak = std::max(peak, seat->proxy->getUnacknowledgedSize());
-        if (!inMatch(ann))
-            fault = "second " + std::to_string(tick / TICKS_PER_SECOND) + ": Ann left the match";
+        tickWatching(watch, tick, ticks);
     }
-    EXPECT_EQ(fault, "");
+    EXPECT_EQ(watch.fault, "");
     // Within the mark, but for the messages of one tick that crosses it.
-    EXPECT_LT(peak, EventProxy::MARK + 512);
-    unsigned int back = 0, notShown = 0;
-    for (const auto& line : said)
-        back += count(shown, line.second) == 1;
-    for (const std::string& text : shown)
+    EXPECT_LT(watch.peak, EventProxy::MARK + 512);
+    unsigned int notShown = 0;
+    for (const std::string& text : watch.shown)
         if (text.rfind(EventProxy::CHAT_NOT_SHOWN, 0) == 0)
             notShown += static_cast<unsigned int>(
                 std::stoul(text.substr(std::string(EventProxy::CHAT_NOT_SHOWN).size())));
-    EXPECT_EQ(back + notShown, said.size());
+    EXPECT_EQ(watch.back() + notShown, watch.said.size());
     EXPECT_GT(entries, GAME_SECONDS);
     std::printf(
         "Strangers in: %.1f a second; Ann's queue's peak: %u bytes; her lines back: %u of %zu, %u told not "
         "shown\n",
-        static_cast<double>(entries) / GAME_SECONDS, peak, back, said.size(), notShown);
+        static_cast<double>(entries) / GAME_SECONDS, watch.peak, watch.back(), watch.said.size(), notShown);
 }
 
 // Three strangers who never read what the host sends (whose addresses may be anybody's) keep
