@@ -54,6 +54,16 @@ public:
     // it finds itself (setInvalidDataReason, NetworkServer::setServerFullReason).
     static constexpr unsigned int REASON_TIMEOUT = 1;
 
+    // What a peer that never reads our packets, or forges its address, cannot make up. The
+    // packets carry no secret, so these make forging costly, never impossible:
+    //
+    // A connection's first sequence is drawn at random from 1 to LAST_FIRST_SEQUENCE, so that
+    // our packets can be acknowledged only by a peer that read them, or by a guess. The top of
+    // the range is left out so that the first thousand packets never pass 0, which a peer
+    // acknowledges before it has accepted anything of ours. An acknowledgement of a sequence
+    // not sent yet counts for nothing, and a peer that sends one is guessing (TNodeState).
+    static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
+
     enum ConnectionState
     {
         CONNECTING = 0,
@@ -95,9 +105,14 @@ public:
         // The peer has acknowledged a data packet of ours on this connection: it receives at the
         // address its packets claim.
         bool receiving;
+        // The peer acknowledged one not sent yet, and not 0 (which a peer says before it has
+        // accepted anything of ours): it guesses, and none of its acknowledgements sets receiving.
+        bool guessing;
+        // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;
+        // Starts one before transmitSequence, so that the first acknowledgement counts.
         unsigned short acknowledgedSequence;
         unsigned short objectIndex;
         unsigned int transmitTime;
@@ -171,6 +186,7 @@ protected:
                                   TNodeState& nodeState);
     void updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,
                                TNodeState& nodeState);
+    // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
     void updateTransmitStatistics(unsigned int packets, unsigned int bytes);
     void updateReceiveStatistics(unsigned int packets, unsigned int bytes);

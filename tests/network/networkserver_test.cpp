@@ -84,13 +84,14 @@ public:
     UDPSocket mSocket;
 };
 
-std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {})
+std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {},
+                                      unsigned short acknowledged = 0)
 {
     std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
                                          static_cast<unsigned char>(sequence),
                                          static_cast<unsigned char>(sequence >> 8),
-                                         0,
-                                         0,
+                                         static_cast<unsigned char>(acknowledged),
+                                         static_cast<unsigned char>(acknowledged >> 8),
                                          0};
     for (unsigned char byte : chunks)
         packet.push_back(byte);
@@ -233,6 +234,9 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
         [&] { return !first.empty(); }, 1000);
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0], NetworkServer::PACKET_DATA);
+    // The connection numbers its packets from a start of its own, never 0.
+    unsigned short newest = static_cast<unsigned short>(first[1] | first[2] << 8);
+    EXPECT_NE(newest, 0);
     // Nothing heard from the client yet: the first packet waits the longest interval, and goes
     // with the first update past it.
     const int interval = static_cast<int>(NetworkServer::MAX_PACKET_INTERVAL);
@@ -240,12 +244,19 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
     EXPECT_LT(lastQuiet - acceptedAfter, interval);
 
     // A client packet is answered by the next update once an update interval (50 ms) has passed
-    // since the last packet, not at the end of the longest interval.
+    // since the last packet, not at the end of the longest interval. Its acknowledgement of the
+    // newest packet shows that it receives.
     pump(50);
+    for (auto& packet : peer.drain())
+        newest = static_cast<unsigned short>(packet[1] | packet[2] << 8);
     peer.send(dataPacket(1));
-    const unsigned int sent = Thread::timer();
     mServer->update();
     EXPECT_FALSE(peer.drain().empty());
+    EXPECT_FALSE(mServer->isReceiving(11));
+    peer.send(dataPacket(2, {}, newest));
+    const unsigned int sent = Thread::timer();
+    mServer->update();
+    EXPECT_TRUE(mServer->isReceiving(11));
 
     // Then silence: one time-out, reason 1.
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 3000);
