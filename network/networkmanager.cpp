@@ -38,7 +38,7 @@ unsigned short firstSequence()
 NetworkManager::TNodeState::TNodeState()
     : state(DISCONNECTED), received(false), receiving(false), guessing(false), transmitSequence(0),
       receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
-      transmitTime(0), receiveTime(0), probePending(false), probeSequence(0), probeTime(0),
+      transmitTime(0), receiveTime(0), acceptTime(0), probePending(false), probeSequence(0), probeTime(0),
       capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
 {
 }
@@ -159,6 +159,7 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.objectIndex = 0;
     nodeState.transmitTime = 0;
     nodeState.receiveTime = 0;
+    nodeState.acceptTime = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -260,10 +261,22 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     if (!ahead)
         updateLatencyEstimate(acknowledged, delay, now, nodeState);
 
-    if (nodeState.received && !isSequenceNewer(sequence, nodeState.receiveSequence))
-        return PACKET_DROPPED;
+    if (nodeState.received)
+    {
+        if (!isSequenceNewer(sequence, nodeState.receiveSequence))
+            return PACKET_DROPPED;
+        const unsigned int lead = static_cast<unsigned short>(sequence - nodeState.receiveSequence);
+        if (lead > getSequenceLead(now - nodeState.acceptTime))
+        {
+            if (logStrayPacket())
+                Log::debug("Data packet from node %u runs %u ahead of the last accepted: dropped",
+                           static_cast<unsigned>(node), lead);
+            return PACKET_DROPPED;
+        }
+    }
     nodeState.receiveSequence = sequence;
     nodeState.received = true;
+    nodeState.acceptTime = now;
     if (ahead && acknowledged != 0)
         nodeState.guessing = true;
 
@@ -311,6 +324,17 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.acknowledgeSequence = sequence;
     nodeState.receiveTime = now;
     return PACKET_ACCEPTED;
+}
+
+unsigned int NetworkManager::getSequenceLead(unsigned int elapsed) const
+{
+    const unsigned long long halfSpace = 32767;
+    const unsigned int pace = getPace();
+    if (pace == 0)
+        return static_cast<unsigned int>(halfSpace);
+    // One packet every three quarters of the pace.
+    const unsigned long long lead = SEQUENCE_LEAD + 4ull * elapsed / (3ull * pace);
+    return static_cast<unsigned int>(std::min(lead, halfSpace));
 }
 
 void NetworkManager::updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,

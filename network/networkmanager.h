@@ -63,6 +63,18 @@ public:
     // acknowledges before it has accepted anything of ours. An acknowledgement of a sequence
     // not sent yet counts for nothing, and a peer that sends one is guessing (TNodeState).
     static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
+    // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
+    // which the limit below takes a peer to keep. A manager set to send faster (a test at
+    // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
+    // pace instead, and scales it down to it (getPace).
+    static constexpr unsigned int GAME_PACKET_INTERVAL = 33;
+    // A data packet may run ahead of the last one accepted by SEQUENCE_LEAD, and by one more
+    // for every three quarters of the pace since that one was accepted; further ahead it is
+    // dropped, not taken as the newest, which would make the peer's own packets look old.
+    // Counting a quarter faster than the peer sends lets a stream that once fell behind the
+    // bound catch up; the lead covers about a second of reordering and a sender's two packets
+    // in a row.
+    static constexpr unsigned short SEQUENCE_LEAD = 32;
 
     enum ConnectionState
     {
@@ -110,6 +122,7 @@ public:
         bool guessing;
         // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
+        // The newest accepted, at acceptTime; the next may run ahead of it by the sequence bound.
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;
         // Starts one before transmitSequence, so that the first acknowledgement counts.
@@ -117,6 +130,7 @@ public:
         unsigned short objectIndex;
         unsigned int transmitTime;
         unsigned int receiveTime;
+        unsigned int acceptTime;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -188,6 +202,11 @@ protected:
                                TNodeState& nodeState);
     // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
+    // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
+    unsigned int getPace() const
+    {
+        return mUpdateInterval < GAME_PACKET_INTERVAL ? mUpdateInterval : GAME_PACKET_INTERVAL;
+    }
     void updateTransmitStatistics(unsigned int packets, unsigned int bytes);
     void updateReceiveStatistics(unsigned int packets, unsigned int bytes);
     void updateTimedStatistics(unsigned int now);
@@ -244,6 +263,8 @@ private:
 
     template <typename Match> void removeObjects(Match match);
     void addLatencySample(int sample, TNodeState& nodeState);
+    // How far ahead of the last accepted sequence a data packet may run, elapsed ms after it.
+    unsigned int getSequenceLead(unsigned int elapsed) const;
 
     unsigned int mPacketsThisUpdate;
     LogThrottle mStrayPacketLog;

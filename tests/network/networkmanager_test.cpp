@@ -232,6 +232,46 @@ TEST(NetworkManager, AcceptsOnlyNewerPacketsAndAcknowledgesOnlyWhatWasSent)
     EXPECT_EQ(object.mAcks.size(), 4u);
 }
 
+// A packet may run ahead of the last accepted one by the lead, and one more for every three
+// quarters of the game's pace (33 ms) since it came: further ahead it is dropped, and the peer's
+// own next one still counts.
+TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
+{
+    Manager manager;
+    NetworkManager::TNodeState state;
+    manager.resetNodeState(state);
+    ASSERT_EQ(decode(manager, state, header(65530, 0, 0), 1000), Manager::PACKET_ACCEPTED);
+    // 98 ms later the lead and three more; 99 ms later (four times 24.75 ms), one more again.
+    const unsigned short edge = static_cast<unsigned short>(65530 + NetworkManager::SEQUENCE_LEAD + 3);
+    EXPECT_EQ(decode(manager, state, header(edge + 1, 0, 0), 1098), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), 1099), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 1, 0, 0), 1099), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(state.receiveSequence, edge + 1);
+    // Half the sequence space ahead, which once made every later packet of the peer look old.
+    EXPECT_EQ(decode(manager, state, header(edge + 1 + 32767, 0, 0), 1099), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), 1100), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(state.receiveSequence, edge + 2);
+
+    // Silent long enough (a quarter of an hour), the peer may be half the space ahead; a
+    // wrapped sequence, seen 32767 behind, is still old.
+    const unsigned int later = 1100 + 15 * 60 * 1000;
+    EXPECT_EQ(decode(manager, state, header(edge + 2 + 32767, 0, 0), later), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), later + 1), Manager::PACKET_DROPPED);
+
+    // A manager set to send faster than the game counts its peer at its own pace, and one that
+    // sends at every update bounds nothing.
+    manager.setUpdateInterval(10);
+    NetworkManager::TNodeState fast;
+    manager.resetNodeState(fast);
+    ASSERT_EQ(decode(manager, fast, header(100, 0, 0), 0), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, fast, header(100 + NetworkManager::SEQUENCE_LEAD + 7, 0, 0), 45),
+              Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, fast, header(100 + NetworkManager::SEQUENCE_LEAD + 6, 0, 0), 45),
+              Manager::PACKET_ACCEPTED);
+    manager.setUpdateInterval(0);
+    EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 45), Manager::PACKET_ACCEPTED);
+}
+
 TEST(NetworkManager, HeaderThatDoesNotDecodeChangesNothing)
 {
     Manager manager;
