@@ -38,8 +38,9 @@ unsigned short firstSequence()
 NetworkManager::TNodeState::TNodeState()
     : state(DISCONNECTED), received(false), receiving(false), guessing(false), transmitSequence(0),
       receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
-      transmitTime(0), receiveTime(0), acceptTime(0), probePending(false), probeSequence(0), probeTime(0),
-      capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
+      transmitTime(0), receiveTime(0), acceptTime(0), disconnectPending(false), disconnectReason(0),
+      disconnectTime(0), probePending(false), probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES),
+      samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
 {
 }
 
@@ -160,6 +161,9 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.transmitTime = 0;
     nodeState.receiveTime = 0;
     nodeState.acceptTime = 0;
+    nodeState.disconnectPending = false;
+    nodeState.disconnectReason = 0;
+    nodeState.disconnectTime = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -277,6 +281,8 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.receiveSequence = sequence;
     nodeState.received = true;
     nodeState.acceptTime = now;
+    // Its data still comes: whoever said it left, it did not.
+    nodeState.disconnectPending = false;
     if (ahead && acknowledged != 0)
         nodeState.guessing = true;
 
@@ -335,6 +341,21 @@ unsigned int NetworkManager::getSequenceLead(unsigned int elapsed) const
     // One packet every three quarters of the pace.
     const unsigned long long lead = SEQUENCE_LEAD + 4ull * elapsed / (3ull * pace);
     return static_cast<unsigned int>(std::min(lead, halfSpace));
+}
+
+void NetworkManager::holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now)
+{
+    if (nodeState.disconnectPending)
+        return;
+    nodeState.disconnectPending = true;
+    nodeState.disconnectReason = reason;
+    nodeState.disconnectTime = now;
+}
+
+bool NetworkManager::isDisconnectDue(const TNodeState& nodeState, unsigned int now) const
+{
+    const unsigned int silence = DISCONNECT_SILENCE * getPace() / GAME_PACKET_INTERVAL;
+    return nodeState.disconnectPending && now - nodeState.disconnectTime >= silence;
 }
 
 void NetworkManager::updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,

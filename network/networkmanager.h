@@ -64,9 +64,9 @@ public:
     // not sent yet counts for nothing, and a peer that sends one is guessing (TNodeState).
     static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
     // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
-    // which the limit below takes a peer to keep. A manager set to send faster (a test at
+    // which the two limits below take a peer to keep. A manager set to send faster (a test at
     // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
-    // pace instead, and scales it down to it (getPace).
+    // pace instead, and scales both down to it (getPace).
     static constexpr unsigned int GAME_PACKET_INTERVAL = 33;
     // A data packet may run ahead of the last one accepted by SEQUENCE_LEAD, and by one more
     // for every three quarters of the pace since that one was accepted; further ahead it is
@@ -75,6 +75,12 @@ public:
     // bound catch up; the lead covers about a second of reordering and a sender's two packets
     // in a row.
     static constexpr unsigned short SEQUENCE_LEAD = 32;
+    // A disconnect packet from a connected peer is taken only once no data packet of that peer
+    // has been accepted for this many ms after it, at the game's pace: one who leaves stops
+    // sending, and one whose data keeps coming keeps the connection, whoever sent the
+    // disconnect. A peer at 10 packets a second on a line that loses one in ten is never this
+    // long silent.
+    static constexpr unsigned int DISCONNECT_SILENCE = 1000;
 
     enum ConnectionState
     {
@@ -131,6 +137,11 @@ public:
         unsigned int transmitTime;
         unsigned int receiveTime;
         unsigned int acceptTime;
+        // A disconnect packet came from the connected peer at disconnectTime: taken with its
+        // reason after the silence, unless a data packet is accepted first.
+        bool disconnectPending;
+        unsigned int disconnectReason;
+        unsigned int disconnectTime;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -202,6 +213,13 @@ protected:
                                TNodeState& nodeState);
     // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
+    // A disconnect packet from a connected peer: held from the first one with its reason (a
+    // peer that leaves repeats it); the next data packet accepted from the peer drops it.
+    static void holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now);
+    // Whether a held disconnect has seen the whole silence (DISCONNECT_SILENCE at the game's pace,
+    // none at pace 0) without data: the caller then ends the connection with
+    // nodeState.disconnectReason. Data handled in the same update comes first and drops it.
+    bool isDisconnectDue(const TNodeState& nodeState, unsigned int now) const;
     // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
     unsigned int getPace() const
     {

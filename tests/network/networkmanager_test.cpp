@@ -30,6 +30,8 @@ public:
     void update() override {}
     using NetworkManager::decodeDataPacket;
     using NetworkManager::encodeDataPacket;
+    using NetworkManager::holdDisconnect;
+    using NetworkManager::isDisconnectDue;
     using NetworkManager::PACKET_ACCEPTED;
     using NetworkManager::PACKET_DROPPED;
     using NetworkManager::PACKET_INVALID;
@@ -270,6 +272,46 @@ TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
               Manager::PACKET_ACCEPTED);
     manager.setUpdateInterval(0);
     EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 45), Manager::PACKET_ACCEPTED);
+}
+
+// A disconnect from a connected peer waits for the peer to fall silent: taken once the whole
+// silence has passed without data, dropped by a packet accepted meanwhile, never by one dropped.
+// The silence shrinks with the pace of a manager set to send faster than the game.
+TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
+{
+    Manager manager;
+    NetworkManager::TNodeState state;
+    manager.resetNodeState(state);
+    const unsigned int silence = NetworkManager::DISCONNECT_SILENCE;
+    ASSERT_EQ(decode(manager, state, header(10, 0, 0), 900), Manager::PACKET_ACCEPTED);
+    Manager::holdDisconnect(state, 7, 1000);
+    // Repeated by a peer that leaves: the first one's time and reason stay.
+    Manager::holdDisconnect(state, 8, 1500);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 1000 + silence - 1));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
+    EXPECT_EQ(state.disconnectReason, 7u);
+
+    // An old packet and one too far ahead are no sign of the peer; its next one is.
+    EXPECT_EQ(decode(manager, state, header(10, 0, 0), 1200), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(10000, 0, 0), 1200), Manager::PACKET_DROPPED);
+    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
+    // Handled before the update looks at it, a packet in its last millisecond still counts.
+    EXPECT_EQ(decode(manager, state, header(11, 0, 0), 1000 + silence), Manager::PACKET_ACCEPTED);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 5000));
+
+    // Held again later, it counts from then.
+    Manager::holdDisconnect(state, 9, 6000);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + silence - 1));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + silence));
+    EXPECT_EQ(state.disconnectReason, 9u);
+
+    // At 10 ms a packet, the silence is 303 ms; at every update, none: the update that brought
+    // it takes it, unless data came after it.
+    manager.setUpdateInterval(10);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + 302));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + 303));
+    manager.setUpdateInterval(0);
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000));
 }
 
 TEST(NetworkManager, HeaderThatDoesNotDecodeChangesNothing)
