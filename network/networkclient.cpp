@@ -95,6 +95,12 @@ void NetworkClient::update()
             close(REASON_TIMEOUT);
         break;
     case CONNECTED:
+        if (isDisconnectDue(mNodeState, now))
+        {
+            mReason = mNodeState.disconnectReason;
+            close(mReason);
+            break;
+        }
         if (now - mTransmitClock >= mUpdateInterval)
         {
             transmitDataPacket(mSocket, mSocket.getTransmitAddress(), 0, now, mNodeState);
@@ -162,6 +168,13 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
         unsigned int reason = stream.decodeUInt32();
         if (stream.getResult() != NetworkStream::SUCCESS)
             break;
+        // A refusal, or our own goodbye answered, ends it at once; a server that sends data
+        // after saying goodbye did not say it.
+        if (mNodeState.state == CONNECTED)
+        {
+            holdDisconnect(mNodeState, reason, now);
+            break;
+        }
         mReason = reason;
         close(reason);
         break;

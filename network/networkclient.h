@@ -9,7 +9,8 @@ namespace brix
 {
 // The joining side of the UDP connection layer. It sends connect packets until the server's
 // first data packet arrives, then exchanges data packets at a steady rate, and ends on a
-// disconnect packet, a time-out or its own disconnect. Objects are called with node 0 for the
+// refusal while connecting, a disconnect packet followed by the server's silence (see
+// DISCONNECT_SILENCE), a time-out or its own disconnect. Objects are called with node 0 for the
 // server. The game calls update() every tick; the listener is called from inside update() and
 // disconnect().
 //

@@ -9,14 +9,38 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <random>
 
 namespace brix
 {
+namespace
+{
+// A connection's first sequence, from the system's source of randomness: a generator seeded once
+// would give a stranger who connects often enough the starts of the connections after his.
+unsigned short firstSequence()
+{
+    std::uniform_int_distribution<unsigned int> pick(1, NetworkManager::LAST_FIRST_SEQUENCE);
+    try
+    {
+        std::random_device device;
+        return static_cast<unsigned short>(pick(device));
+    }
+    catch (const std::exception&)
+    {
+        // No such source here: the clock is still no fixed start.
+        std::mt19937 mixed(Thread::timer());
+        return static_cast<unsigned short>(pick(mixed));
+    }
+}
+} // namespace
+
 NetworkManager::TNodeState::TNodeState()
-    : state(DISCONNECTED), received(false), receiving(false), transmitSequence(0), receiveSequence(0), acknowledgeSequence(0),
-      acknowledgedSequence(0), objectIndex(0), transmitTime(0), receiveTime(0), probePending(false),
-      probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0),
-      count(0), sum(0), sumOfSquares(0)
+    : state(DISCONNECTED), received(false), receiving(false), guessing(false), transmitSequence(0),
+      receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
+      transmitTime(0), receiveTime(0), acceptTime(0), disconnectPending(false), disconnectReason(0),
+      disconnectTime(0), probePending(false), probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES),
+      samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
 {
 }
 
@@ -128,13 +152,18 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.state = DISCONNECTED;
     nodeState.received = false;
     nodeState.receiving = false;
-    nodeState.transmitSequence = 0;
+    nodeState.guessing = false;
+    nodeState.transmitSequence = firstSequence();
     nodeState.receiveSequence = 0;
     nodeState.acknowledgeSequence = 0;
-    nodeState.acknowledgedSequence = 0;
+    nodeState.acknowledgedSequence = static_cast<unsigned short>(nodeState.transmitSequence - 1);
     nodeState.objectIndex = 0;
     nodeState.transmitTime = 0;
     nodeState.receiveTime = 0;
+    nodeState.acceptTime = 0;
+    nodeState.disconnectPending = false;
+    nodeState.disconnectReason = 0;
+    nodeState.disconnectTime = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -229,24 +258,42 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     unsigned short acknowledged = stream.decodeUInt16();
     unsigned char delay = stream.decodeUInt8();
 
-    updateLatencyEstimate(acknowledged, delay, now, nodeState);
+    // An acknowledgement of a packet not sent yet is a guess: it releases nothing and shows
+    // nothing of where the peer receives, nor does any the peer sends after it.
+    const bool ahead =
+        isSequenceNewer(acknowledged, static_cast<unsigned short>(nodeState.transmitSequence - 1));
+    if (!ahead)
+        updateLatencyEstimate(acknowledged, delay, now, nodeState);
 
-    if (nodeState.received && !isSequenceNewer(sequence, nodeState.receiveSequence))
-        return PACKET_DROPPED;
+    if (nodeState.received)
+    {
+        if (!isSequenceNewer(sequence, nodeState.receiveSequence))
+            return PACKET_DROPPED;
+        const unsigned int lead = static_cast<unsigned short>(sequence - nodeState.receiveSequence);
+        if (lead > getSequenceLead(now - nodeState.acceptTime))
+        {
+            if (logStrayPacket())
+                Log::debug("Data packet from node %u runs %u ahead of the last accepted: dropped",
+                           static_cast<unsigned>(node), lead);
+            return PACKET_DROPPED;
+        }
+    }
     nodeState.receiveSequence = sequence;
     nodeState.received = true;
+    nodeState.acceptTime = now;
+    // Its data still comes: whoever said it left, it did not.
+    nodeState.disconnectPending = false;
+    if (ahead && acknowledged != 0)
+        nodeState.guessing = true;
 
     RegistryWalk walk(*this);
-    // Only what we sent can be acknowledged: a sequence ahead of our newest is no proof of
-    // anything, and must not release what the peer never got.
-    if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence) &&
-        !isSequenceNewer(acknowledged, static_cast<unsigned short>(nodeState.transmitSequence - 1)))
+    if (!ahead && isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
     {
         for (size_t i = 0; i < mObjects.size(); ++i)
             if (NetworkObject* object = mObjects[i].second)
                 object->acknowledgeNetworkData(node, acknowledged);
         nodeState.acknowledgedSequence = acknowledged;
-        nodeState.receiving = true;
+        nodeState.receiving = nodeState.receiving || !nodeState.guessing;
     }
 
     bool complete = true;
@@ -283,6 +330,32 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.acknowledgeSequence = sequence;
     nodeState.receiveTime = now;
     return PACKET_ACCEPTED;
+}
+
+unsigned int NetworkManager::getSequenceLead(unsigned int elapsed) const
+{
+    const unsigned long long halfSpace = 32767;
+    const unsigned int pace = getPace();
+    if (pace == 0)
+        return static_cast<unsigned int>(halfSpace);
+    // One packet every three quarters of the pace.
+    const unsigned long long lead = SEQUENCE_LEAD + 4ull * elapsed / (3ull * pace);
+    return static_cast<unsigned int>(std::min(lead, halfSpace));
+}
+
+void NetworkManager::holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now)
+{
+    if (nodeState.disconnectPending)
+        return;
+    nodeState.disconnectPending = true;
+    nodeState.disconnectReason = reason;
+    nodeState.disconnectTime = now;
+}
+
+bool NetworkManager::isDisconnectDue(const TNodeState& nodeState, unsigned int now) const
+{
+    const unsigned int silence = DISCONNECT_SILENCE * getPace() / GAME_PACKET_INTERVAL;
+    return nodeState.disconnectPending && now - nodeState.disconnectTime >= silence;
 }
 
 void NetworkManager::updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,

@@ -54,6 +54,34 @@ public:
     // it finds itself (setInvalidDataReason, NetworkServer::setServerFullReason).
     static constexpr unsigned int REASON_TIMEOUT = 1;
 
+    // What a peer that never reads our packets, or forges its address, cannot make up. The
+    // packets carry no secret, so these make forging costly, never impossible:
+    //
+    // A connection's first sequence is drawn at random from 1 to LAST_FIRST_SEQUENCE, so that
+    // our packets can be acknowledged only by a peer that read them, or by a guess. The top of
+    // the range is left out so that the first thousand packets never pass 0, which a peer
+    // acknowledges before it has accepted anything of ours. An acknowledgement of a sequence
+    // not sent yet counts for nothing, and a peer that sends one is guessing (TNodeState).
+    static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
+    // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
+    // which the two limits below take a peer to keep. A manager set to send faster (a test at
+    // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
+    // pace instead, and scales both down to it (getPace).
+    static constexpr unsigned int GAME_PACKET_INTERVAL = 33;
+    // A data packet may run ahead of the last one accepted by SEQUENCE_LEAD, and by one more
+    // for every three quarters of the pace since that one was accepted; further ahead it is
+    // dropped, not taken as the newest, which would make the peer's own packets look old.
+    // Counting a quarter faster than the peer sends lets a stream that once fell behind the
+    // bound catch up; the lead covers about a second of reordering and a sender's two packets
+    // in a row.
+    static constexpr unsigned short SEQUENCE_LEAD = 32;
+    // A disconnect packet from a connected peer is taken only once no data packet of that peer
+    // has been accepted for this many ms after it, at the game's pace: one who leaves stops
+    // sending, and one whose data keeps coming keeps the connection, whoever sent the
+    // disconnect. A peer at 10 packets a second on a line that loses one in ten is never this
+    // long silent.
+    static constexpr unsigned int DISCONNECT_SILENCE = 1000;
+
     enum ConnectionState
     {
         CONNECTING = 0,
@@ -95,13 +123,25 @@ public:
         // The peer has acknowledged a data packet of ours on this connection: it receives at the
         // address its packets claim.
         bool receiving;
+        // The peer acknowledged one not sent yet, and not 0 (which a peer says before it has
+        // accepted anything of ours): it guesses, and none of its acknowledgements sets receiving.
+        bool guessing;
+        // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
+        // The newest accepted, at acceptTime; the next may run ahead of it by the sequence bound.
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;
+        // Starts one before transmitSequence, so that the first acknowledgement counts.
         unsigned short acknowledgedSequence;
         unsigned short objectIndex;
         unsigned int transmitTime;
         unsigned int receiveTime;
+        unsigned int acceptTime;
+        // A disconnect packet came from the connected peer at disconnectTime: taken with its
+        // reason after the silence, unless a data packet is accepted first.
+        bool disconnectPending;
+        unsigned int disconnectReason;
+        unsigned int disconnectTime;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -171,7 +211,20 @@ protected:
                                   TNodeState& nodeState);
     void updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,
                                TNodeState& nodeState);
+    // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
+    // A disconnect packet from a connected peer: held from the first one with its reason (a
+    // peer that leaves repeats it); the next data packet accepted from the peer drops it.
+    static void holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now);
+    // Whether a held disconnect has seen the whole silence (DISCONNECT_SILENCE at the game's pace,
+    // none at pace 0) without data: the caller then ends the connection with
+    // nodeState.disconnectReason. Data handled in the same update comes first and drops it.
+    bool isDisconnectDue(const TNodeState& nodeState, unsigned int now) const;
+    // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
+    unsigned int getPace() const
+    {
+        return mUpdateInterval < GAME_PACKET_INTERVAL ? mUpdateInterval : GAME_PACKET_INTERVAL;
+    }
     void updateTransmitStatistics(unsigned int packets, unsigned int bytes);
     void updateReceiveStatistics(unsigned int packets, unsigned int bytes);
     void updateTimedStatistics(unsigned int now);
@@ -228,6 +281,8 @@ private:
 
     template <typename Match> void removeObjects(Match match);
     void addLatencySample(int sample, TNodeState& nodeState);
+    // How far ahead of the last accepted sequence a data packet may run, elapsed ms after it.
+    unsigned int getSequenceLead(unsigned int elapsed) const;
 
     unsigned int mPacketsThisUpdate;
     LogThrottle mStrayPacketLog;

@@ -245,11 +245,11 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
         unsigned int reason = stream.decodeUInt32();
         if (stream.getResult() != NetworkStream::SUCCESS)
             return;
-        client.reason = reason;
-        unsigned short node = client.node;
-        freeClient(client);
-        if (node != NO_NODE && mListener)
-            mListener->onClientDisconnect(node, client.address.toString(), reason);
+        // Anyone may say it from the client's address: a client that leaves falls silent too.
+        if (client.nodeState.state == CONNECTED)
+            holdDisconnect(client.nodeState, reason, now);
+        else
+            freeClient(client);
         return;
     }
     if (logStrayPacket())
@@ -260,7 +260,15 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
 void NetworkServer::updateClient(TClient& client, unsigned int now)
 {
     TNodeState& state = client.nodeState;
-    if (state.state == CONNECTED)
+    if (state.state == CONNECTED && isDisconnectDue(state, now))
+    {
+        const unsigned short node = client.node;
+        client.reason = state.disconnectReason;
+        freeClient(client);
+        if (mListener)
+            mListener->onClientDisconnect(node, client.address.toString(), client.reason);
+    }
+    else if (state.state == CONNECTED)
     {
         unsigned int answered = state.receiveTime - state.transmitTime;
         unsigned int quiet = now - state.transmitTime;
@@ -312,9 +320,6 @@ int NetworkServer::setUpClient(const NetworkAddress& address, unsigned int now)
     client.node = 0;
     client.reason = 0;
     resetNodeState(client.nodeState);
-    // A peer that reads nothing of ours cannot acknowledge it by guessing where we began.
-    client.nodeState.transmitSequence = static_cast<unsigned short>(mRandom());
-    client.nodeState.acknowledgedSequence = static_cast<unsigned short>(client.nodeState.transmitSequence - 1);
     client.nodeState.state = CONNECTING;
     client.nodeState.transmitTime = now;
     client.nodeState.receiveTime = now;

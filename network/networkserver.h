@@ -3,7 +3,6 @@
 #include "network/networkmanager.h"
 #include "network/udpsocket.h"
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ class NetworkDecodeStream;
 // The hosting side of the UDP connection layer: client slots, data packets paced per client,
 // time-outs, disconnects with a reason, and the announcement of the match to a match maker,
 // with the relay of its NAT punch-through requests. The game calls update() once per tick.
+// A client's disconnect packet is taken once its data has stopped (see DISCONNECT_SILENCE).
 //
 // Other packets: connect (1, the client's connect data), disconnect (3, uint32 reason),
 // announcement (100: uint16 game id, uint16 local address hash, uint8 match id, string name,
@@ -157,8 +157,6 @@ private:
     LogThrottle mFullLog;
     LogThrottle mBlindLog;
     unsigned int mServerFullReason = REASON_TIMEOUT;
-    // Where each connection's sequences start.
-    std::mt19937 mRandom{std::random_device{}()};
     bool mRunning;
 };
 } // namespace brix

@@ -82,6 +82,25 @@ protected:
         test::pollUntil([&] { mClient.update(); }, [&] { return mJoiner.mConnects == 1; }, 1000);
         ASSERT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
     }
+    // Rounds of updates, each followed by read(round), until the listener hears of the end of
+    // the connection: the round it came in, or 0 when it did not within the time.
+    template <typename Read>
+    unsigned int roundOfDisconnect(test::ClockedRounds& rounds, Read read, unsigned int milliseconds)
+    {
+        unsigned int ended = 0;
+        test::pollUntil(
+            [&]
+            {
+                const unsigned int round = rounds.open();
+                mClient.update();
+                rounds.close();
+                read(round);
+                if (ended == 0 && !mJoiner.mReasons.empty())
+                    ended = round;
+            },
+            [&] { return ended != 0; }, milliseconds, 5);
+        return ended;
+    }
     static std::vector<unsigned char> data(unsigned short sequence, unsigned short ack,
                                            unsigned char delay = 0)
     {
@@ -155,18 +174,7 @@ TEST_F(ClientTest, GivesUpAfterSixConnectPacketsWithPunchThroughBesideTheLastThr
         }
     };
     read(0);
-    unsigned int gaveUp = 0;
-    test::pollUntil(
-        [&]
-        {
-            const unsigned int round = rounds.open();
-            mClient.update();
-            rounds.close();
-            read(round);
-            if (!mJoiner.mReasons.empty())
-                gaveUp = round;
-        },
-        [&] { return gaveUp != 0; }, 60000, 5);
+    const unsigned int gaveUp = roundOfDisconnect(rounds, read, 60000);
 
     ASSERT_EQ(connects.size(), 6u);
     EXPECT_LE(connects[1], 2u);
@@ -212,30 +220,70 @@ TEST_F(ClientTest, HearsOnlyItsServer)
     reply({2, 1});
     test::pollFor([&] { mClient.update(); }, 50);
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTING);
+    // The server's refusal, while nothing else came from it, is taken at once.
+    reply({3, 42, 0, 0, 0});
+    test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
+    EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{42}));
+    EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
 }
 
+// Nothing sent from the server's address but the server's own packets moves the connection: a
+// stray short datagram, a packet far ahead of the server's, a disconnect while the server's
+// data keeps coming. A disconnect followed by the server's silence ends it, after the silence.
 TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
 {
-    // A two-byte datagram read as sequence 0 would make every sequence from 32769 on look old.
+    // A two-byte datagram read as sequence 0 would make every sequence from 32769 on look old,
+    // as would a packet a thousand ahead: the client would acknowledge none of the server's own.
     establish(32800);
     reply({2, 0});
+    reply(data(33801, 0));
     test::pollFor([&] { mClient.update(); }, 20);
-    for (unsigned short sequence = 32801; sequence < 32830; ++sequence)
+    std::vector<Datagram> heard;
+    unsigned short sequence = 32801;
+    auto serve = [&](unsigned int milliseconds)
     {
-        reply(data(sequence, 0));
-        test::pollFor([&] { mClient.update(); }, 30);
-    }
+        for (unsigned int waited = 0; waited < milliseconds; waited += 30)
+        {
+            reply(data(sequence++, 0));
+            test::pollFor([&] { mClient.update(); }, 30);
+            for (auto& packet : drain(mServer, 0))
+                heard.push_back(packet);
+        }
+    };
+    serve(900);
+    // Two packets of the client's at least, after the server's last.
+    test::pollFor([&] { mClient.update(); }, 120);
+    for (auto& packet : drain(mServer, 0))
+        heard.push_back(packet);
+    EXPECT_TRUE(mJoiner.mReasons.empty());
+    EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
+    ASSERT_FALSE(heard.empty());
+    const std::vector<unsigned char>& last = heard.back().bytes;
+    EXPECT_EQ(last[3] | last[4] << 8, sequence - 1);
+    // Its own packets count from a start of their own, never 0.
+    EXPECT_NE(heard.front().bytes[1] | heard.front().bytes[2] << 8, 0);
+
+    // A short disconnect is ignored; a whole one while the server's data keeps coming is
+    // dropped by it.
+    reply({3, 7, 0});
+    reply({3, 6, 0, 0, 0});
+    serve(NetworkClient::DISCONNECT_SILENCE + 300);
     EXPECT_TRUE(mJoiner.mReasons.empty());
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
 
-    // A short disconnect is ignored; a whole one ends the connection with its reason, once.
-    reply({3, 7, 0});
-    test::pollFor([&] { mClient.update(); }, 20);
-    EXPECT_TRUE(mJoiner.mReasons.empty());
+    // A server that leaves says it, repeats it, and falls silent: the connection ends once the
+    // silence has passed, with the first reason, once.
+    test::ClockedRounds rounds;
+    rounds.open();
     reply({3, 7, 0, 0, 0});
     reply({3, 8, 0, 0, 0});
-    test::pollFor([&] { mClient.update(); }, 20);
+    mClient.update();
+    rounds.close();
+    const unsigned int ended = roundOfDisconnect(
+        rounds, [](unsigned int) {}, 5000);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{7}));
+    // Ended in the first round that had seen the whole silence pass.
+    EXPECT_TRUE(rounds.onSchedule(0, ended, NetworkClient::DISCONNECT_SILENCE - 1, 1));
 }
 
 TEST_F(ClientTest, FirstPacketCutInsideAChunkStillConnects)

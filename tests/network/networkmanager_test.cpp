@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,14 @@ public:
     void update() override {}
     using NetworkManager::decodeDataPacket;
     using NetworkManager::encodeDataPacket;
+    using NetworkManager::holdDisconnect;
+    using NetworkManager::isDisconnectDue;
     using NetworkManager::PACKET_ACCEPTED;
     using NetworkManager::PACKET_DROPPED;
     using NetworkManager::PACKET_INVALID;
     using NetworkManager::PACKET_UNACKNOWLEDGED;
     using NetworkManager::PacketResult;
+    using NetworkManager::resetNodeState;
     using NetworkManager::updateLatencyEstimate;
     using NetworkManager::updateReceiveStatistics;
     using NetworkManager::updateTimedStatistics;
@@ -170,29 +174,144 @@ TEST(NetworkManager, FillingAPacketToItsEndNeverFailsIt)
     EXPECT_EQ(cramped.result, NetworkStream::BUFFER_OVERFLOW);
 }
 
-TEST(NetworkManager, AcceptsOnlyNewerPacketsAndAcknowledgesOnce)
+// A connection numbers its packets from a start drawn at random, never 0, so that only a peer
+// that reads them can acknowledge them. Its first packet's acknowledgement counts; one of a
+// packet not sent yet counts for nothing.
+TEST(NetworkManager, AcceptsOnlyNewerPacketsAndAcknowledgesOnlyWhatWasSent)
 {
     Manager manager;
+    std::vector<unsigned short> starts;
+    for (int i = 0; i < 16; ++i)
+    {
+        NetworkManager::TNodeState drawn;
+        manager.resetNodeState(drawn);
+        EXPECT_GE(drawn.transmitSequence, 1);
+        EXPECT_LE(drawn.transmitSequence, NetworkManager::LAST_FIRST_SEQUENCE);
+        starts.push_back(drawn.transmitSequence);
+    }
+    EXPECT_NE(std::count(starts.begin(), starts.end(), starts[0]), 16);
+
     Filler object(1, 0);
     manager.registerObject(&object, 7);
     manager.registerObject(&object, 7);
-    NetworkManager::TNodeState state;
+    NetworkManager::TNodeState state, guesser;
+    manager.resetNodeState(state);
+    manager.resetNodeState(guesser);
+    const unsigned short first = state.transmitSequence;
+    auto sent = [first](int n) { return static_cast<unsigned short>(first + n); };
+    encode(manager, state, 50);
+    encode(manager, guesser, 50);
+    // 0, what a peer says before it has accepted anything, is no guess; the packet sent is
+    // acknowledged, and the peer receives.
+    EXPECT_EQ(decode(manager, state, header(65533, 0, 0), 60), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, state, header(65534, sent(0), 0), 70), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{first, first}));
+    EXPECT_TRUE(state.receiving);
+    // One not sent yet releases nothing; the peer that said it guesses, and what it says after
+    // shows nothing of where it receives.
+    object.mAcks.clear();
+    const unsigned short guessed = guesser.transmitSequence;
+    EXPECT_EQ(decode(manager, guesser, header(1, guessed, 0), 60), Manager::PACKET_ACCEPTED);
+    EXPECT_TRUE(object.mAcks.empty());
+    EXPECT_EQ(decode(manager, guesser, header(2, static_cast<unsigned short>(guessed - 1), 0), 70),
+              Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(object.mAcks.size(), 2u);
+    EXPECT_FALSE(guesser.receiving);
+    for (int i = 1; i < 6; ++i)
+        encode(manager, state, 80);
+    object.mAcks.clear();
 
-    auto packet = header(65535, 3, 0);
-    EXPECT_EQ(decode(manager, state, packet, 100), Manager::PACKET_ACCEPTED);
-    EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{3, 3}));
-    EXPECT_EQ(decode(manager, state, header(65535, 5, 0), 110), Manager::PACKET_DROPPED);
-    EXPECT_EQ(decode(manager, state, header(2, 5, 0), 120), Manager::PACKET_ACCEPTED);
-    EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{3, 3, 5, 5}));
+    EXPECT_EQ(decode(manager, state, header(65535, sent(3), 0), 100), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{sent(3), sent(3)}));
+    EXPECT_EQ(decode(manager, state, header(65535, sent(5), 0), 110), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(2, sent(5), 0), 120), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{sent(3), sent(3), sent(5), sent(5)}));
     EXPECT_EQ(state.receiveSequence, 2);
     EXPECT_EQ(state.acknowledgeSequence, 2);
     EXPECT_EQ(state.receiveTime, 120u);
     // An older acknowledgement in a newer packet calls nobody.
-    EXPECT_EQ(decode(manager, state, header(3, 4, 0), 130), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, state, header(3, sent(4), 0), 130), Manager::PACKET_ACCEPTED);
     EXPECT_EQ(object.mAcks.size(), 4u);
-    // Half the sequence space ahead still counts as newer; from there, 4 is 32767 behind.
-    EXPECT_EQ(decode(manager, state, header(3 + 32768, 4, 0), 140), Manager::PACKET_ACCEPTED);
-    EXPECT_EQ(decode(manager, state, header(4, 4, 0), 150), Manager::PACKET_DROPPED);
+}
+
+// A packet may run ahead of the last accepted one by the lead, and one more for every three
+// quarters of the game's pace (33 ms) since it came: further ahead it is dropped, and the peer's
+// own next one still counts.
+TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
+{
+    Manager manager;
+    NetworkManager::TNodeState state;
+    manager.resetNodeState(state);
+    ASSERT_EQ(decode(manager, state, header(65530, 0, 0), 1000), Manager::PACKET_ACCEPTED);
+    // 98 ms later the lead and three more; 99 ms later (four times 24.75 ms), one more again.
+    const unsigned short edge = static_cast<unsigned short>(65530 + NetworkManager::SEQUENCE_LEAD + 3);
+    EXPECT_EQ(decode(manager, state, header(edge + 1, 0, 0), 1098), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), 1099), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 1, 0, 0), 1099), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(state.receiveSequence, edge + 1);
+    // Half the sequence space ahead, which once made every later packet of the peer look old.
+    EXPECT_EQ(decode(manager, state, header(edge + 1 + 32767, 0, 0), 1099), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), 1100), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(state.receiveSequence, edge + 2);
+
+    // Silent long enough (a quarter of an hour), the peer may be half the space ahead; a
+    // wrapped sequence, seen 32767 behind, is still old.
+    const unsigned int later = 1100 + 15 * 60 * 1000;
+    EXPECT_EQ(decode(manager, state, header(edge + 2 + 32767, 0, 0), later), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), later + 1), Manager::PACKET_DROPPED);
+
+    // A manager set to send faster than the game counts its peer at its own pace, and one that
+    // sends at every update bounds nothing.
+    manager.setUpdateInterval(10);
+    NetworkManager::TNodeState fast;
+    manager.resetNodeState(fast);
+    ASSERT_EQ(decode(manager, fast, header(100, 0, 0), 0), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, fast, header(100 + NetworkManager::SEQUENCE_LEAD + 7, 0, 0), 45),
+              Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, fast, header(100 + NetworkManager::SEQUENCE_LEAD + 6, 0, 0), 45),
+              Manager::PACKET_ACCEPTED);
+    manager.setUpdateInterval(0);
+    EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 45), Manager::PACKET_ACCEPTED);
+}
+
+// A disconnect from a connected peer waits for the peer to fall silent: taken once the whole
+// silence has passed without data, dropped by a packet accepted meanwhile, never by one dropped.
+// The silence shrinks with the pace of a manager set to send faster than the game.
+TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
+{
+    Manager manager;
+    NetworkManager::TNodeState state;
+    manager.resetNodeState(state);
+    const unsigned int silence = NetworkManager::DISCONNECT_SILENCE;
+    ASSERT_EQ(decode(manager, state, header(10, 0, 0), 900), Manager::PACKET_ACCEPTED);
+    Manager::holdDisconnect(state, 7, 1000);
+    // Repeated by a peer that leaves: the first one's time and reason stay.
+    Manager::holdDisconnect(state, 8, 1500);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 1000 + silence - 1));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
+    EXPECT_EQ(state.disconnectReason, 7u);
+
+    // An old packet and one too far ahead are no sign of the peer; its next one is.
+    EXPECT_EQ(decode(manager, state, header(10, 0, 0), 1200), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(10000, 0, 0), 1200), Manager::PACKET_DROPPED);
+    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
+    // Handled before the update looks at it, a packet in its last millisecond still counts.
+    EXPECT_EQ(decode(manager, state, header(11, 0, 0), 1000 + silence), Manager::PACKET_ACCEPTED);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 5000));
+
+    // Held again later, it counts from then.
+    Manager::holdDisconnect(state, 9, 6000);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + silence - 1));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + silence));
+    EXPECT_EQ(state.disconnectReason, 9u);
+
+    // At 10 ms a packet, the silence is 303 ms; at every update, none: the update that brought
+    // it takes it, unless data came after it.
+    manager.setUpdateInterval(10);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + 302));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + 303));
+    manager.setUpdateInterval(0);
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000));
 }
 
 TEST(NetworkManager, HeaderThatDoesNotDecodeChangesNothing)
@@ -412,6 +531,9 @@ TEST(NetworkManager, ObjectsMayLeaveFromInsideTheirCalls)
     walked.registerObject(&leaver, 5);
     walked.registerObject(&gone, 5);
     NetworkManager::TNodeState state;
+    // Packets 0 and 1 are sent, so that 1 may be acknowledged.
+    encode(walked, state, 50);
+    encode(walked, state, 50);
     auto packet = header(1, 1, 0);
     packet.insert(packet.end(), {5, 1, 0, 9});
     EXPECT_EQ(decode(walked, state, packet, 100), Manager::PACKET_ACCEPTED);

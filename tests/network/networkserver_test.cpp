@@ -84,13 +84,14 @@ public:
     UDPSocket mSocket;
 };
 
-std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {})
+std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {},
+                                      unsigned short acknowledged = 0)
 {
     std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
                                          static_cast<unsigned char>(sequence),
                                          static_cast<unsigned char>(sequence >> 8),
-                                         0,
-                                         0,
+                                         static_cast<unsigned char>(acknowledged),
+                                         static_cast<unsigned char>(acknowledged >> 8),
                                          0};
     for (unsigned char byte : chunks)
         packet.push_back(byte);
@@ -233,6 +234,9 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
         [&] { return !first.empty(); }, 1000);
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0], NetworkServer::PACKET_DATA);
+    // The connection numbers its packets from a start of its own, never 0.
+    unsigned short newest = static_cast<unsigned short>(first[1] | first[2] << 8);
+    EXPECT_NE(newest, 0);
     // Nothing heard from the client yet: the first packet waits the longest interval, and goes
     // with the first update past it.
     const int interval = static_cast<int>(NetworkServer::MAX_PACKET_INTERVAL);
@@ -240,12 +244,19 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
     EXPECT_LT(lastQuiet - acceptedAfter, interval);
 
     // A client packet is answered by the next update once an update interval (50 ms) has passed
-    // since the last packet, not at the end of the longest interval.
+    // since the last packet, not at the end of the longest interval. Its acknowledgement of the
+    // newest packet shows that it receives.
     pump(50);
+    for (auto& packet : peer.drain())
+        newest = static_cast<unsigned short>(packet[1] | packet[2] << 8);
     peer.send(dataPacket(1));
-    const unsigned int sent = Thread::timer();
     mServer->update();
     EXPECT_FALSE(peer.drain().empty());
+    EXPECT_FALSE(mServer->isReceiving(11));
+    peer.send(dataPacket(2, {}, newest));
+    const unsigned int sent = Thread::timer();
+    mServer->update();
+    EXPECT_TRUE(mServer->isReceiving(11));
 
     // Then silence: one time-out, reason 1.
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 3000);
@@ -348,6 +359,9 @@ TEST_F(ServerTest, CountsStrayDatagramsInsteadOfLoggingEachOne)
               "D Unexpected packet 8 from address: 127.0.0.1:" + std::to_string(strangerPort));
 }
 
+// A disconnect packet is taken once the client's data has stopped: from one that leaves, after
+// the silence, with its reason, once; a client whose own packets keep coming keeps its slot
+// whatever is sent from its address, a disconnect or data far ahead of its own.
 TEST_F(ServerTest, ClientDisconnectAndServerStop)
 {
     start();
@@ -355,13 +369,64 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     leaving.connect("");
     staying.connect("");
     test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 2; }, 1000);
+    // Each acknowledges the newest packet the server sent it, but the one that leaves guessed at
+    // one not sent yet first: it never shows that it receives.
+    unsigned short toLeaving = 0, toStaying = 0;
+    bool heardLeaving = false, heardStaying = false;
+    auto newest = [](Peer& peer, unsigned short& sequence, bool& heard)
+    {
+        for (auto& packet : peer.drain())
+            if (packet[0] == NetworkServer::PACKET_DATA)
+            {
+                sequence = static_cast<unsigned short>(packet[1] | packet[2] << 8);
+                heard = true;
+            }
+    };
+    test::pollUntil(
+        [&]
+        {
+            mServer->update();
+            newest(leaving, toLeaving, heardLeaving);
+            newest(staying, toStaying, heardStaying);
+        },
+        [&] { return heardLeaving && heardStaying; }, 1000);
+    leaving.send(dataPacket(1, {}, static_cast<unsigned short>(toLeaving + 1)));
+    leaving.send(dataPacket(2, {}, toLeaving));
+    unsigned short own = 1;
+    staying.send(dataPacket(own, {}, toStaying));
+    mServer->update();
+    EXPECT_FALSE(mServer->isReceiving(11));
+    EXPECT_TRUE(mServer->isReceiving(12));
+    test::ClockedRounds rounds;
+    rounds.open();
+    staying.send(dataPacket(static_cast<unsigned short>(own + 1000)));
+    staying.send({3, 9, 0, 0, 0});
     leaving.send({3, 1, 0});
-    pump(20);
-    EXPECT_TRUE(mHost.mDisconnects.empty());
     leaving.send({3, 7, 0, 0, 0});
-    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 1000);
+    mServer->update();
+    rounds.close();
+    unsigned int taken = 0;
+    const unsigned int silence = brix::NetworkManager::DISCONNECT_SILENCE;
+    test::pollUntil(
+        [&]
+        {
+            const unsigned int round = rounds.open();
+            staying.send(dataPacket(++own));
+            // A client that leaves answers the server's packets with its goodbye.
+            if (!leaving.drain().empty())
+                leaving.send({3, 8, 0, 0, 0});
+            mServer->update();
+            rounds.close();
+            staying.drain();
+            if (taken == 0 && !mHost.mDisconnects.empty())
+                taken = round;
+        },
+        [&] { return taken != 0 && rounds.before(rounds.count() - 1) - rounds.after(0) > 2 * silence; },
+        10000, 5);
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
-    EXPECT_EQ(mHost.mDisconnects[0].second, 7u);
+    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 7)));
+    // Taken in the first round that had seen the whole silence pass.
+    EXPECT_TRUE(rounds.onSchedule(0, taken, silence - 1, 1));
 
     // A client the host drops keeps no node while its slot lingers: its late goodbye reaches
     // nobody, whoever the node is given to next.

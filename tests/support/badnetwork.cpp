@@ -23,11 +23,27 @@ int BadNetwork::route(const brix::NetworkAddress& client)
             return static_cast<int>(index);
     if (mRoutes.size() >= MAX_ROUTES)
         return -1;
+    // On a port of its own choosing, so that the address the server sees is known here.
     auto back = std::make_unique<brix::UDPSocket>();
-    if (!back->open(0))
-        return -1;
-    mRoutes.push_back(TRoute{client, std::move(back)});
-    return static_cast<int>(mRoutes.size() - 1);
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const unsigned short port = freeUdpPort();
+        if (port != 0 && back->open(port))
+        {
+            mRoutes.push_back(TRoute{client, std::move(back), brix::NetworkAddress(LOOPBACK, port)});
+            return static_cast<int>(mRoutes.size() - 1);
+        }
+    }
+    return -1;
+}
+
+bool BadNetwork::forge(const std::string& from, const std::vector<unsigned char>& bytes)
+{
+    const brix::NetworkAddress seen(from);
+    for (TRoute& route : mRoutes)
+        if (route.seen == seen)
+            return route.back->transmit(bytes.data(), static_cast<unsigned int>(bytes.size()), mServer);
+    return false;
 }
 
 void BadNetwork::pump(unsigned int now)

@@ -54,6 +54,10 @@ public:
     void pump(unsigned int now);
     // While cut, every datagram that way is lost.
     void cut(Direction direction, bool cut) { mCut[direction] = cut; }
+    // Sends the bytes to the server at once, past every fault, from the address the server knows
+    // a client by ("127.0.0.1:<port>", as it names it): what a forger of that client's address
+    // would send. False when no client has that address on the line.
+    bool forge(const std::string& from, const std::vector<unsigned char>& bytes);
 
     unsigned int mLost = 0, mDoubled = 0, mReordered = 0;
 
@@ -62,6 +66,8 @@ private:
     {
         brix::NetworkAddress client;
         std::unique_ptr<brix::UDPSocket> back;
+        // Where the server sees the client: the back socket's address.
+        brix::NetworkAddress seen;
     };
     struct TDatagram
     {

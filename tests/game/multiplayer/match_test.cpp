@@ -2277,3 +2277,83 @@ TEST_F(FullNetworkMatch, EverySeatsPlayerIsShownComingAndGoingOnEveryScreenOnce)
     EXPECT_EQ(tally("left match", false), expected(false));
 }
 } // namespace
+
+namespace
+{
+// A watcher on the lossy line, and someone who sends packets "from" her address: a disconnect,
+// then two data packets half the sequence space apart, so that one runs far ahead of wherever
+// her own packets are. Hers keep coming, so she keeps her seat and her match, on her
+// screen and on the host's; her own leave over the same line is taken, once, with its reason.
+TEST_F(NetworkMatch, PacketsForgedFromAWatchersAddressLeaveHerSeatWhileHerOwnLeaveIsTaken)
+{
+    test::LogCapture log;
+    overLine(73);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    auto seated = [&] { return inMatch(ann) && host.server()->getSlotState(1) == Server::SLOT_IN_MATCH; };
+    ASSERT_TRUE(runUntil(seated)) << report();
+    // From here both send at the game's rate, as a real match does: it bounds how far ahead of
+    // the last a packet may run.
+    host.server()->setUpdateInterval(Server::UPDATE_INTERVAL_MS);
+    ann.client(0).setUpdateInterval(Client::UPDATE_INTERVAL_MS);
+    const std::string from = host.server()->getSlot(1)->address;
+
+    // After each forgery she and the host speak, and both screens show both lines; meanwhile,
+    // and past the time the host would have taken a disconnect that came before her silence,
+    // she holds her seat on both sides.
+    const unsigned int silence = brix::NetworkManager::DISCONNECT_SILENCE;
+    auto holds = [&](const std::string& said)
+    {
+        ann.client(0).sendChatMessage(said);
+        host.client(0).sendChatMessage(said + " too");
+        const unsigned int forged = brix::Thread::timer();
+        bool kept = true;
+        const bool heard = test::pollUntil(
+            [&]
+            {
+                tick();
+                kept = kept && seated();
+            },
+            [&]
+            {
+                bool shown = true;
+                for (test::MatchPeer* peer : {&host, &ann})
+                    shown = shown && has(peer->shown(), "Ann: " + said) &&
+                            has(peer->shown(), "Host: " + said + " too");
+                return !kept || (shown && brix::Thread::timer() - forged > 2 * silence);
+            },
+            TIMEOUT_MS, 1, MAX_TICKS);
+        return heard && kept;
+    };
+    // A tick in which the host reads the forged datagrams after all that the line brought it.
+    auto forge = [&](const std::vector<std::vector<unsigned char>>& datagrams)
+    {
+        line->pump(lineTime += Client::TICK_MS);
+        for (const std::vector<unsigned char>& datagram : datagrams)
+            ASSERT_TRUE(line->forge(from, datagram));
+        host.tick();
+        ann.tick();
+        bo.tick();
+    };
+    forge({{brix::NetworkManager::PACKET_DISCONNECT, Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0}});
+    EXPECT_TRUE(holds("after a goodbye not mine")) << report();
+    std::vector<std::vector<unsigned char>> ahead;
+    for (const unsigned short sequence : {0x1234, 0x1234 + 0x8000})
+        ahead.push_back({brix::NetworkManager::PACKET_DATA, static_cast<unsigned char>(sequence),
+                         static_cast<unsigned char>(sequence >> 8), 0, 0,
+                         brix::NetworkManager::UNKNOWN_DELAY});
+    forge(ahead);
+    EXPECT_TRUE(holds("after packets not mine")) << report();
+    EXPECT_EQ(count(log.lines(), "disconnected (reason"), 0u);
+
+    // She leaves: the host frees her seat, tells its screen, and says why, once.
+    ann.client(0).disconnect();
+    EXPECT_TRUE(runUntil([&] { return host.server()->getSlotState(1) == Server::SLOT_FREE; })) << report();
+    EXPECT_TRUE(runUntil([&] { return has(host.shown(), "Player Ann left match"); })) << report();
+    run(40);
+    EXPECT_EQ(count(log.lines(), "disconnected (reason 3)"), 1u);
+    EXPECT_EQ(count(log.lines(), "disconnected (reason"), 1u);
+}
+} // namespace
