@@ -95,8 +95,10 @@ TEST(HTTPClient, RefusesMalformedStatusLines)
     EXPECT_FALSE(HTTPClient::parseResponse("HTTP/1.0 200 OK\r\nX-A: cut off", message));
     EXPECT_EQ(0u, message.getStatus());
     EXPECT_TRUE(logged(log, "E Invalid status code in HTTP response"));
-    // A length that is no decimal number declares nothing the body could be held to.
-    for (const char* length : {"4x", "-1", "", "1000000000000000000", "999999999999999999"})
+    // A length that is no decimal number, or past any number, declares nothing the body could be
+    // held to.
+    for (const char* length :
+         {"4x", "-1", "", "18446744073709551616", "1000000000000000000", "999999999999999999"})
         EXPECT_FALSE(HTTPClient::parseResponse(
             "HTTP/1.0 200 OK\r\nContent-Length: " + std::string(length) + "\r\n\r\nbody", message))
             << length;
