@@ -4,8 +4,20 @@
 #include "network/tcpsocket.h"
 #include "toolkit/log.h"
 
+#include <algorithm>
+
 namespace brix
 {
+namespace
+{
+const char* const LENGTH_HEADER = "Content-Length";
+
+std::string withoutLeadingBlanks(const std::string& value)
+{
+    return value.substr(std::min(value.find_first_not_of(" \t"), value.size()));
+}
+} // namespace
+
 HTTPMessage HTTPClient::send(const std::string& url, Method method, const HTTPMessage& request,
                              unsigned int maxResponseSize, NetworkJob::Control* control)
 {
@@ -127,18 +139,26 @@ bool HTTPClient::parseResponse(const std::string& text, HTTPMessage& out)
         std::size_t separator = line.find(": ");
         if (separator == std::string::npos)
             continue;
+        const std::string name = line.substr(0, separator);
         std::string value = line.substr(separator + 2);
         std::size_t last = value.find_last_not_of(" \t\r\n");
         value.erase(last == std::string::npos ? 0 : last + 1);
-        out.setHeader(line.substr(0, separator), value);
+        // Two lengths that differ leave the body's end unknown, whichever came last.
+        if (HTTPMessage::equalsIgnoreCase(name, LENGTH_HEADER) && out.hasHeader(name) &&
+            withoutLeadingBlanks(out.getHeader(name)) != withoutLeadingBlanks(value))
+        {
+            Log::error("HTTP response has two different Content-Length headers");
+            out = HTTPMessage();
+            return false;
+        }
+        out.setHeader(name, value);
     }
     std::string body = text.substr(position);
     // A declared length holds the body to it: fewer bytes are an answer cut short, more are not
     // part of it.
-    if (out.hasHeader("Content-Length"))
+    if (out.hasHeader(LENGTH_HEADER))
     {
-        std::string declared = out.getHeader("Content-Length");
-        declared.erase(0, declared.find_first_not_of(" \t"));
+        const std::string declared = withoutLeadingBlanks(out.getHeader(LENGTH_HEADER));
         if (declared.empty() || declared.size() > MAX_LENGTH_DIGITS ||
             declared.find_first_not_of("0123456789") != std::string::npos)
         {

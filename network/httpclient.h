@@ -43,7 +43,7 @@ public:
                               std::string& out);
     // Reads the status line, the headers (lines ended by CRLF or a lone LF, up to an empty
     // line) and takes the rest as the body, cut to its Content-Length when one is given; a body
-    // shorter than that, or a length that is no decimal number, fails.
+    // shorter than that, a length that is no decimal number, or two lengths that differ, fail.
     static bool parseResponse(const std::string& text, HTTPMessage& out);
 };
 } // namespace brix

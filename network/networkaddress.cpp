@@ -60,8 +60,21 @@ bool NetworkAddress::parse(const std::string& text, NetworkAddress& address, std
     host.clear();
     port = 0;
 
-    // Dotted form first: four numbers, optionally a colon and a port.
-    const char* p = text.c_str();
+    // The host runs to the first colon; a port after it is digits up to the end of the text.
+    const std::string::size_type colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    unsigned long number = 0;
+    if (colon != std::string::npos)
+    {
+        const char* q = text.c_str() + colon + 1;
+        if (!readNumber(q, number) || q != text.c_str() + text.size() || number > 65535)
+            return false;
+    }
+    if (name.empty())
+        return false;
+
+    // Dotted only when four numbers are the whole host: "10.0.0.5.example.net" is a name.
+    const char* p = name.c_str();
     unsigned long parts[4];
     int count = 0;
     while (count < 4 && readNumber(p, parts[count]))
@@ -74,37 +87,15 @@ bool NetworkAddress::parse(const std::string& text, NetworkAddress& address, std
             ++p;
         }
     }
-    if (count == 4)
+    if (count == 4 && p == name.c_str() + name.size())
     {
-        unsigned long number = 0;
-        bool portRead = false;
-        if (*p == ':')
-        {
-            const char* q = p + 1;
-            portRead = readNumber(q, number);
-        }
-        if (parts[0] > 255 || parts[1] > 255 || parts[2] > 255 || parts[3] > 255 ||
-            (portRead && number > 65535))
+        if (parts[0] > 255 || parts[1] > 255 || parts[2] > 255 || parts[3] > 255)
             return false;
         address = NetworkAddress(
             static_cast<unsigned int>(parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3]),
             static_cast<unsigned short>(number));
         return true;
     }
-
-    // A host name, optionally followed by a port.
-    std::string name = text;
-    unsigned long number = 0;
-    std::string::size_type colon = text.find(':');
-    if (colon != std::string::npos)
-    {
-        name = text.substr(0, colon);
-        const char* q = text.c_str() + colon + 1;
-        if (!readNumber(q, number) || number > 65535)
-            return false;
-    }
-    if (name.empty())
-        return false;
     host = name;
     port = static_cast<unsigned short>(number);
     return true;

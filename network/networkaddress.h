@@ -10,9 +10,11 @@ class NetworkAddress
 public:
     NetworkAddress();
     NetworkAddress(unsigned int address, unsigned short port);
-    // Dotted "a.b.c.d[:port]" or "host[:port]"; a missing port is 0. A host name is looked up
-    // here, blocking: only on a network job (NetworkLookup makes an address on the main thread). A
-    // failed look-up is logged and leaves the address invalid.
+    // Dotted "a.b.c.d[:port]" or "host[:port]"; a missing port is 0. Text is dotted only when the
+    // four numbers are all of the host ("10.0.0.5.example.net" is a name), and a port is digits up
+    // to the end of the text. A host name is looked up here, blocking: only on a network job
+    // (NetworkLookup makes an address on the main thread). A failed look-up is logged and leaves
+    // the address invalid.
     explicit NetworkAddress(const std::string& text);
     virtual ~NetworkAddress();
 

@@ -15,6 +15,9 @@ namespace
 {
 // Where the first line hangs from, in normalised screen coordinates.
 const Ogre::Vector3 TOP_LEFT(-0.99f, 0.99f, 0);
+// A message wider than this goes on over more lines, ending as far from the right edge of the
+// screen as it starts from the left.
+const float LINE_WIDTH = -2 * TOP_LEFT.x;
 // Over the scene and the labels, under OGRE's own overlays.
 const Ogre::uint8 RENDER_QUEUE = 99;
 } // namespace
@@ -106,7 +109,7 @@ void MessageDisplay::updateOverlay()
     builder.setAspectRatio(mAspectRatio);
     std::string text;
     for (const TMessage& message : mMessages)
-        text += message.first + "\n";
+        text += builder.wrapText(message.first, mTextSize, LINE_WIDTH) + "\n";
     builder.begin(true);
     builder.addText(TOP_LEFT, text, mTextSize, mColour, OgreObjectBuilder::ALIGN_LEFT,
                     OgreObjectBuilder::ALIGN_RIGHT, 0);

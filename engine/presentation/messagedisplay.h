@@ -16,9 +16,10 @@ class SceneNode;
 namespace brix
 {
 // The player's on-screen message log: a few lines in the top-left corner, newest at the
-// bottom, each gone after a fixed lifetime. A line written as provisional (final false) is
-// replaced by the next message, for live readouts and progress. Lines that must be read (why a
-// game ended) can be held past their lifetime. Main thread only.
+// bottom, each gone after a fixed lifetime. A message wider than the screen goes on over as many
+// lines as it needs. A line written as provisional (final false) is replaced by the next
+// message, for live readouts and progress. Lines that must be read (why a game ended) can be
+// held past their lifetime. Main thread only.
 class MessageDisplay
 {
 public:
@@ -37,8 +38,10 @@ public:
     void clear();
     // While held no line expires; once released, every line shown has its whole lifetime again.
     void setHeld(bool held);
-    // The lines shown now, oldest first.
+    // The messages shown now, oldest first, each whole however many lines it takes.
     std::vector<std::string> getMessages() const;
+    // What the display draws, in screen coordinates.
+    const Ogre::ManualObject* getObject() const { return mObject; }
     // How long a line stays on screen, in ms.
     unsigned int getLifetime() const { return mLifetime; }
     // Screen width over height; used from the next rebuild.

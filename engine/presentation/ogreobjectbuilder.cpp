@@ -319,6 +319,52 @@ Ogre::Vector2 OgreObjectBuilder::calculateTextSize(const std::string& text, floa
                     [](char32_t, float, float, float) { return true; });
 }
 
+std::string OgreObjectBuilder::wrapText(const std::string& text, float height, float maxWidth) const
+{
+    if (!(maxWidth > 0))
+        return text;
+    std::u32string codePoints = UTF8::decode(text);
+    // The cursor of the line being laid out, as walkText moves it, and its last blank.
+    float x = 0;
+    std::size_t blank = std::u32string::npos;
+    for (std::size_t i = 0; i < codePoints.size(); ++i)
+    {
+        const char32_t codePoint = codePoints[i];
+        if (codePoint == 10)
+        {
+            x = 0;
+            blank = std::u32string::npos;
+        }
+        else if (codePoint == 32)
+        {
+            blank = i;
+            x += SPACE_WIDTH * height / mAspectRatio;
+        }
+        else if (codePoint > 32)
+        {
+            const float w = mFont->getGlyphAspectRatio(codePoint) * height / mAspectRatio;
+            // The first glyph of a line stays on it, however wide.
+            if (x > 0 && x + w > maxWidth)
+            {
+                if (blank != std::u32string::npos)
+                    i = blank;
+                else
+                    codePoints.insert(i, 1, U'\n');
+                codePoints[i] = U'\n';
+                x = 0;
+                blank = std::u32string::npos;
+                continue;
+            }
+            x += w + GLYPH_GAP * height / mAspectRatio;
+        }
+    }
+    std::string wrapped;
+    wrapped.reserve(text.size() + 8);
+    for (char32_t codePoint : codePoints)
+        UTF8::append(codePoint, wrapped);
+    return wrapped;
+}
+
 Ogre::Vector2 OgreObjectBuilder::addText(Ogre::Vector3 position, const std::string& text, float height,
                                          const Ogre::ColourValue& colour, Alignment horizontal,
                                          Alignment vertical, float maxWidth)

@@ -93,6 +93,10 @@ public:
     {
         return calculateTextSize(std::string(text), height);
     }
+    // The UTF-8 text with line feeds put in so that no line is wider than maxWidth: at the last
+    // blank that fits, or inside a word wider than a whole line (a maximum width of 0 means no
+    // limit). Malformed bytes come back as U+FFFD, as they would be drawn.
+    std::string wrapText(const std::string& text, float height, float maxWidth) const;
     // Draws UTF-8 text and returns the extent of what was drawn, without alignment offsets.
     // A maximum width of 0 means no limit; otherwise the first glyph past it and everything
     // after it are dropped.

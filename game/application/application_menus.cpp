@@ -1044,10 +1044,13 @@ bool Application::refuseLevelToSend(const std::string& level, const char* use)
     const std::string file = mLevel->getLevelCache()->getFileName(level);
     if (file.empty() || Level::checkLevelName(level, reason))
         return false;
-    // Other players' games take only such names: the level goes to them under another one.
-    mMessageDisplay->writeMessage(forScreen("Level '" + level + "' cannot be " + use + " (" + reason +
-                                            "), save it under another name: rename its file '" + file + "'"),
-                                  true);
+    // Other players' games take only such names. The game has no way to rename a level: the
+    // player does it to the file, whose name is the level's, and the lists read it at the next start.
+    const std::string refusal =
+        "Level '" + level + "' cannot be " + use + " (" + reason + "): rename its file '" + file +
+        "' to a name that follows this rule, keeping '.xml', and start the game again";
+    brix::Log::error("%s", refusal.c_str());
+    mMessageDisplay->writeMessage(refusal, true);
     return true;
 }
 

@@ -83,6 +83,9 @@ TEST(HTTPClient, ParsesStatusHeadersAndBody)
     // What follows the length a body declares is no part of it.
     ASSERT_TRUE(HTTPClient::parseResponse("HTTP/1.0 200 OK\r\nContent-Length:  3\r\n\r\nbody", message));
     EXPECT_EQ("bod", message.getBody());
+    ASSERT_TRUE(HTTPClient::parseResponse(
+        "HTTP/1.0 200 OK\r\nContent-Length: 3\r\ncontent-length:  3\r\n\r\nbody", message));
+    EXPECT_EQ("bod", message.getBody());
 }
 
 TEST(HTTPClient, RefusesMalformedStatusLines)
@@ -95,12 +98,15 @@ TEST(HTTPClient, RefusesMalformedStatusLines)
     EXPECT_FALSE(HTTPClient::parseResponse("HTTP/1.0 200 OK\r\nX-A: cut off", message));
     EXPECT_EQ(0u, message.getStatus());
     EXPECT_TRUE(logged(log, "E Invalid status code in HTTP response"));
-    // A length that is no decimal number declares nothing the body could be held to.
-    for (const char* length : {"4x", "-1", "", "1000000000000000000", "999999999999999999"})
+    // A length that is no decimal number, past any number, or one of two that differ, declares
+    // nothing the body could be held to.
+    for (const char* length : {"4x", "-1", "", "18446744073709551616", "1000000000000000000",
+                               "999999999999999999", "3\r\nX: 1\r\ncontent-length: 4"})
         EXPECT_FALSE(HTTPClient::parseResponse(
             "HTTP/1.0 200 OK\r\nContent-Length: " + std::string(length) + "\r\n\r\nbody", message))
             << length;
     EXPECT_TRUE(logged(log, "E Invalid Content-Length in HTTP response"));
+    EXPECT_TRUE(logged(log, "E HTTP response has two different Content-Length headers"));
     EXPECT_TRUE(logged(log, "E HTTP response body has 4 of the 999999999999999999 bytes its Content-Length "
                             "declares"));
 }

@@ -36,7 +36,9 @@ TEST(NetworkAddress, ParsesDottedTextWithoutLookingUpBadNumbers)
         EXPECT_TRUE(log.errors().empty());
     }
     EXPECT_FALSE(NetworkAddress("localhost:65536").isValid());
-    EXPECT_FALSE(NetworkAddress("localhost:x").isValid());
+    // A port is all of what follows its colon, after a dotted address as after a name.
+    for (const char* text : {"localhost:x", "localhost:80x", "10.0.0.1:80x", "10.0.0.1:"})
+        EXPECT_FALSE(NetworkAddress(text).isValid()) << text;
 
     NetworkAddress named("localhost:80");
     EXPECT_TRUE(named.isValid());
@@ -65,6 +67,16 @@ TEST(NetworkLookup, KnowsDottedAddressesAtOnceAndNamesWhenTheirAnswerComes)
     EXPECT_EQ(lookup.getFailure(), "not a network address");
     EXPECT_FALSE(lookup.isPending());
     EXPECT_FALSE(lookup.getAddress().isValid());
+
+    // Dotted only when that is all of it: the rest makes it a name.
+    for (const char* name : {"10.0.0.5.held.test", "10.0.0.5junk.held.test"})
+    {
+        ASSERT_TRUE(lookup.start(std::string(name) + ":80"));
+        ASSERT_TRUE(names.awaitWaiting(name, 1, 5000)) << name;
+        names.answer(name, 0x7F000004);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(lookup.getAddress(), NetworkAddress(0x7F000004, 80)) << name;
+    }
 
     // Held by the name server: the caller goes on, the address unknown until the answer.
     ASSERT_TRUE(lookup.start("maker.held.test:65535"));

@@ -132,6 +132,11 @@ TEST(NetworkMessageQueue, DeliversASplitMessageOnlyWhenWhole)
     ASSERT_EQ(first.size(), 11u);
     deliver(receiver, first);
     EXPECT_TRUE(inbox.mMessages.empty());
+    unsigned int held = 0;
+    unsigned char firstByte = 0;
+    EXPECT_EQ(receiver.getPartialMessage(held, firstByte), 13u);
+    EXPECT_EQ(held, 8u);
+    EXPECT_EQ(firstByte, '0');
     EXPECT_EQ(chunk(sender, ++sequence), first);
     sender.acknowledgeNetworkData(3, sequence);
     auto second = chunk(sender, ++sequence);
@@ -139,6 +144,21 @@ TEST(NetworkMessageQueue, DeliversASplitMessageOnlyWhenWhole)
     EXPECT_EQ(second[0], first[0] + 1);
     deliver(receiver, second);
     EXPECT_EQ(inbox.mMessages, (std::vector<std::string>{"0123456789abc"}));
+    EXPECT_EQ(receiver.getPartialMessage(held, firstByte), 0u);
+    EXPECT_EQ(held, 0u);
+
+    // Undelivered whole messages come before the part; a length cut in two is no message yet.
+    NetworkMessageQueue undrained(3, 100, 10);
+    deliver(undrained, {1, 2, 0, 'o', 'k', 5, 0});
+    EXPECT_EQ(undrained.getPartialMessage(held, firstByte), 5u);
+    EXPECT_EQ(held, 0u);
+    EXPECT_EQ(firstByte, 0);
+    deliver(undrained, {2, 'p', 'a', 'r', 't', 's', 9});
+    EXPECT_EQ(undrained.getPartialMessage(held, firstByte), 0u);
+    deliver(undrained, {3, 0, 'n'});
+    EXPECT_EQ(undrained.getPartialMessage(held, firstByte), 9u);
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(firstByte, 'n');
 
     // After a reset both ends start again from the same counters.
     sender.reset();

@@ -111,15 +111,19 @@ TEST(UpdateChecker, KeepsNoVersionFromBadReplies)
         EXPECT_EQ(0u, checker.getVersion());
         EXPECT_EQ("", checker.getDownloadURL());
     }
+    // A body one byte short of its Content-Length was cut on its way (the service's own answers,
+    // exactly as long as they say, are taken above); a length past any number, or a second
+    // length, leaves its end unknown.
+    const std::string body = "<update><version>9.0.0</version></update>";
+    const std::string length = "\r\nContent-Length: ";
+    for (const std::string& lengths :
+         {length + std::to_string(body.size() + 1), length + "99999999999999999999",
+          length + "7" + length + std::to_string(body.size())})
     {
-        // A body one byte short of its Content-Length was cut on its way (the service's own
-        // answers, exactly as long as they say, are taken above).
-        const std::string body = "<update><version>9.0.0</version></update>";
-        ScriptedServer server(
-            answer(body, nullptr, "200 OK\r\nContent-Length: " + std::to_string(body.size() + 1)));
+        ScriptedServer server(answer(body, nullptr, "200 OK" + lengths));
         UpdateChecker checker("http://" + server.address() + "/", 1, CURRENT_VERSION);
         ASSERT_TRUE(runCheck(checker));
-        EXPECT_EQ(0u, checker.getVersion());
+        EXPECT_EQ(0u, checker.getVersion()) << lengths;
     }
     // Only the service's own answer counts, however much an error page or a redirection
     // looks like one.

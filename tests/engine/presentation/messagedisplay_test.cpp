@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 typedef std::vector<std::string> Lines;
@@ -131,5 +133,22 @@ TEST_F(MessageDisplayTest, PeerTextOfAnyBytesOrLengthIsShown)
     display.writeMessage("bad \xC0\xFF name", true);
     EXPECT_EQ((Lines{"bad??name"}), shown());
     display.writeMessage(std::string(10000, 'x'), true);
-    EXPECT_EQ(10000u, shown().at(1).size());
+    const Lines lines = shown();
+    ASSERT_EQ(1u + 139, lines.size());
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(i < 139 ? 72u : 10000u - 138 * 72, lines[i].size()) << i;
+}
+
+// Between the margins of 0.01 stand 72 glyphs of the test font, the last ending at 1.98.
+TEST_F(MessageDisplayTest, AMessageWiderThanTheScreenGoesOnOverMoreLines)
+{
+    const std::string text =
+        std::string(40, 'a') + " " + std::string(40, 'b') + " cc " + std::string(73, 'd');
+    display.writeMessage(text, true);
+    EXPECT_EQ((Lines{std::string(40, 'a'), std::string(40, 'b') + "cc", std::string(72, 'd'), "d"}), shown());
+    EXPECT_EQ(Lines{text}, display.getMessages());
+    float right = -1;
+    for (const Ogre::Vector3& position : test::readSection(*display.getObject()).positions)
+        right = std::max(right, position.x);
+    EXPECT_NEAR(0.99f - 0.0025f, right, 1e-5f);
 }

@@ -20,11 +20,13 @@
 #include "support/game/gamerun.h"
 #include "support/heldlookups.h"
 #include "support/loopback.h"
+#include "support/ogre/manualobjectreader.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/file.h"
 #include "toolkit/xmlelement.h"
 
+#include <OgreManualObject.h>
 #include <OgreString.h>
 #include <gtest/gtest.h>
 
@@ -936,13 +938,23 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
                     activate(game, "host", "ready");
                     EXPECT_EQ(0u, game.getGameMode());
-                    EXPECT_EQ(
-                        (std::vector<std::string>{
-                            "Level '" + odd[1] + "' cannot be shared (" + plain +
-                                "), save it under another name: rename its file 'levels/" + odd[1] + ".xml'",
-                            "Level 'x,y' cannot be hosted (" + plain +
-                                "), save it under another name: rename its file 'levels/x,y.xml'"}),
-                        messages(game));
+                    const std::string rename =
+                        "' to a name that follows this rule, keeping '.xml', and start "
+                        "the game again";
+                    EXPECT_EQ((std::vector<std::string>{"Level '" + odd[1] + "' cannot be shared (" + plain +
+                                                            "): rename its file '" +
+                                                            user.file("levels/" + odd[1] + ".xml") + rename,
+                                                        "Level 'x,y' cannot be hosted (" + plain +
+                                                            "): rename its file '" +
+                                                            user.file("levels/x,y.xml") + rename}),
+                              messages(game));
+                    // Each is drawn within the screen, over more lines, and logged whole.
+                    for (const Ogre::Vector3& corner :
+                         test::readSection(*game.getMessageDisplay()->getObject()).positions)
+                        ASSERT_LE(corner.x, 1.0f);
+                    for (const std::string& message : messages(game))
+                        EXPECT_NE(std::string::npos,
+                                  test::readFile(user.file("application.log")).find(message + "\n"));
                     game.item("levels", "level")->setValue(std::string("castle@v2"));
                     EXPECT_EQ(
                         "Not shared under this name (a level name cannot hold '@', which ends it in the "
@@ -1496,10 +1508,12 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                     game.item("restart", "level")->setValue(std::string("x,y"));
                     game.restartMatch();
                     EXPECT_EQ(
-                        std::vector<std::string>{
-                            "Level 'x,y' cannot be hosted (a level name holds only letters, "
-                            "digits, spaces, '_', '-' and '.'), save it under another name: "
-                            "rename its file 'levels/x,y.xml'"},
+                        std::vector<std::string>{"Level 'x,y' cannot be hosted (a level name holds only "
+                                                 "letters, digits, spaces, '_', '-' and '.'): rename its "
+                                                 "file '" +
+                                                 user.file("levels/x,y.xml") +
+                                                 "' to a name that follows this rule, keeping '.xml', "
+                                                 "and start the game again"},
                         messages(game));
                     EXPECT_EQ("flat", game.getPlayerManager()->getLevelName());
                     game.runTicks(20);

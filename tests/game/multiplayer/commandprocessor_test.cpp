@@ -49,6 +49,8 @@ protected:
         configuration.addStringParameter("player1/name", "Player", 0, 60, 0);
         configuration.load(dir.file("configuration.xml"));
         events.addListener(&journal);
+        // As wide as the game's 16:9 window, where the console's answers fit one line each.
+        display.setAspectRatio(16.0f / 9.0f);
     }
     ~Console() override { events.removeListener(&journal); }
 

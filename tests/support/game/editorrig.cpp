@@ -66,6 +66,8 @@ EditorRig::EditorRig(bool developer, const std::string& definitions)
 {
     mDisplay = std::make_unique<brix::MessageDisplay>(mDisplayScene, DISPLAY_LINES, DISPLAY_LIFETIME,
                                                       ImageFont::NAME, 0.05f, Ogre::ColourValue::White);
+    // As wide as the game's 16:9 window, where the editor's lines fit one line each.
+    mDisplay->setAspectRatio(16.0f / 9.0f);
     mWorld.loadEntities(definitions);
     mPlayers.initialize(&mWorld.events(), nullptr, &mLevel.level(), &mWorld.entities(), nullptr);
     Ogre::SceneManager& scene = mLevel.sceneManager();
