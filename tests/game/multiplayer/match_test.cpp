@@ -587,9 +587,11 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         comeBack(i);
     unsigned int ticks = 0;
     std::vector<unsigned int> gone(squatters.size(), 0);
-    // Once Ann is in, what each was told coming back, and the fewest seats free.
+    // Once Ann is in, what each was told coming back, and whether a squatter took the last
+    // free seat; the seats the squatters held at the tick before.
     std::vector<std::vector<unsigned int>> told(squatters.size());
-    unsigned int fewestFree = 4, annIn = 0;
+    unsigned int annIn = 0, squatting = 0;
+    bool lastSeatTaken = false;
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
     const unsigned int ackTicks = 80;
     // The joiner tries again a second after she was refused.
@@ -601,14 +603,21 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
             ASSERT_TRUE(host.server()->restartMatch("duel", 0));
         }
         host.tick();
+        unsigned int free = 0, held = 0;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            free += seat.state == Server::SLOT_FREE;
+            for (size_t i = 0; i < squatters.size(); ++i)
+                held += seat.state != Server::SLOT_FREE &&
+                        game::AddressAllowances::hostOf(seat.address) == hostOf(i);
+        }
         if (ann.clientCount() > 0 && inMatch(ann))
         {
             annIn = annIn == 0 ? ticks : annIn;
-            unsigned int free = 0;
-            for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
-                free += host.server()->getSlotState(slot) == Server::SLOT_FREE;
-            fewestFree = std::min(fewestFree, free);
+            lastSeatTaken = lastSeatTaken || (held > squatting && free == 0);
         }
+        squatting = held;
         for (size_t i = 0; i < squatters.size(); ++i)
         {
             RawPeer& squatter = *squatters[i];
@@ -668,13 +677,18 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * levelTicks + 100);
     // Coming back, each owes his address's time: he is seated again only while more than one
     // seat is free, and told what keeps him out otherwise, never that the host is full while
-    // a seat is free; the last free seat stays free for a joiner.
-    auto toldSpent = [&](size_t i)
-    { return std::count(told[i].begin(), told[i].end(), Server::REASON_SEAT_TIME_SPENT) > 0; };
-    EXPECT_TRUE(until([&] { return toldSpent(0) && toldSpent(1) && toldSpent(2); }));
+    // a seat is free; the last free seat is never his. Watched for 50 s after Ann is in, less
+    // than any squatter owes: his address's seat time is full again only after four times what
+    // it spent.
+    const unsigned int watched = ticks + 50 * 40;
+    ASSERT_TRUE(until([&] { return ticks >= watched; }));
     for (size_t i = 0; i < squatters.size(); ++i)
+    {
         EXPECT_EQ(std::count(told[i].begin(), told[i].end(), Server::REASON_SERVER_FULL), 0) << i;
-    EXPECT_EQ(fewestFree, 1u);
+        if (!seated(i))
+            EXPECT_GT(std::count(told[i].begin(), told[i].end(), Server::REASON_SEAT_TIME_SPENT), 0) << i;
+    }
+    EXPECT_FALSE(lastSeatTaken);
     EXPECT_GE(count(log.lines(), "did not join the match in time"), 3u);
     EXPECT_TRUE(inMatch(ann));
 }
