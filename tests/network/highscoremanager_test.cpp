@@ -236,10 +236,21 @@ TEST(HighScoreManager, TwoGamesOnOneFolderKeepEachOthersScores)
         EXPECT_EQ("High-score file '" + path + "' not written: another game is writing it", a.getLastError());
     }
     EXPECT_TRUE(a.finalize(""));
+
+    // A lock file left by the game run as another user, read-only to this one, stops no save.
+    {
+        test::ReadOnlyFile leftByRoot(path + brix::FileLock::SUFFIX);
+        a.add(score("canyon", 450), false);
+        EXPECT_TRUE(a.finalize("Ann")) << a.getLastError();
+        EXPECT_TRUE(a.removeLocalHighScores("arena")) << a.getLastError();
+    }
     HighScoreManager fourth(path, "", 1, 3, KEY, VERSION);
     list.clear();
     fourth.getLocalHighScores("canyon", list);
-    EXPECT_EQ((std::vector<int>{500, 400, 300}), scores(list));
+    EXPECT_EQ((std::vector<int>{500, 450, 400}), scores(list));
+    list.clear();
+    fourth.getLocalHighScores("arena", list);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
