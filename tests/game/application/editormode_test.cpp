@@ -589,18 +589,6 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
 
 namespace
 {
-const int KEY_F4 = 293;
-const int KEY_F12 = 301;
-
-// What GLFW does when the window's close button is pressed: the callback the window holds is called.
-void pressCloseButton(GameRun& game)
-{
-    GLFWwindowclosefun close = glfwSetWindowCloseCallback(game.getWindow(), nullptr);
-    glfwSetWindowCloseCallback(game.getWindow(), close);
-    glfwSetWindowShouldClose(game.getWindow(), GLFW_TRUE);
-    close(game.getWindow());
-}
-
 // Places one floor block at the point, in placement mode and out of it again.
 void placeBlock(GameRun& game, float x, float y)
 {
@@ -742,7 +730,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                                      brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     game.closeMenu(true);
                     placeBlock(game, 2.0f, -0.5f);
-                    game.press(KEY_F12);
+                    game.press(test::KEY_F12);
                     game.runTicks(1);
                     runningAfterAsking = game.isRunning();
                     questions.push_back(
@@ -759,7 +747,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     std::filesystem::rename(file + ".kept", file);
                     // The window's close button asks and the window stays; so does F4, and
                     // the game ends once the work is saved, opening the new version's page.
-                    pressCloseButton(game);
+                    game.pressCloseButton();
                 });
             game.then(
                 [&](GameRun& game)
@@ -769,7 +757,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                         static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     chooseInEditorMenu(game, "leave", "back");
                     game.closeMenu(true);
-                    game.press(KEY_F4);
+                    game.press(test::KEY_F4);
                     game.runTicks(1);
                     questions.push_back(
                         static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());

@@ -10,6 +10,7 @@
 #include "support/xserver.h"
 #include "toolkit/xmlelement.h"
 
+#include <GLFW/glfw3.h>
 #include <OgreFrameListener.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
@@ -76,7 +77,9 @@ enum Key
     KEY_LEFT = 263,
     KEY_DOWN = 264,
     KEY_UP = 265,
-    KEY_F9 = 298
+    KEY_F4 = 293,
+    KEY_F9 = 298,
+    KEY_F12 = 301
 };
 
 class GameRun : public game::Application
@@ -92,7 +95,8 @@ public:
     {
         // What the export run would return.
         int result = -1;
-        // The game asked to end (its update returned false) before the script ran out.
+        // The game ended before the script ran out: its update returned false, or it took the
+        // window's close request.
         bool endedByGame = false;
         unsigned int frames = 0;
     };
@@ -157,6 +161,15 @@ public:
         getInputManager()->keyCallback(getWindow(), key, 0, 1, 0);
         getInputManager()->keyCallback(getWindow(), key, 0, 0, 0);
     }
+    // What GLFW does when the window's close button is pressed: the callback the window holds
+    // is called.
+    void pressCloseButton()
+    {
+        GLFWwindowclosefun close = glfwSetWindowCloseCallback(getWindow(), nullptr);
+        glfwSetWindowCloseCallback(getWindow(), close);
+        glfwSetWindowShouldClose(getWindow(), GLFW_TRUE);
+        close(getWindow());
+    }
     // Characters as typed; "\b" is the Backspace key.
     void type(const std::string& text)
     {
@@ -216,6 +229,13 @@ protected:
         if (getRoot())
             getRoot()->removeFrameListener(&mCamera);
         game::Application::cleanup();
+    }
+
+    bool acceptCloseRequest() override
+    {
+        const bool accepted = game::Application::acceptCloseRequest();
+        mOutcome.endedByGame = mOutcome.endedByGame || accepted;
+        return accepted;
     }
 
     bool update(unsigned int ticks, float elapsedSeconds, float sinceTickSeconds) override
