@@ -271,8 +271,13 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
         return true;
     // Another game may have saved scores of the level since this one read the file.
     mRemovedLevels.insert(level);
+    return saveRemovals();
+}
+
+bool HighScoreManager::saveRemovals()
+{
     bool entered = false;
-    return saveLocal(nullptr, entered);
+    return mRemovedLevels.empty() || mLocalFile.empty() || saveLocal(nullptr, entered);
 }
 
 void HighScoreManager::update()

@@ -96,6 +96,8 @@ public:
     // was and the score stays pending for the next finalize. The upload is queued only once;
     // one that cannot be queued is reported as failed from the next update.
     bool finalize(const std::string& name);
+    // A score was added and not yet filed.
+    bool hasPendingScore() const { return mHasPending; }
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -111,8 +113,11 @@ public:
     void refresh(const std::string& level);
     // Removes the local tables of the level in all its revisions ("<level>@<revision>", the
     // revision after the last "@"). False when the file could not be saved (getLastError says
-    // why); the next save that succeeds writes the table without them.
+    // why); the next save that succeeds writes the table without them, or saveRemovals.
     bool removeLocalHighScores(const std::string& level);
+    // Writes the removals whose save failed. False when there are such and the file could not
+    // be saved again (getLastError says why).
+    bool saveRemovals();
     // Why the local file was not read at start, or the last save failed, in words for the player.
     const std::string& getLastError() const { return mLastError; }
     // Takes the finished online request, starts the next and reports finished requests to the

@@ -345,8 +345,13 @@ private:
     // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
-    // Ends the game, opening the new version's address when the way out asked for it.
+    // Ends the game once the high scores are saved, opening the new version's address when the
+    // way out asked for it.
     void endRun();
+    // A score waiting for its name is filed under the name its page shows (or would show), and
+    // removals whose save failed are written again. False, with the failure shown and the score
+    // on its page, when that fails: the game stays, and the next way out leaves without them.
+    bool saveHighScoresBeforeExit();
     // The new version's address when it is a web address whose host the player was shown;
     // empty, with the cause logged, otherwise.
     std::string getDownloadAddress() const;
@@ -409,6 +414,8 @@ private:
     void onPageShown(brix::OgreMenuPage* page);
     // Files the new score under the page's name; shows the table, or stays and says why not.
     void fileNewHighScore(brix::OgreMenuPage* page);
+    // The page "newscore" says why its score could not be saved.
+    void showUnsavedHighScore();
     void onLevelsAction(const std::string& item);
     void storePlayerSettings(const std::string& page);
     void storeSystemSettings();
@@ -443,6 +450,9 @@ private:
     bool mLeaveQuits = false;
     // The way out of the game under way opens the new version's address (F4).
     bool mExitOpensDownload = false;
+    // A way out found high scores it could not save and said so; until the player acts at the
+    // menu, the next way out leaves without them.
+    bool mExitUnsavedTold = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

@@ -2,6 +2,7 @@
 
 #include "engine/presentation/messagedisplay.h"
 #include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenuitem.h"
 #include "engine/presentation/ogremenupage.h"
 #include "game/application/menucontroller.h"
 #include "game/application/musicplayer.h"
@@ -328,6 +329,8 @@ void Application::exitGame(bool download)
 
 void Application::endRun()
 {
+    if (!saveHighScoresBeforeExit())
+        return;
     if (mExitOpensDownload)
     {
         const std::string address = getDownloadAddress();
@@ -335,6 +338,36 @@ void Application::endRun()
             brix::launchWebBrowser(address.c_str());
     }
     mRunning = false;
+}
+
+bool Application::saveHighScoresBeforeExit()
+{
+    if (mExitUnsavedTold)
+        return true;
+    if (mHighScoreManager->hasPendingScore())
+    {
+        brix::OgreMenuPage* page = mMenu->getPage("newscore");
+        const bool asked = mMenu->isVisible() && mMenu->getCurrentPage() == page;
+        const std::string name =
+            asked ? page->getItem("name")->getValue() : mConfiguration.getString("player1/name");
+        if (mHighScoreManager->finalize(name))
+            return true;
+        if (!asked)
+            openMenu("newscore");
+        page->getItem("name")->setValue(name);
+        showUnsavedHighScore();
+    }
+    else if (mHighScoreManager->saveRemovals())
+        return true;
+    else
+    {
+        mMessageDisplay->writeMessage("High-scores of deleted levels could not be removed: " +
+                                          forScreen(mHighScoreManager->getLastError()),
+                                      true);
+        mMessageDisplay->setHeld(true);
+    }
+    mExitUnsavedTold = true;
+    return false;
 }
 
 std::string Application::getDownloadAddress() const

@@ -632,9 +632,12 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
         onPageShown(menuPage);
         return;
     }
-    // The player acts: what was held for reading may go.
+    // The player acts: what was held for reading may go, and a way out tries to save again.
     if (type == EVENT_ITEM_ACTIVATED)
+    {
         mMessageDisplay->setHeld(false);
+        mExitUnsavedTold = false;
+    }
     const std::string& page = menuPage->getName();
     const std::string name = item->getName();
     auto startsWith = [&name](const char* prefix)
@@ -823,10 +826,15 @@ void Application::fileNewHighScore(brix::OgreMenuPage* page)
         mMenu->show("highscore");
         return;
     }
+    showUnsavedHighScore();
+}
+
+void Application::showUnsavedHighScore()
+{
     // The score stays pending and the page stays open: Ready tries again, once there is room.
     // The line is provisional, so that the Ready that saves replaces it.
     const std::string text = "High-score could not be saved: " + forScreen(mHighScoreManager->getLastError());
-    ready->setDescription(text);
+    getActionItem("newscore", "ready")->setDescription(text);
     mMessageDisplay->writeMessage(text, false);
 }
 

@@ -330,11 +330,12 @@ TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
     EXPECT_EQ(theirs, test::readFile(dir.file("other.xml")));
 }
 
-TEST(HighScoreManager, RemovesEveryRevisionOfALevel)
+TEST(HighScoreManager, RemovesEveryRevisionOfALevelAndKeepsWhatIsFiledAfter)
 {
     test::TempDir dir;
-    HighScoreManager manager(dir.file("highscores.xml"), "", 1, 5, KEY, VERSION);
-    for (const char* level : {"canyon", "canyon@2", "canyon@3", "canyonlands"})
+    const std::string path = dir.file("highscores.xml");
+    HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    for (const char* level : {"canyon", "canyon@2", "canyon@3", "canyonlands", "pit"})
         file(manager, level, 10, "Ann");
     manager.removeLocalHighScores("canyon");
     std::list<HighScore> list;
@@ -346,6 +347,32 @@ TEST(HighScoreManager, RemovesEveryRevisionOfALevel)
     }
     manager.getLocalHighScores("canyonlands", list);
     EXPECT_EQ(1u, list.size());
+
+    // A removal that waited for another game's write is written once it can be, without a score
+    // to file with it.
+    {
+        brix::FileLock otherGame(path);
+        EXPECT_FALSE(manager.removeLocalHighScores("pit"));
+    }
+    EXPECT_TRUE(manager.saveRemovals());
+    {
+        HighScoreManager afterRemoval(path, "", 1, 5, KEY, VERSION);
+        list.clear();
+        afterRemoval.getLocalHighScores("pit", list);
+        EXPECT_TRUE(list.empty());
+    }
+    // Scores filed after a removal stay, through later saves too.
+    file(manager, "canyon@2", 20, "Bob");
+    file(manager, "pit", 30, "Bob");
+    file(manager, "canyonlands", 40, "Bob");
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    for (const auto& expected : std::vector<std::pair<const char*, std::vector<int>>>{
+             {"canyon", {}}, {"canyon@2", {20}}, {"pit", {30}}, {"canyonlands", {40, 10}}})
+    {
+        list.clear();
+        reloaded.getLocalHighScores(expected.first, list);
+        EXPECT_EQ(expected.second, scores(list)) << expected.first;
+    }
 }
 
 TEST(HighScoreManager, BuildsSignedRequestsWithEncodedLevelNames)

@@ -23,6 +23,7 @@
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/file.h"
+#include "toolkit/filelock.h"
 #include "toolkit/xmlelement.h"
 
 #include <OgreString.h>
@@ -35,11 +36,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -727,7 +730,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     // Longer than a level from outside may be named.
     const std::string lengthy = "A level its maker named at length, longer than shared levels are ever named";
     test::writeFile(user.file("levels/" + lengthy + ".xml"), ownLevel("Lengthy"));
-    std::string uploaded;
+    std::string uploaded, removedKey;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -949,23 +952,107 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         "level's scores)",
                         row(game, "levels", "upload")->getDescription());
 
-                    // Deleting a level takes its scores, and none of a level whose name it begins.
+                    // Deleting a level takes its scores, and none of a level whose name it begins;
+                    // one deleted while another game writes the table is told, and its scores
+                    // leave the file when the game ends.
+                    removedKey = key;
                     for (const std::string name : {"castle", "castle@v2"})
                     {
+                        game.getMessageDisplay()->clear();
+                        std::optional<brix::FileLock> otherGame;
+                        if (name == "castle@v2")
+                            otherGame.emplace(user.file("highscores.xml"));
                         game.item("levels", "level")->setValue(name);
                         activate(game, "levels", "delete");
                         activate(game, "delete", "yes");
                         EXPECT_FALSE(game.getLevel()->getLevelCache()->hasLevel(name));
                         EXPECT_EQ(name == "castle" ? 1u : 0u, localScores(game, key)) << name;
                     }
+                    EXPECT_EQ(
+                        (std::vector<std::string>{"Level 'castle@v2' deleted",
+                                                  "High-scores of level 'castle@v2' could not be removed: "
+                                                  "High-score file 'highscores.xml' not written: another "
+                                                  "game is writing it"}),
+                        messages(game));
+                    EXPECT_NE(std::string::npos, test::readFile(user.file("highscores.xml")).find(key));
+                    game.press(test::KEY_F12);
                 });
         },
         {"--no-update-check"});
     EXPECT_EQ(0, outcome.result);
+    EXPECT_TRUE(outcome.endedByGame);
     EXPECT_NE("", uploaded);
-    // The score is in the file the next start reads.
-    EXPECT_NE(std::string::npos,
-              test::readFile(user.file("highscores.xml")).find("<score>" + uploaded + "</score>"));
+    // The score is in the file the next start reads, and the deleted level's are not.
+    const std::string table = test::readFile(user.file("highscores.xml"));
+    EXPECT_NE(std::string::npos, table.find("<score>" + uploaded + "</score>"));
+    EXPECT_EQ(std::string::npos, table.find(removedKey));
+
+    // Every way out of the game files the score that waits for its name, under the name its page
+    // shows, or would show when it is not open; F4 opens the new version's page only after.
+    enum Way
+    {
+        CLOSE_BUTTON,
+        F12_FROM_MAIN,
+        F4
+    };
+    for (Way way : {CLOSE_BUTTON, F12_FROM_MAIN, F4})
+    {
+        UserFolder folder;
+        folder.writeTestConfiguration({{"misc/versionchecktime", std::to_string(std::time(nullptr))},
+                                       {"misc/latestversion", "1.4.3"},
+                                       {"misc/latestversionurl", "https://korvane.example/get"},
+                                       {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+        brix::File::createDirectory(folder.file("levels"));
+        test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
+        // The stand-in browser notes the address and whether the score was filed when it opened.
+        const std::string opened = folder.file("opened"), path = std::getenv("PATH");
+        test::writeFile(folder.file("xdg-open"), "#!/bin/sh\n{ printf '%s\\n' \"$1\"; grep -c '<name>' '" +
+                                                     folder.file("highscores.xml") + "'; } >> '" + opened +
+                                                     "'\nexit 0\n");
+        std::filesystem::permissions(folder.file("xdg-open"), std::filesystem::perms::owner_all);
+        setenv("PATH", (folder.path() + ":" + path).c_str(), 1);
+        const std::string name = way == CLOSE_BUTTON ? "Closer" : way == F4 ? "Fourth" : "Tester";
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        game.item("sp", "level")->setValue(std::string("mine"));
+                        game.getMenu()->show("sp");
+                        ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
+                        if (way == F12_FROM_MAIN)
+                        {
+                            // Escape leaves the page, which shows the player's name when it opens again.
+                            game.item("newscore", "name")->setValue(std::string("Typed"));
+                            game.press(test::KEY_ESCAPE);
+                            game.runTicks(1);
+                            ASSERT_EQ("main", game.currentPage());
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                        }
+                        else
+                        {
+                            game.item("newscore", "name")->setValue(name);
+                            if (way == F4)
+                            {
+                                game.press(test::KEY_F4);
+                                game.runTicks(1);
+                            }
+                            else
+                                game.pressCloseButton();
+                        }
+                    });
+                game.wait(10);
+            });
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(0, outcome.result) << way;
+        EXPECT_TRUE(outcome.endedByGame) << way;
+        const std::string filed = test::readFile(folder.file("highscores.xml"));
+        EXPECT_NE(std::string::npos, filed.find("<name>" + name + "</name>")) << way;
+        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>")) << way;
+        EXPECT_EQ(way == F4 ? "https://korvane.example/get\n1\n" : "", test::readFile(opened)) << way;
+    }
 }
 } // namespace
 
