@@ -21,6 +21,7 @@ namespace
 // Why an upload failed, as the player is told.
 const char* const NO_ANSWER = "no answer from the service";
 const char* const QUEUE_FULL = "too many requests waiting";
+const char* const UNREADABLE_REPLY = "the service's reply does not read";
 
 // One "highscore" element, as both the local file and the service's replies hold it.
 HighScore readHighScore(const XMLElement& element)
@@ -115,22 +116,25 @@ bool HighScoreManager::finalize(const std::string& name)
     }
     if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
     {
+        OnlineRequest request;
+        request.type = OnlineRequest::UPLOAD;
+        request.level = level;
+        request.score = mPendingScore;
+        request.result = STATUS_FAILED;
+        // A score that cannot go is reported as a failed upload, never dropped in silence; so is
+        // one that the online table, not read, cannot tell to go.
         auto it = mOnlineTable.find(level);
-        if (it != mOnlineTable.end() && it->second.time != 0 &&
-            (it->second.count < mMaxPerLevel ||
-             (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)))
+        if (it == mOnlineTable.end() || it->second.time == 0)
         {
-            OnlineRequest request;
-            request.type = OnlineRequest::UPLOAD;
-            request.level = level;
-            request.score = mPendingScore;
-            // A score that cannot go is reported as a failed upload, never dropped in silence.
-            if (!addOnlineRequest(request))
-            {
-                request.result = STATUS_FAILED;
-                request.cause = QUEUE_FULL;
-                mFinished.push_back(request);
-            }
+            request.cause = "online table not read: " + getOnlineHighScoresFailure(level);
+            mFinished.push_back(request);
+        }
+        else if ((it->second.count < mMaxPerLevel ||
+                  (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)) &&
+                 !addOnlineRequest(request))
+        {
+            request.cause = QUEUE_FULL;
+            mFinished.push_back(request);
         }
     }
     mPendingUpload = false;
@@ -223,6 +227,18 @@ HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string
     return status;
 }
 
+std::string HighScoreManager::getOnlineHighScoresFailure(const std::string& level) const
+{
+    if (mServerUrl.empty())
+        return "no online high-score service is set";
+    auto it = mOnlineTable.find(level);
+    if (it == mOnlineTable.end() || it->second.status == STATUS_NONE)
+        return "not fetched";
+    if (it->second.status == STATUS_PENDING)
+        return "still being fetched";
+    return it->second.cause;
+}
+
 unsigned int HighScoreManager::getOnlineHighScoresAge(const std::string& level)
 {
     int64_t time = 0;
@@ -292,6 +308,7 @@ void HighScoreManager::update()
         {
             LevelEntry& entry = mOnlineTable[request.level];
             entry.status = request.result;
+            entry.cause = request.cause;
             if (request.result == STATUS_AVAILABLE)
             {
                 sortAndCut(mReply->scores);
@@ -339,7 +356,9 @@ bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
         Log::error("Too many online high-score requests in queue, download for level '%s' dropped",
                    dropped.level.c_str());
         dropped.result = STATUS_FAILED;
+        dropped.cause = QUEUE_FULL;
         mOnlineTable[dropped.level].status = STATUS_FAILED;
+        mOnlineTable[dropped.level].cause = QUEUE_FULL;
         mFinished.push_back(dropped);
         downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
     }
@@ -483,9 +502,15 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
         Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
                    request.level.c_str());
     }
+    else
+        reply.cause = UNREADABLE_REPLY;
     // A cancelled request counts as failed, whatever came before.
     if (control.isCancelled())
+    {
         reply.result = STATUS_FAILED;
+        if (reply.cause.empty())
+            reply.cause = NO_ANSWER;
+    }
 }
 
 bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)

@@ -53,6 +53,8 @@ public:
         Status status = STATUS_NONE;
         // Seconds since 1970 when the table was loaded or downloaded; 0 = never.
         int64_t time = 0;
+        // Why the last download failed.
+        std::string cause;
     };
 
     struct OnlineRequest
@@ -66,7 +68,7 @@ public:
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
-        // Why a failed upload failed.
+        // Why a failed request failed.
         std::string cause;
     };
 
@@ -94,7 +96,8 @@ public:
     // Files the pending score under name (an empty name keeps the name given to add). False
     // when the local table could not be saved (getLastError says why): the table stays as it
     // was and the score stays pending for the next finalize. The upload is queued only once;
-    // one that cannot be queued is reported as failed from the next update.
+    // one that cannot be queued, or cannot be tested against an online table that was not
+    // read, is reported as failed from the next update.
     bool finalize(const std::string& name);
     // A score was added and not yet filed.
     bool hasPendingScore() const { return mHasPending; }
@@ -106,6 +109,8 @@ public:
     // Replaces list with the level's online entries; STATUS_NONE (list untouched) for a level
     // never asked for.
     Status getOnlineHighScores(const std::string& level, std::list<HighScore>& list);
+    // Why the level's online table is not available, in a few words for the player.
+    std::string getOnlineHighScoresFailure(const std::string& level) const;
     // Seconds since the level's online table was fetched; the current time for one never fetched.
     unsigned int getOnlineHighScoresAge(const std::string& level);
     // Queues a download of the level's online table and tells the listener it is pending; a

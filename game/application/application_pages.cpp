@@ -293,7 +293,10 @@ void Application::showHighScores(const std::string& highScoreName, bool online, 
         row->setDescription(std::string());
         row->setState(brix::OgreMenuItem::STATE_DISABLED);
         if (i == 0)
-            row->setTitle(status == brix::HighScoreManager::STATUS_PENDING ? "Updating.." : "Error");
+            row->setTitle(status == brix::HighScoreManager::STATUS_PENDING
+                              ? "Updating.."
+                              : "Error (" + mHighScoreManager->getOnlineHighScoresFailure(highScoreName) +
+                                    ")");
         else
             row->setTitle(std::string());
     }

@@ -452,6 +452,13 @@ TEST(HighScoreManager, ReportsFailedDownloadsAndAFullQueue)
     EXPECT_EQ("level4 online 3", recorder.updates[10]);
     EXPECT_EQ(HighScoreManager::STATUS_FAILED, manager.getOnlineHighScores("level0", list));
     EXPECT_EQ(0, manager.testOnlineHighScore("level0", 10));
+    EXPECT_EQ("HTTP error 404", manager.getOnlineHighScoresFailure("level0"));
+    // A score that may go online and cannot be tested against the table is told as not posted.
+    manager.add(score("level0", 10), true);
+    EXPECT_TRUE(manager.finalize("Ann"));
+    ASSERT_TRUE(waitFor(manager, recorder, 6 + 5 + 1));
+    EXPECT_EQ((std::vector<std::string>{"level0 failed (online table not read: HTTP error 404)"}),
+              recorder.uploads);
     auto lines = log.lines();
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
                             "E Too many online high-score requests in queue, request rejected"));

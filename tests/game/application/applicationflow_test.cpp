@@ -998,7 +998,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     for (Way way : {CLOSE_BUTTON, F12_FROM_MAIN, F4})
     {
         UserFolder folder;
-        folder.writeTestConfiguration({{"misc/versionchecktime", std::to_string(std::time(nullptr))},
+        // No service answers for the online tables.
+        folder.writeTestConfiguration({{"network/highscoresurl", "http://127.0.0.1:1/api/v1/highscores"},
+                                       {"misc/versionchecktime", std::to_string(std::time(nullptr))},
                                        {"misc/latestversion", "1.4.3"},
                                        {"misc/latestversionurl", "https://korvane.example/get"},
                                        {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
@@ -1028,6 +1030,18 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             game.press(test::KEY_ESCAPE);
                             game.runTicks(1);
                             ASSERT_EQ("main", game.currentPage());
+                            // The online table, which the service did not answer, says why it
+                            // is not shown.
+                            game.getMenu()->show("sp");
+                            activate(game, "sp", "score");
+                            game.getMenu()->show("highscore");
+                            activate(game, "highscore", "switch");
+                            EXPECT_TRUE(runUntil(game,
+                                                 [&] {
+                                                     return shown(game, "highscore", "score0") ==
+                                                            "Error (no answer from the service) [3]";
+                                                 }))
+                                << shown(game, "highscore", "score0");
                             game.press(test::KEY_F12);
                             game.runTicks(1);
                         }
