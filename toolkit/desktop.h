@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace brix
 {
@@ -9,7 +10,9 @@ namespace brix
 void showErrorPopUp(const char* text, const char* caption);
 
 // Opens an http:// or https:// address with the desktop's default handler (xdg-open,
-// started without a shell). Other addresses are refused and logged. Returns without
-// waiting for the handler; its result is not reported.
-void launchWebBrowser(const char* address);
+// started without a shell). Other addresses are refused. Waits at most a second for a handler
+// that fails (no browser found) and no longer for one that stays with the browser it started.
+// False, with the cause logged and in cause (when given) in a few words, when the handler
+// could not be started or failed.
+bool launchWebBrowser(const char* address, std::string* cause = nullptr);
 } // namespace brix

@@ -346,7 +346,7 @@ private:
     // new version's address as the game ends.
     void exitGame(bool download);
     // Ends the game once the high scores are saved, opening the new version's address when the
-    // way out asked for it.
+    // way out asked for it. A browser that cannot be opened is told and the game stays.
     void endRun();
     // A score waiting for its name is filed under the name its page shows (or would show), and
     // removals whose save failed are written again. False, with the failure shown and the score

@@ -333,9 +333,16 @@ void Application::endRun()
         return;
     if (mExitOpensDownload)
     {
+        // The game stays for the player who pressed F4 to read where the new version is.
         const std::string address = getDownloadAddress();
-        if (!address.empty())
-            brix::launchWebBrowser(address.c_str());
+        std::string cause;
+        if (!address.empty() && !brix::launchWebBrowser(address.c_str(), &cause))
+        {
+            mMessageDisplay->writeMessage("The web browser could not be opened (" + cause + ")", true);
+            mMessageDisplay->writeMessage("Get the new version from " + address, true);
+            mMessageDisplay->setHeld(true);
+            return;
+        }
     }
     mRunning = false;
 }

@@ -108,7 +108,7 @@ TEST_F(WebBrowserTest, PassesTheAddressAsOneArgumentWithoutAShell)
 {
     std::string marker = mDir.file("shell-ran");
     std::string address = "https://example.org/?a=1;touch " + marker + "&b=$(touch " + marker + ")";
-    brix::launchWebBrowser(address.c_str());
+    EXPECT_TRUE(brix::launchWebBrowser(address.c_str()));
     EXPECT_EQ(waitForCall(), address + "\n\n");
     struct stat status;
     EXPECT_NE(stat(marker.c_str(), &status), 0);
@@ -127,11 +127,22 @@ TEST_F(WebBrowserTest, OpensOnlyHttpAndHttpsAddresses)
     EXPECT_EQ(lines[0], "E Refusing to open 'file:///etc/passwd': only http and https addresses are opened");
 }
 
-TEST_F(WebBrowserTest, LogsWhenNoHandlerCanBeStarted)
+// The caller hears why the page did not open: no handler, or a handler that found no browser.
+TEST_F(WebBrowserTest, TellsWhyNoHandlerOpenedThePage)
 {
+    std::string cause;
     setenv("PATH", mDir.file("empty").c_str(), 1);
-    brix::launchWebBrowser("https://korvane.example/");
+    EXPECT_FALSE(brix::launchWebBrowser("https://korvane.example/", &cause));
+    EXPECT_EQ("xdg-open cannot be started: No such file or directory", cause);
+
+    test::writeFile(mDir.file("xdg-open"), "#!/bin/sh\nexit 3\n");
+    chmod(mDir.file("xdg-open").c_str(), 0755);
+    setenv("PATH", mDir.path().c_str(), 1);
+    EXPECT_FALSE(brix::launchWebBrowser("https://korvane.example/", &cause));
+    EXPECT_EQ("xdg-open failed with status 3", cause);
     EXPECT_THAT(
         mLog.lines(),
-        ElementsAre("E Unable to open web page 'https://korvane.example/': No such file or directory"));
+        ElementsAre("E Unable to open web page 'https://korvane.example/': xdg-open cannot be started: "
+                    "No such file or directory",
+                    "E Unable to open web page 'https://korvane.example/': xdg-open failed with status 3"));
 }

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
@@ -1281,37 +1282,62 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
 {
     UserFolder user;
     const std::string today = std::to_string(std::time(nullptr));
+    // How the run ends: the script runs out, or a key or item the player uses.
+    enum Way
+    {
+        STAYS,
+        F4,
+        F12,
+        EXIT,
+        CLOSE_BUTTON,
+        // F4 on a desktop that has no program to open web pages with.
+        F4_WITHOUT_BROWSER
+    };
     struct TCase
     {
         const char* latest;
         const char* address;
         // The host the message names; empty when F4 is not offered.
         const char* host;
+        Way way;
     };
     // Without a newer version F4 does nothing; with one whose address is no web address it is
-    // not offered, and the game neither opens the address nor ends.
+    // not offered, and the game neither opens the address nor ends. Only F4 opens an offered
+    // address; without a browser to open it in, the game stays and says where to go.
     const TCase cases[] = {
-        {"1.4.2", "http://example.invalid/", ""},
-        {"1.4.3", "file:///etc/passwd\x1b[2J", ""},
-        {"1.4.3", "javascript:alert(1)", ""},
-        {"1.4.3", "http://ex\x1b[2Jample.invalid/", ""},
-        {"1.4.3", "https:///nohost", ""},
+        {"1.4.2", "http://example.invalid/", "", F4},
+        {"1.4.3", "file:///etc/passwd\x1b[2J", "", F4},
+        {"1.4.3", "javascript:alert(1)", "", F4},
+        {"1.4.3", "http://ex\x1b[2Jample.invalid/", "", F4},
+        {"1.4.3", "https:///nohost", "", F4},
         // A browser reads a backslash as a slash: this leads to evil.invalid. Blanks and controls
         // are no part of an address either.
-        {"1.4.3", "https://evil.invalid\\@korvane.example/get", ""},
-        {"1.4.3", "https://korvane.example/get new", ""},
+        {"1.4.3", "https://evil.invalid\\@korvane.example/get", "", F4},
+        {"1.4.3", "https://korvane.example/get new", "", F4},
         // What looks like a host before an "@" is only a user name.
-        {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid"},
-        {"1.4.3", "HTTP://[::1]:8080/", "[::1]"},
+        {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid", STAYS},
+        {"1.4.3", "HTTP://[::1]:8080/", "[::1]", STAYS},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F12},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", EXIT},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", CLOSE_BUTTON},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
     };
+    // A stand-in browser that notes what it is given.
+    const std::string opened = user.file("opened"), path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    test::writeFile(user.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(user.file("nobrowser"));
     for (const TCase& c : cases)
     {
         user.writeTestConfiguration({{"misc/versionchecktime", today},
                                      {"misc/latestversion", c.latest},
                                      {"misc/latestversionurl", c.address},
                                      {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+        std::remove(opened.c_str());
+        setenv("PATH", (user.path() + ":" + path).c_str(), 1);
         bool newVersion = false;
-        std::vector<std::string> messages;
+        std::vector<std::string> messages, told;
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
@@ -1320,18 +1346,39 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                     {
                         newVersion = game.isNewVersionAvailable();
                         messages = game.getMessageDisplay()->getMessages();
+                        if (c.way == F4_WITHOUT_BROWSER)
+                            setenv("PATH", user.file("nobrowser").c_str(), 1);
+                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER)
+                            game.press(test::KEY_F4);
+                        else if (c.way == F12)
+                            game.press(test::KEY_F12);
+                        else if (c.way == EXIT)
+                            game.onMenuEvent(game.item("main", "exit"),
+                                             brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                        else if (c.way == CLOSE_BUTTON)
+                            game.pressCloseButton();
+                        game.runTicks(1);
                     });
-                // Opening a web address is left out: the test has no desktop to hand it to.
-                if (!*c.host)
-                    game.thenPress(static_cast<test::Key>(293));
                 game.wait(10);
+                game.then([&](GameRun& game) { told = game.getMessageDisplay()->getMessages(); });
             });
+        setenv("PATH", path.c_str(), 1);
         const std::string offer = "New version 1.4.3 available on the website! Press F4 to exit and launch "
                                   "browser.. (" +
                                   std::string(c.host) + ")";
         EXPECT_EQ(newVersion, *c.host != 0) << c.address;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
-        EXPECT_FALSE(outcome.endedByGame) << c.address;
+        const bool ends = *c.host && c.way != STAYS && c.way != F4_WITHOUT_BROWSER;
+        EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
+        EXPECT_EQ(*c.host && c.way == F4 ? std::string(c.address) + "\n" : "", test::readFile(opened))
+            << c.address << " " << c.way;
+        if (c.way == F4_WITHOUT_BROWSER)
+            EXPECT_EQ((std::vector<std::string>{
+                          offer,
+                          "The web browser could not be opened (xdg-open cannot be started: No such file "
+                          "or directory)",
+                          "Get the new version from https://korvane.example/get"}),
+                      told);
         if (std::string(c.latest) != "1.4.2" && !*c.host)
         {
             EXPECT_TRUE(
