@@ -534,6 +534,7 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
     }
     TTable table;
     std::string cause;
+    bool keptAside = false;
     switch (readLocal(table, cause))
     {
     case LOCAL_READ:
@@ -548,7 +549,9 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         keepLocalAside(cause);
         if (mLocalLocked)
             return false;
+        // The folder is never left without a table: the one this game knows takes its place.
         table = mLocalTable;
+        keptAside = true;
         break;
     case LOCAL_MISSING:
         // Gone since this game read it (or never there): what this game knows is all there is.
@@ -556,7 +559,7 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         break;
     }
 
-    bool changed = false;
+    bool changed = keptAside;
     for (auto it = table.begin(); it != table.end();)
     {
         if (mRemovedLevels.count(levelOfKey(it->first)) != 0)
@@ -610,6 +613,8 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
     }
     mRemovedLevels.clear();
     mLocalTable.swap(table);
+    if (keptAside && mListener)
+        mListener->onLocalHighScoresKeptAside(mLastError);
     return true;
 }
 

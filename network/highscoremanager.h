@@ -44,6 +44,9 @@ public:
         virtual void onHighScoresUpdate(const std::string& level, bool online, Status status) = 0;
         // cause says in a few words why an upload failed; empty on success.
         virtual void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) {}
+        // A save found the local file unreadable and kept it aside; the table this game knows
+        // was written in its place. message says so, and where the old file went.
+        virtual void onLocalHighScoresKeptAside(const std::string& message) {}
     };
 
     struct LevelEntry

@@ -299,6 +299,7 @@ public:
     void onHighScoresUpdate(const std::string& level, bool online,
                             brix::HighScoreManager::Status status) override;
     void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override;
+    void onLocalHighScoresKeptAside(const std::string& message) override;
     void onPageUpdate(unsigned int browserId, int state) override;
     void onUploadComplete(const std::string& file) override;
     void onDownloadComplete(const std::string& file) override;

@@ -350,6 +350,12 @@ void Application::onHighScoreUpload(const std::string& level, bool success, cons
             "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
 }
 
+void Application::onLocalHighScoresKeptAside(const std::string& message)
+{
+    mMessageDisplay->writeMessage(forScreen(message), true);
+    mMessageDisplay->setHeld(true);
+}
+
 void Application::updateScoreboard()
 {
     std::vector<Player*> players;

@@ -43,8 +43,10 @@ public:
     {
         uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
     }
+    void onLocalHighScoresKeptAside(const std::string& message) override { keptAside.push_back(message); }
     std::vector<std::string> updates;
     std::vector<std::string> uploads;
+    std::vector<std::string> keptAside;
 };
 
 HighScore score(const std::string& level, int value, const std::string& name = "")
@@ -191,6 +193,21 @@ TEST(HighScoreManager, ReloadsItsSignedFileAndDropsATamperedOne)
     EXPECT_EQ(2u, keptAside(path).size());
     EXPECT_EQ(0u, manager.getLastError().find("High-scores unreadable (it does not read), kept as '"));
     EXPECT_FALSE(brix::File::fileExists(path));
+
+    // Damaged while the game runs, found by a save with nothing to write: the table the game
+    // knows takes its place, and the listener hears where the damaged one went.
+    Recorder recorder;
+    manager.setListener(&recorder);
+    file(manager, "canyon", 40, "Dan");
+    test::writeFile(path, text.substr(0, text.size() / 2));
+    EXPECT_TRUE(manager.removeLocalHighScores("arena"));
+    ASSERT_EQ(3u, keptAside(path).size());
+    ASSERT_EQ(1u, recorder.keptAside.size());
+    EXPECT_EQ(0u, recorder.keptAside[0].find("High-scores unreadable (it does not read), kept as '"));
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    std::list<HighScore> list;
+    reloaded.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{40}), scores(list));
 }
 
 TEST(HighScoreManager, TwoGamesOnOneFolderKeepEachOthersScores)
