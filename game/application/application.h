@@ -397,7 +397,8 @@ private:
     // The first client's connection to a remote host has ended; one still being made has not.
     bool isJoinedConnectionOver() const;
     // A joined game whose connection ended goes back to the menu as "End game" does, with the
-    // messages that told of the end still shown.
+    // messages that told of the end still shown; one that never reached its host goes back to
+    // the page "join".
     void leaveEndedJoin();
     // A failure's text as a message line shows it: paths in the user data folder are given from
     // that folder on, so that the cause at the end of the line stays on the screen.
@@ -451,6 +452,8 @@ private:
     bool mLeaveQuits = false;
     // The way out of the game under way opens the new version's address (F4).
     bool mExitOpensDownload = false;
+    // The joined game's connection to its host was made.
+    bool mJoinReachedHost = false;
     // A way out found high scores it could not save and said so; until the player acts at the
     // menu, the next way out leaves without them.
     bool mExitUnsavedTold = false;

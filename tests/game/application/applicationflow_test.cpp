@@ -1363,8 +1363,8 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                 });
-            // A join that cannot even be tried says why, back at the menu, and the reason stays
-            // past a line's lifetime until the player acts.
+            // A join that cannot even be tried says why, back at the join page with the address to
+            // mend, and the reason stays past a line's lifetime until the player acts.
             game.then(
                 [&](GameRun& game)
                 {
@@ -1372,7 +1372,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.item("join", "address")->setValue(std::string("300.0.0.1"));
                     activate(game, "join", "ready");
                     EXPECT_EQ(0u, game.getGameMode());
-                    EXPECT_EQ("main", game.currentPage());
+                    EXPECT_EQ("join", game.currentPage());
                     EXPECT_EQ(reason, messages(game));
                 });
             game.wait(60);
@@ -1389,7 +1389,8 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_TRUE(runUntil(
                         game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
                 });
-            // A join to a port where nobody answers says so, and made no connection to lose.
+            // A join to a port where nobody answers says so, made no connection to lose, and
+            // leads back to the join page.
             game.then(
                 [&](GameRun& game)
                 {
@@ -1400,7 +1401,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_EQ(3u, game.getGameMode());
                     EXPECT_TRUE(runUntil(
                         game, [&] { return game.getGameMode() == 0u; }, 2000));
-                    EXPECT_EQ("main", game.currentPage());
+                    EXPECT_EQ("join", game.currentPage());
                     EXPECT_EQ((std::vector<std::string>{"Connecting to " + silent + "..",
                                                         "Unable to connect to " + silent +
                                                             " (host did not answer)"}),
@@ -1474,6 +1475,19 @@ TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
                     game.runTicks(40);
                     EXPECT_EQ(brix::NetworkManager::DISCONNECTED, game.getClient(0)->getNetworkState());
                     EXPECT_TRUE(messages(game).empty()) << ::testing::PrintToString(messages(game));
+
+                    // A name nobody knows leads back to the join page, the name there to mend.
+                    game.item("join", "address")->setValue(std::string("gone.held.test"));
+                    activate(game, "join", "ready");
+                    names.refuse("gone.held.test");
+                    ASSERT_TRUE(runUntil(
+                        game, [&] { return game.getGameMode() == 0; }, 600));
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_EQ("address", game.currentItem());
+                    EXPECT_EQ("gone.held.test", game.item("join", "address")->getValue());
+                    EXPECT_TRUE(
+                        hasMessage(game, "Unable to look up gone.held.test (Name or service not known)"))
+                        << ::testing::PrintToString(messages(game));
                 });
         },
         {"--no-update-check"});
