@@ -238,11 +238,11 @@ const TMenuItem MP_ITEMS[] = {
 };
 const TMenuItem HOST_ITEMS[] = {
     list("level", "Level", NONE, LIST_LEVELS),
-    list("splitscreen", "Split screen", "Split screen for two local players", LIST_ON_OFF),
+    list("splitscreen", "Split screen", "Split screen for two local players", LIST_ON_OFF, "splitscreen"),
     value("players", "Number of players",
           "Maximum number of players allowed in match including local players", 2, 8, 1, 4),
     SCORE_LIMIT,
-    text("port", "Port", "Server UDP port number that clients connect to", 5, "26001").withValidator(),
+    text("port", "Port", "Server UDP port number that clients connect to", 5, "", "port").withValidator(),
     text("name", "Online name", "Enter a match name here to make it visible to others online", 15),
     text("password", "Password", "Password required for others to join this match.", 12),
     action("ready", READY),

@@ -238,6 +238,10 @@ void Application::hostMatch()
     getMenuItem("restart", "level")->setValue(level);
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
     mGameMode = MODE_HOST;
+    // The next start's page offers what hosted this match.
+    mConfiguration.setString("host/port", page->getItem("port")->getValue());
+    mConfiguration.setBoolean("host/splitscreen", splitScreen);
+    saveConfiguration();
 }
 
 void Application::restartMatch()

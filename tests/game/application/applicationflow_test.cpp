@@ -1174,6 +1174,7 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                 "<name>techfloor</name></point>");
     test::writeFile(user.file("levels/hostroom.xml"), room);
     pid_t joiner = 0;
+    std::string hostedPort;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -1192,7 +1193,8 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                                                  "see application.log for details"},
                         messages(game));
 
-                    game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                    hostedPort = std::to_string(test::freeUdpPort());
+                    game.item("host", "port")->setValue(hostedPort);
                     game.item("host", "name")->setValue(std::string("Split arena"));
                     game.item("host", "splitscreen")->setIndex(1);
                     game.item("host", "players")->setValue(4);
@@ -1305,6 +1307,22 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
         waitpid(joiner, nullptr, 0);
     }
     EXPECT_EQ(0, outcome.result);
+
+    // The next start's host page offers the port and the split screen of the match hosted.
+    std::string port, splitScreen;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    port = game.item("host", "port")->getValue();
+                    splitScreen = game.item("host", "splitscreen")->getValue();
+                });
+        },
+        {"--no-update-check"});
+    EXPECT_EQ(hostedPort, port);
+    EXPECT_EQ("On", splitScreen);
 }
 } // namespace
 
