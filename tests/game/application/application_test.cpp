@@ -1325,10 +1325,8 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
     };
-    // A stand-in browser that notes what it is given.
-    const std::string opened = user.file("opened"), path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    test::writeFile(user.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
-    std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
+    const test::StandInBrowser browser(user);
+    const std::string path = std::getenv("PATH");
     std::filesystem::create_directory(user.file("nobrowser"));
     for (const TCase& c : cases)
     {
@@ -1336,8 +1334,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                      {"misc/latestversion", c.latest},
                                      {"misc/latestversionurl", c.address},
                                      {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
-        std::remove(opened.c_str());
-        setenv("PATH", (user.path() + ":" + path).c_str(), 1);
+        browser.forget();
         bool newVersion = false;
         std::vector<std::string> messages, told;
         GameRun::TOutcome outcome = GameRun::play(
@@ -1360,11 +1357,11 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                         else if (c.way == CLOSE_BUTTON)
                             game.pressCloseButton();
                         game.runTicks(1);
+                        setenv("PATH", path.c_str(), 1);
                     });
                 game.wait(10);
                 game.then([&](GameRun& game) { told = game.getMessageDisplay()->getMessages(); });
             });
-        setenv("PATH", path.c_str(), 1);
         const std::string offer = "New version 1.4.3 available on the website! Press F4 to exit and launch "
                                   "browser.. (" +
                                   std::string(c.host) + ")";
@@ -1372,7 +1369,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
         const bool ends = *c.host && c.way != STAYS && c.way != F4_WITHOUT_BROWSER;
         EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
-        EXPECT_EQ(*c.host && c.way == F4 ? std::string(c.address) + "\n" : "", test::readFile(opened))
+        EXPECT_EQ(*c.host && c.way == F4 ? std::string(c.address) + "\n" : "", browser.opened())
             << c.address << " " << c.way;
         if (c.way == F4_WITHOUT_BROWSER)
             EXPECT_EQ((std::vector<std::string>{

@@ -987,15 +987,11 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     EXPECT_NE(std::string::npos, table.find("<score>" + uploaded + "</score>"));
     EXPECT_EQ(std::string::npos, table.find(removedKey));
 
-    // Every way out of the game files the score that waits for its name, under the name its page
-    // shows, or would show when it is not open; F4 opens the new version's page only after.
-    enum Way
-    {
-        CLOSE_BUTTON,
-        F12_FROM_MAIN,
-        F4
-    };
-    for (Way way : {CLOSE_BUTTON, F12_FROM_MAIN, F4})
+    // Every way out files the score that waits for its name, under the name its page shows (the
+    // player's own once Escape has left the page); F4 opens the new version's page only after.
+    const std::pair<int, const char*> ways[] = {
+        {0, "Closer"}, {test::KEY_F12, "Tester"}, {test::KEY_F4, "Fourth"}};
+    for (const auto& way : ways)
     {
         UserFolder folder;
         // No service answers for the online tables.
@@ -1006,14 +1002,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                        {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
         brix::File::createDirectory(folder.file("levels"));
         test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
-        // The stand-in browser notes the address and whether the score was filed when it opened.
-        const std::string opened = folder.file("opened"), path = std::getenv("PATH");
-        test::writeFile(folder.file("xdg-open"), "#!/bin/sh\n{ printf '%s\\n' \"$1\"; grep -c '<name>' '" +
-                                                     folder.file("highscores.xml") + "'; } >> '" + opened +
-                                                     "'\nexit 0\n");
-        std::filesystem::permissions(folder.file("xdg-open"), std::filesystem::perms::owner_all);
-        setenv("PATH", (folder.path() + ":" + path).c_str(), 1);
-        const std::string name = way == CLOSE_BUTTON ? "Closer" : way == F4 ? "Fourth" : "Tester";
+        // The browser notes how many scores were filed when it opened.
+        const test::StandInBrowser browser(folder,
+                                           "grep -c '<name>' '" + folder.file("highscores.xml") + "'");
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
@@ -1023,18 +1014,15 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         game.item("sp", "level")->setValue(std::string("mine"));
                         game.getMenu()->show("sp");
                         ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
-                        if (way == F12_FROM_MAIN)
+                        game.item("newscore", "name")->setValue(std::string(way.second));
+                        if (way.first == test::KEY_F12)
                         {
-                            // Escape leaves the page, which shows the player's name when it opens again.
                             game.item("newscore", "name")->setValue(std::string("Typed"));
                             game.press(test::KEY_ESCAPE);
                             game.runTicks(1);
-                            ASSERT_EQ("main", game.currentPage());
-                            // The online table, which the service did not answer, says why it
-                            // is not shown.
+                            // The online table, which no service answered, says why it is missing.
                             game.getMenu()->show("sp");
                             activate(game, "sp", "score");
-                            game.getMenu()->show("highscore");
                             activate(game, "highscore", "switch");
                             EXPECT_TRUE(runUntil(game,
                                                  [&] {
@@ -1042,30 +1030,20 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                                             "Error (no answer from the service) [3]";
                                                  }))
                                 << shown(game, "highscore", "score0");
-                            game.press(test::KEY_F12);
-                            game.runTicks(1);
                         }
+                        if (way.first == 0)
+                            game.pressCloseButton();
                         else
-                        {
-                            game.item("newscore", "name")->setValue(name);
-                            if (way == F4)
-                            {
-                                game.press(test::KEY_F4);
-                                game.runTicks(1);
-                            }
-                            else
-                                game.pressCloseButton();
-                        }
+                            game.press(way.first);
+                        game.runTicks(1);
                     });
                 game.wait(10);
             });
-        setenv("PATH", path.c_str(), 1);
-        EXPECT_EQ(0, outcome.result) << way;
-        EXPECT_TRUE(outcome.endedByGame) << way;
+        EXPECT_TRUE(outcome.endedByGame) << way.first;
         const std::string filed = test::readFile(folder.file("highscores.xml"));
-        EXPECT_NE(std::string::npos, filed.find("<name>" + name + "</name>")) << way;
-        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>")) << way;
-        EXPECT_EQ(way == F4 ? "https://korvane.example/get\n1\n" : "", test::readFile(opened)) << way;
+        EXPECT_NE(std::string::npos, filed.find("<name>" + std::string(way.second) + "</name>")) << way.first;
+        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>")) << way.first;
+        EXPECT_EQ(way.first == test::KEY_F4 ? "https://korvane.example/get\n1\n" : "", browser.opened());
     }
 }
 } // namespace

@@ -634,10 +634,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                                  {"misc/latestversion", "1.4.3"},
                                  {"misc/latestversionurl", "https://korvane.example/get"},
                                  {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
-    const std::string opened = user.file("opened"), path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    test::writeFile(user.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
-    std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
-    setenv("PATH", (user.path() + ":" + path).c_str(), 1);
+    const test::StandInBrowser browser(user);
     const std::string file = user.file("levels/xvfbkeep.xml");
     // Its next level has a name longer than the new-level page types, and than a shared level may
     // have, as a level file of the player's may; its target time is beyond what the page steps
@@ -765,7 +762,6 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                 });
             game.wait(10);
         });
-    setenv("PATH", path.c_str(), 1);
 
     EXPECT_EQ(outcome.result, 0);
     EXPECT_TRUE(outcome.endedByGame);
@@ -784,6 +780,6 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ("Level file saving failed! Unable to replace target file 'levels/xvfbkeep.xml': Is a directory",
               failure.back());
     EXPECT_EQ(2u, pointsInFile(file));
-    EXPECT_TRUE(test::pollUntil(
-        [] {}, [&] { return test::readFile(opened) == "https://korvane.example/get\n"; }, 5000, 10));
+    EXPECT_TRUE(test::pollUntil([] {}, [&] { return browser.opened() == "https://korvane.example/get\n"; },
+                                5000, 10));
 }

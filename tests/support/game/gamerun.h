@@ -16,7 +16,9 @@
 #include <OgreRoot.h>
 #include <OgreTextureManager.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +66,32 @@ public:
 
 private:
     TempDir mDir;
+};
+
+// A stand-in web browser first on PATH while this lives: each address the game opens is noted in
+// the folder's file "opened", one a line, followed by what the shell command note prints then.
+class StandInBrowser
+{
+public:
+    explicit StandInBrowser(const UserFolder& folder, const std::string& note = "")
+        : mOpened(folder.file("opened")), mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        const std::string script = folder.file("xdg-open");
+        writeFile(script, "#!/bin/sh\n{ printf '%s\\n' \"$1\";" + (note.empty() ? "" : " " + note + ";") +
+                              " } >> '" + mOpened + "'\nexit 0\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        setenv("PATH", (folder.path() + ":" + mPath).c_str(), 1);
+    }
+    ~StandInBrowser() { setenv("PATH", mPath.c_str(), 1); }
+    StandInBrowser(const StandInBrowser&) = delete;
+    StandInBrowser& operator=(const StandInBrowser&) = delete;
+
+    std::string opened() const { return readFile(mOpened); }
+    void forget() const { std::remove(mOpened.c_str()); }
+
+private:
+    std::string mOpened;
+    std::string mPath;
 };
 
 // GLFW's key codes the tests press.
