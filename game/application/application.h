@@ -454,8 +454,8 @@ private:
     bool mExitOpensDownload = false;
     // The joined game's connection to its host was made.
     bool mJoinReachedHost = false;
-    // A way out found high scores it could not save and said so; until the player acts at the
-    // menu, the next way out leaves without them.
+    // A way out found high scores it could not save and said so: the next way out leaves without
+    // them, unless a new score or removal comes first.
     bool mExitUnsavedTold = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.

@@ -228,6 +228,8 @@ void Application::onEvent(unsigned int id, int a, int b, const std::string& text
 
 void Application::onMatchComplete(int winner, int placing)
 {
+    // A new score may wait: the next way out tries to save it.
+    mExitUnsavedTold = false;
     if (mMusicPlayer && mConfiguration.getBoolean("audio/music"))
         mMusicPlayer->play("completion.ogg", false);
     if (mPlayerManager->isSinglePlayer())

@@ -632,12 +632,9 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
         onPageShown(menuPage);
         return;
     }
-    // The player acts: what was held for reading may go, and a way out tries to save again.
+    // The player acts: what was held for reading may go.
     if (type == EVENT_ITEM_ACTIVATED)
-    {
         mMessageDisplay->setHeld(false);
-        mExitUnsavedTold = false;
-    }
     const std::string& page = menuPage->getName();
     const std::string name = item->getName();
     auto startsWith = [&name](const char* prefix)
@@ -1071,6 +1068,7 @@ void Application::deleteLevel(const std::string& name)
         return;
     }
     Level::deleteMapFiles(path);
+    mExitUnsavedTold = false;
     brix::Log::debug("Level file '%s' deleted", path.c_str());
     mMessageDisplay->writeMessage("Level '" + name + "' deleted", true);
     updateLevelLists();
