@@ -18,7 +18,7 @@ namespace brix
 {
 namespace
 {
-// Why an upload failed, as the player is told.
+// Why a request failed, as the player is told.
 const char* const NO_ANSWER = "no answer from the service";
 const char* const QUEUE_FULL = "too many requests waiting";
 const char* const UNREADABLE_REPLY = "the service's reply does not read";
@@ -120,20 +120,18 @@ bool HighScoreManager::finalize(const std::string& name)
         request.type = OnlineRequest::UPLOAD;
         request.level = level;
         request.score = mPendingScore;
-        request.result = STATUS_FAILED;
         // A score that cannot go is reported as a failed upload, never dropped in silence; so is
         // one that the online table, not read, cannot tell to go.
         auto it = mOnlineTable.find(level);
         if (it == mOnlineTable.end() || it->second.time == 0)
-        {
             request.cause = "online table not read: " + getOnlineHighScoresFailure(level);
-            mFinished.push_back(request);
-        }
         else if ((it->second.count < mMaxPerLevel ||
                   (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)) &&
                  !addOnlineRequest(request))
-        {
             request.cause = QUEUE_FULL;
+        if (!request.cause.empty())
+        {
+            request.result = STATUS_FAILED;
             mFinished.push_back(request);
         }
     }

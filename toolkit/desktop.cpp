@@ -150,6 +150,7 @@ bool showErrorDialog(const std::string& text, const std::string& caption)
     }
     return false;
 }
+
 // Hands the address to xdg-open. Why it could not, empty when the handler started and did not
 // fail within HANDLER_SETTLE_TIME.
 std::string openWithHandler(const char* address)
