@@ -8,6 +8,7 @@
 #include "game/world/worldlabel.h"
 #include "support/tempdir.h"
 #include "support/xserver.h"
+#include "toolkit/thread.h"
 #include "toolkit/xmlelement.h"
 
 #include <GLFW/glfw3.h>
@@ -74,23 +75,41 @@ class StandInBrowser
 {
 public:
     explicit StandInBrowser(const UserFolder& folder, const std::string& note = "")
-        : mOpened(folder.file("opened")), mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+        : mOpened(folder.file("opened")), mFailing(folder.file("failing")),
+          mReleased(folder.file("released")), mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
     {
         const std::string script = folder.file("xdg-open");
         writeFile(script, "#!/bin/sh\n{ printf '%s\\n' \"$1\";" + (note.empty() ? "" : " " + note + ";") +
-                              " } >> '" + mOpened + "'\nexit 0\n");
+                              " } >> '" + mOpened + "'\n[ -e '" + mFailing +
+                              "' ] || exit 0\ni=0\nwhile [ ! -e '" + mReleased +
+                              "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\nexit 3\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         setenv("PATH", (folder.path() + ":" + mPath).c_str(), 1);
     }
-    ~StandInBrowser() { setenv("PATH", mPath.c_str(), 1); }
+    ~StandInBrowser()
+    {
+        release();
+        setenv("PATH", mPath.c_str(), 1);
+    }
     StandInBrowser(const StandInBrowser&) = delete;
     StandInBrowser& operator=(const StandInBrowser&) = delete;
 
     std::string opened() const { return readFile(mOpened); }
-    void forget() const { std::remove(mOpened.c_str()); }
+    // Forgets what was opened, and opens again.
+    void forget() const
+    {
+        for (const std::string* file : {&mOpened, &mFailing, &mReleased})
+            std::remove(file->c_str());
+    }
+    // From now on it finds no browser and says so late, as a handler that looks long for one:
+    // after noting the address it fails with status 3 only once released.
+    void failLate() const { writeFile(mFailing, ""); }
+    void release() const { writeFile(mReleased, ""); }
 
 private:
     std::string mOpened;
+    std::string mFailing;
+    std::string mReleased;
     std::string mPath;
 };
 
@@ -177,6 +196,17 @@ public:
     {
         for (int i = 0; i < ticks; ++i)
             updateGame(1, 0.025f, 0.0f);
+    }
+    // Whole ticks, 10 ms apart, until the game has taken its way out, at most ticks of them (a way
+    // out that opens a web page ends the game once the browser's handler has answered).
+    bool runTicksUntilEnded(int ticks = 500)
+    {
+        for (int i = 0; i < ticks && isRunning(); ++i)
+        {
+            updateGame(1, 0.025f, 0.0f);
+            brix::Thread::sleep(10);
+        }
+        return !isRunning();
     }
     // Runs before every update that has ticks; empty for nothing.
     void setBeforeTicks(const std::function<void()>& work) { mBeforeTicks = work; }
