@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace brix
 {
@@ -9,10 +12,13 @@ namespace brix
 // without a terminal. Never blocks or waits for input: the window outlives the game.
 void showErrorPopUp(const char* text, const char* caption);
 
-// Opens an http:// or https:// address with the desktop's default handler (xdg-open,
-// started without a shell). Other addresses are refused. Waits at most a second for a handler
-// that fails (no browser found) and no longer for one that stays with the browser it started.
-// False, with the cause logged and in cause (when given) in a few words, when the handler
-// could not be started or failed.
-bool launchWebBrowser(const char* address, std::string* cause = nullptr);
+// Starts a desktop program (arguments[0], a name found on PATH or a path) with the arguments,
+// without a shell and with no terminal input (quiet: no output either). The error number of a
+// failed start; 0 when it started as child, which the caller reaps (waitpid or reapInBackground).
+// Web pages open through WebBrowserLaunch.
+int spawnProgram(const std::vector<std::string>& arguments, bool quiet, pid_t& child);
+
+// Reaps a child on a thread of its own, so that one that stays (a browser, a dialog) neither
+// holds the caller nor lingers as a zombie. Without a thread it is reaped when the game exits.
+void reapInBackground(pid_t child);
 } // namespace brix

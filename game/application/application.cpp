@@ -411,6 +411,8 @@ bool Application::update(unsigned int ticks, float elapsedSeconds, float sinceTi
 
     if (mHostRequested)
         startRequestedHost();
+    if (mDownloadLaunch.isPending())
+        updateDownloadLaunch();
     return mRunning;
 }
 

@@ -9,6 +9,7 @@
 #include "game/world/eventdispatcher.h"
 #include "network/highscoremanager.h"
 #include "toolkit/configuration.h"
+#include "toolkit/webbrowserlaunch.h"
 
 #include <OgreMaterialManager.h>
 #include <OgreVector.h>
@@ -346,9 +347,12 @@ private:
     // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
-    // Ends the game once the high scores are saved, opening the new version's address when the
-    // way out asked for it. A browser that cannot be opened is told and the game stays.
+    // Ends the game once the high scores are saved. A way out that opens the new version's address
+    // starts the web browser's handler, and the game runs on until it answers.
     void endRun();
+    // Called every frame while the handler is pending: ends the game once the page is open; one
+    // that could not open it is told, with where to get the new version, and the game stays.
+    void updateDownloadLaunch();
     // A score waiting for its name is filed under the name its page shows (or would show), and
     // removals whose save failed are written again. False, with the failure shown and the score
     // on its page, when that fails: the game stays, and the next way out leaves without them.
@@ -452,6 +456,8 @@ private:
     bool mLeaveQuits = false;
     // The way out of the game under way opens the new version's address (F4).
     bool mExitOpensDownload = false;
+    // The new version's page on its way to the browser; the game runs on meanwhile.
+    brix::WebBrowserLaunch mDownloadLaunch;
     // The joined game's connection to its host was made.
     bool mJoinReachedHost = false;
     // A way out found high scores it could not save and said so: the next way out leaves without

@@ -13,7 +13,6 @@
 #include "game/multiplayer/server.h"
 #include "game/world/controller.h"
 #include "network/updatechecker.h"
-#include "toolkit/desktop.h"
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
 
@@ -333,20 +332,29 @@ void Application::endRun()
 {
     if (!saveHighScoresBeforeExit())
         return;
-    if (mExitOpensDownload)
+    const std::string address = mExitOpensDownload ? getDownloadAddress() : std::string();
+    if (address.empty())
+        mRunning = false;
+    else
+    {
+        mDownloadLaunch.start(address);
+        updateDownloadLaunch();
+    }
+}
+
+void Application::updateDownloadLaunch()
+{
+    const brix::WebBrowserLaunch::State state = mDownloadLaunch.update();
+    if (state == brix::WebBrowserLaunch::OPENED)
+        mRunning = false;
+    else if (state == brix::WebBrowserLaunch::FAILED)
     {
         // The game stays for the player who pressed F4 to read where the new version is.
-        const std::string address = getDownloadAddress();
-        std::string cause;
-        if (!address.empty() && !brix::launchWebBrowser(address.c_str(), &cause))
-        {
-            mMessageDisplay->writeMessage("The web browser could not be opened (" + cause + ")", true);
-            mMessageDisplay->writeMessage("Get the new version from " + address, true);
-            mMessageDisplay->setHeld(true);
-            return;
-        }
+        mMessageDisplay->writeMessage(
+            "The web browser could not be opened (" + mDownloadLaunch.getCause() + ")", true);
+        mMessageDisplay->writeMessage("Get the new version from " + getDownloadAddress(), true);
+        mMessageDisplay->setHeld(true);
     }
-    mRunning = false;
 }
 
 bool Application::saveHighScoresBeforeExit()

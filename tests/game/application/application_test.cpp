@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -1293,7 +1294,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         EXIT,
         CLOSE_BUTTON,
         // F4 on a desktop that has no program to open web pages with.
-        F4_WITHOUT_BROWSER
+        F4_WITHOUT_BROWSER,
+        // F4 where the handler looks long for a browser and finds none.
+        F4_BROWSER_FAILS_LATE
     };
     struct TCase
     {
@@ -1305,7 +1308,8 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
     };
     // Without a newer version F4 does nothing; with one whose address is no web address it is
     // not offered, and the game neither opens the address nor ends. Only F4 opens an offered
-    // address; without a browser to open it in, the game stays and says where to go.
+    // address; without a browser to open it in, the game stays and says where to go. It runs on
+    // while the handler looks for one, and F4 pressed again meanwhile opens nothing more.
     const TCase cases[] = {
         {"1.4.2", "http://example.invalid/", "", F4},
         {"1.4.3", "file:///etc/passwd\x1b[2J", "", F4},
@@ -1324,6 +1328,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "https://korvane.example/get", "korvane.example", CLOSE_BUTTON},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_FAILS_LATE},
     };
     const test::StandInBrowser browser(user);
     const std::string path = std::getenv("PATH");
@@ -1336,6 +1341,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                      {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
         browser.forget();
         bool newVersion = false;
+        unsigned int framesWhileLooking = 0;
         std::vector<std::string> messages, told;
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
@@ -1347,7 +1353,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                         messages = game.getMessageDisplay()->getMessages();
                         if (c.way == F4_WITHOUT_BROWSER)
                             setenv("PATH", user.file("nobrowser").c_str(), 1);
-                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER)
+                        if (c.way == F4_BROWSER_FAILS_LATE)
+                            browser.failLate();
+                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
                             game.press(test::KEY_F4);
                         else if (c.way == F12)
                             game.press(test::KEY_F12);
@@ -1356,9 +1364,36 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                              brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                         else if (c.way == CLOSE_BUTTON)
                             game.pressCloseButton();
+                        if (c.way == F4 && *c.host)
+                        {
+                            EXPECT_TRUE(game.runTicksUntilEnded());
+                        }
                         game.runTicks(1);
                         setenv("PATH", path.c_str(), 1);
                     });
+                // The handler answers only after these frames, drawn while it looks.
+                for (int frame = 0; frame < 5 && c.way == F4_BROWSER_FAILS_LATE; ++frame)
+                    game.then(
+                        [&, frame](GameRun& game)
+                        {
+                            ++framesWhileLooking;
+                            if (frame == 2)
+                                game.press(test::KEY_F4);
+                            if (frame == 4)
+                            {
+                                const std::string get = "Get the new version from " + std::string(c.address);
+                                browser.release();
+                                EXPECT_TRUE(test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); },
+                                                            [&]
+                                                            {
+                                                                const std::vector<std::string> shown =
+                                                                    game.getMessageDisplay()->getMessages();
+                                                                return !shown.empty() && shown.back() == get;
+                                                            },
+                                                            std::numeric_limits<unsigned int>::max(), 10,
+                                                            1500));
+                            }
+                        });
                 game.wait(10);
                 game.then([&](GameRun& game) { told = game.getMessageDisplay()->getMessages(); });
             });
@@ -1367,17 +1402,22 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                   std::string(c.host) + ")";
         EXPECT_EQ(newVersion, *c.host != 0) << c.address;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
-        const bool ends = *c.host && c.way != STAYS && c.way != F4_WITHOUT_BROWSER;
+        const bool ends = *c.host && (c.way == F4 || c.way == F12 || c.way == EXIT || c.way == CLOSE_BUTTON);
         EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
-        EXPECT_EQ(*c.host && c.way == F4 ? std::string(c.address) + "\n" : "", browser.opened())
+        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE) ? std::string(c.address) + "\n"
+                                                                             : "",
+                  browser.opened())
             << c.address << " " << c.way;
-        if (c.way == F4_WITHOUT_BROWSER)
-            EXPECT_EQ((std::vector<std::string>{
-                          offer,
-                          "The web browser could not be opened (xdg-open cannot be started: No such file "
-                          "or directory)",
-                          "Get the new version from https://korvane.example/get"}),
+        EXPECT_EQ(c.way == F4_BROWSER_FAILS_LATE ? 5u : 0u, framesWhileLooking);
+        const std::string cause = c.way == F4_WITHOUT_BROWSER
+                                      ? "xdg-open cannot be started: No such file or directory"
+                                      : "xdg-open failed with status 3";
+        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+        {
+            EXPECT_EQ((std::vector<std::string>{offer, "The web browser could not be opened (" + cause + ")",
+                                                "Get the new version from https://korvane.example/get"}),
                       told);
+        }
         if (std::string(c.latest) != "1.4.2" && !*c.host)
         {
             EXPECT_TRUE(

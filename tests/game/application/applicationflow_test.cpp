@@ -1036,6 +1036,10 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         else
                             game.press(way.first);
                         game.runTicks(1);
+                        if (way.first == test::KEY_F4)
+                        {
+                            EXPECT_TRUE(game.runTicksUntilEnded());
+                        }
                     });
                 game.wait(10);
             });

@@ -759,6 +759,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     questions.push_back(
                         static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     chooseInEditorMenu(game, "leave", "save");
+                    EXPECT_TRUE(game.runTicksUntilEnded());
                 });
             game.wait(10);
         });
