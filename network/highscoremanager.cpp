@@ -18,9 +18,10 @@ namespace brix
 {
 namespace
 {
-// Why an upload failed, as the player is told.
+// Why a request failed, as the player is told.
 const char* const NO_ANSWER = "no answer from the service";
 const char* const QUEUE_FULL = "too many requests waiting";
+const char* const UNREADABLE_REPLY = "the service's reply does not read";
 
 // One "highscore" element, as both the local file and the service's replies hold it.
 HighScore readHighScore(const XMLElement& element)
@@ -115,22 +116,23 @@ bool HighScoreManager::finalize(const std::string& name)
     }
     if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
     {
+        OnlineRequest request;
+        request.type = OnlineRequest::UPLOAD;
+        request.level = level;
+        request.score = mPendingScore;
+        // A score that cannot go is reported as a failed upload, never dropped in silence; so is
+        // one that the online table, not read, cannot tell to go.
         auto it = mOnlineTable.find(level);
-        if (it != mOnlineTable.end() && it->second.time != 0 &&
-            (it->second.count < mMaxPerLevel ||
-             (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)))
+        if (it == mOnlineTable.end() || it->second.time == 0)
+            request.cause = "online table not read: " + getOnlineHighScoresFailure(level);
+        else if ((it->second.count < mMaxPerLevel ||
+                  (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)) &&
+                 !addOnlineRequest(request))
+            request.cause = QUEUE_FULL;
+        if (!request.cause.empty())
         {
-            OnlineRequest request;
-            request.type = OnlineRequest::UPLOAD;
-            request.level = level;
-            request.score = mPendingScore;
-            // A score that cannot go is reported as a failed upload, never dropped in silence.
-            if (!addOnlineRequest(request))
-            {
-                request.result = STATUS_FAILED;
-                request.cause = QUEUE_FULL;
-                mFinished.push_back(request);
-            }
+            request.result = STATUS_FAILED;
+            mFinished.push_back(request);
         }
     }
     mPendingUpload = false;
@@ -223,6 +225,18 @@ HighScoreManager::Status HighScoreManager::getOnlineHighScores(const std::string
     return status;
 }
 
+std::string HighScoreManager::getOnlineHighScoresFailure(const std::string& level) const
+{
+    if (mServerUrl.empty())
+        return "no online high-score service is set";
+    auto it = mOnlineTable.find(level);
+    if (it == mOnlineTable.end() || it->second.status == STATUS_NONE)
+        return "not fetched";
+    if (it->second.status == STATUS_PENDING)
+        return "still being fetched";
+    return it->second.cause;
+}
+
 unsigned int HighScoreManager::getOnlineHighScoresAge(const std::string& level)
 {
     int64_t time = 0;
@@ -271,8 +285,13 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
         return true;
     // Another game may have saved scores of the level since this one read the file.
     mRemovedLevels.insert(level);
+    return saveRemovals();
+}
+
+bool HighScoreManager::saveRemovals()
+{
     bool entered = false;
-    return saveLocal(nullptr, entered);
+    return mRemovedLevels.empty() || mLocalFile.empty() || saveLocal(nullptr, entered);
 }
 
 void HighScoreManager::update()
@@ -287,6 +306,7 @@ void HighScoreManager::update()
         {
             LevelEntry& entry = mOnlineTable[request.level];
             entry.status = request.result;
+            entry.cause = request.cause;
             if (request.result == STATUS_AVAILABLE)
             {
                 sortAndCut(mReply->scores);
@@ -334,7 +354,9 @@ bool HighScoreManager::addOnlineRequest(const OnlineRequest& request)
         Log::error("Too many online high-score requests in queue, download for level '%s' dropped",
                    dropped.level.c_str());
         dropped.result = STATUS_FAILED;
+        dropped.cause = QUEUE_FULL;
         mOnlineTable[dropped.level].status = STATUS_FAILED;
+        mOnlineTable[dropped.level].cause = QUEUE_FULL;
         mFinished.push_back(dropped);
         downloads = std::find_if(mQueue.begin(), mQueue.end(), isDownload);
     }
@@ -478,9 +500,15 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
         Log::debug("Downloaded %d high-scores for level '%s'", static_cast<int>(reply.scores.size()),
                    request.level.c_str());
     }
+    else
+        reply.cause = UNREADABLE_REPLY;
     // A cancelled request counts as failed, whatever came before.
     if (control.isCancelled())
+    {
         reply.result = STATUS_FAILED;
+        if (reply.cause.empty())
+            reply.cause = NO_ANSWER;
+    }
 }
 
 bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
@@ -504,6 +532,7 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
     }
     TTable table;
     std::string cause;
+    bool keptAside = false;
     switch (readLocal(table, cause))
     {
     case LOCAL_READ:
@@ -518,7 +547,9 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         keepLocalAside(cause);
         if (mLocalLocked)
             return false;
+        // The folder is never left without a table: the one this game knows takes its place.
         table = mLocalTable;
+        keptAside = true;
         break;
     case LOCAL_MISSING:
         // Gone since this game read it (or never there): what this game knows is all there is.
@@ -526,7 +557,7 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         break;
     }
 
-    bool changed = false;
+    bool changed = keptAside;
     for (auto it = table.begin(); it != table.end();)
     {
         if (mRemovedLevels.count(levelOfKey(it->first)) != 0)
@@ -580,6 +611,8 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
     }
     mRemovedLevels.clear();
     mLocalTable.swap(table);
+    if (keptAside && mListener)
+        mListener->onLocalHighScoresKeptAside(mLastError);
     return true;
 }
 

@@ -44,6 +44,9 @@ public:
         virtual void onHighScoresUpdate(const std::string& level, bool online, Status status) = 0;
         // cause says in a few words why an upload failed; empty on success.
         virtual void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) {}
+        // A save found the local file unreadable and kept it aside; the table this game knows
+        // was written in its place. message says so, and where the old file went.
+        virtual void onLocalHighScoresKeptAside(const std::string& message) {}
     };
 
     struct LevelEntry
@@ -53,6 +56,8 @@ public:
         Status status = STATUS_NONE;
         // Seconds since 1970 when the table was loaded or downloaded; 0 = never.
         int64_t time = 0;
+        // Why the last download failed.
+        std::string cause;
     };
 
     struct OnlineRequest
@@ -66,7 +71,7 @@ public:
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
-        // Why a failed upload failed.
+        // Why a failed request failed.
         std::string cause;
     };
 
@@ -94,8 +99,11 @@ public:
     // Files the pending score under name (an empty name keeps the name given to add). False
     // when the local table could not be saved (getLastError says why): the table stays as it
     // was and the score stays pending for the next finalize. The upload is queued only once;
-    // one that cannot be queued is reported as failed from the next update.
+    // one that cannot be queued, or cannot be tested against an online table that was not
+    // read, is reported as failed from the next update.
     bool finalize(const std::string& name);
+    // A score was added and not yet filed.
+    bool hasPendingScore() const { return mHasPending; }
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -104,6 +112,8 @@ public:
     // Replaces list with the level's online entries; STATUS_NONE (list untouched) for a level
     // never asked for.
     Status getOnlineHighScores(const std::string& level, std::list<HighScore>& list);
+    // Why the level's online table is not available, in a few words for the player.
+    std::string getOnlineHighScoresFailure(const std::string& level) const;
     // Seconds since the level's online table was fetched; the current time for one never fetched.
     unsigned int getOnlineHighScoresAge(const std::string& level);
     // Queues a download of the level's online table and tells the listener it is pending; a
@@ -111,8 +121,11 @@ public:
     void refresh(const std::string& level);
     // Removes the local tables of the level in all its revisions ("<level>@<revision>", the
     // revision after the last "@"). False when the file could not be saved (getLastError says
-    // why); the next save that succeeds writes the table without them.
+    // why); the next save that succeeds writes the table without them, or saveRemovals.
     bool removeLocalHighScores(const std::string& level);
+    // Writes the removals whose save failed. False when there are such and the file could not
+    // be saved again (getLastError says why).
+    bool saveRemovals();
     // Why the local file was not read at start, or the last save failed, in words for the player.
     const std::string& getLastError() const { return mLastError; }
     // Takes the finished online request, starts the next and reports finished requests to the

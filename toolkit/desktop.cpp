@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -30,11 +29,6 @@ enum DialogTool
     XMESSAGE = 2
 };
 const char* const DIALOG_TOOLS[] = {"zenity", "kdialog", "xmessage"};
-
-bool hasWebScheme(const char* address)
-{
-    return strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0;
-}
 
 bool hasDisplay()
 {
@@ -67,10 +61,9 @@ std::string findOnPath(const char* program)
     return std::string();
 }
 
-// Starts the program (a name found on PATH, or a path) with the arguments, without a shell and
-// with no terminal input (quiet: no output either), and returns at once; the child is reaped in
-// the background. The error number of a failed start, 0 when it started.
-int spawnDetached(const std::string& program, const std::vector<std::string>& arguments, bool quiet)
+} // namespace
+
+int spawnProgram(const std::vector<std::string>& arguments, bool quiet, pid_t& child)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -84,14 +77,13 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    pid_t child;
-    int error = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return error;
-    // Some programs stay until their window closes: reap the child in the background so it
-    // neither blocks the game nor lingers as a zombie. Without a thread the child is reaped
-    // when the game exits.
+    return error;
+}
+
+void reapInBackground(pid_t child)
+{
     try
     {
         std::thread(
@@ -106,9 +98,10 @@ int spawnDetached(const std::string& program, const std::vector<std::string>& ar
     catch (const std::system_error&)
     {
     }
-    return 0;
 }
 
+namespace
+{
 // Shows the error in a window through the first desktop tool found; false when there is no
 // display or no tool, or the tool did not start.
 bool showErrorDialog(const std::string& text, const std::string& caption)
@@ -127,13 +120,18 @@ bool showErrorDialog(const std::string& text, const std::string& caption)
             arguments.insert(arguments.end(), {"--title", caption, "--error", text});
         else
             arguments.insert(arguments.end(), {"-center", caption + "\n\n" + text});
-        const int error = spawnDetached(program, arguments, true);
+        pid_t child;
+        const int error = spawnProgram(arguments, true, child);
         if (error == 0)
+        {
+            reapInBackground(child);
             return true;
+        }
         Log::error("Unable to start '%s': %s", program.c_str(), File::errorText(error).c_str());
     }
     return false;
 }
+
 } // namespace
 
 void showErrorPopUp(const char* text, const char* caption)
@@ -146,17 +144,5 @@ void showErrorPopUp(const char* text, const char* caption)
     std::fflush(stderr);
     Log::error("%s: %s", caption, text);
     showErrorDialog(text, caption);
-}
-
-void launchWebBrowser(const char* address)
-{
-    if (!address || !hasWebScheme(address))
-    {
-        Log::error("Refusing to open '%s': only http and https addresses are opened", address ? address : "");
-        return;
-    }
-    const int error = spawnDetached("xdg-open", {"xdg-open", address}, false);
-    if (error != 0)
-        Log::error("Unable to open web page '%s': %s", address, File::errorText(error).c_str());
 }
 } // namespace brix

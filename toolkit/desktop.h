@@ -1,4 +1,8 @@
 #pragma once
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace brix
 {
@@ -8,8 +12,13 @@ namespace brix
 // without a terminal. Never blocks or waits for input: the window outlives the game.
 void showErrorPopUp(const char* text, const char* caption);
 
-// Opens an http:// or https:// address with the desktop's default handler (xdg-open,
-// started without a shell). Other addresses are refused and logged. Returns without
-// waiting for the handler; its result is not reported.
-void launchWebBrowser(const char* address);
+// Starts a desktop program (arguments[0], a name found on PATH or a path) with the arguments,
+// without a shell and with no terminal input (quiet: no output either). The error number of a
+// failed start; 0 when it started as child, which the caller reaps (waitpid or reapInBackground).
+// Web pages open through WebBrowserLaunch.
+int spawnProgram(const std::vector<std::string>& arguments, bool quiet, pid_t& child);
+
+// Reaps a child on a thread of its own, so that one that stays (a browser, a dialog) neither
+// holds the caller nor lingers as a zombie. Without a thread it is reaped when the game exits.
+void reapInBackground(pid_t child);
 } // namespace brix

@@ -14,7 +14,9 @@ const char* const FileLock::SUFFIX = ".lock";
 FileLock::FileLock(const std::string& path)
 {
     const std::string lockPath = path + SUFFIX;
-    const int handle = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read-only: a lock needs no write access, and a lock file left by the game run as another
+    // user (after sudo) is read-only to this one.
+    const int handle = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (handle < 0)
     {
         mError = "'" + lockPath + "' cannot be opened: " + File::errorText(errno);

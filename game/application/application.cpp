@@ -383,7 +383,9 @@ bool Application::update(unsigned int ticks, float elapsedSeconds, float sinceTi
     }
     // However a joined connection ended (the host gone, a time-out, a kick, or this client giving
     // up on the match), nothing of the match is left to play.
-    if (mGameMode == MODE_JOINED && isJoinedConnectionOver())
+    if (mGameMode == MODE_JOINED && mClients[0]->getNetworkState() == brix::NetworkManager::CONNECTED)
+        mJoinReachedHost = true;
+    else if (mGameMode == MODE_JOINED && isJoinedConnectionOver())
         leaveEndedJoin();
     // An open scoreboard follows the match: a rename, a score, a player come or gone.
     if (ticks > 0 && isScoreboardShown())
@@ -409,6 +411,8 @@ bool Application::update(unsigned int ticks, float elapsedSeconds, float sinceTi
 
     if (mHostRequested)
         startRequestedHost();
+    if (mDownloadLaunch.isPending())
+        updateDownloadLaunch();
     return mRunning;
 }
 

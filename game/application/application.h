@@ -9,6 +9,7 @@
 #include "game/world/eventdispatcher.h"
 #include "network/highscoremanager.h"
 #include "toolkit/configuration.h"
+#include "toolkit/webbrowserlaunch.h"
 
 #include <OgreMaterialManager.h>
 #include <OgreVector.h>
@@ -299,6 +300,7 @@ public:
     void onHighScoresUpdate(const std::string& level, bool online,
                             brix::HighScoreManager::Status status) override;
     void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override;
+    void onLocalHighScoresKeptAside(const std::string& message) override;
     void onPageUpdate(unsigned int browserId, int state) override;
     void onUploadComplete(const std::string& file) override;
     void onDownloadComplete(const std::string& file) override;
@@ -345,8 +347,16 @@ private:
     // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
-    // Ends the game, opening the new version's address when the way out asked for it.
+    // Ends the game once the high scores are saved. A way out that opens the new version's address
+    // starts the web browser's handler, and the game runs on until it answers.
     void endRun();
+    // Called every frame while the handler is pending: ends the game once the page is open; one
+    // that could not open it is told, with where to get the new version, and the game stays.
+    void updateDownloadLaunch();
+    // A score waiting for its name is filed under the name its page shows (or would show), and
+    // removals whose save failed are written again. False, with the failure shown and the score
+    // on its page, when that fails: the game stays, and the next way out leaves without them.
+    bool saveHighScoresBeforeExit();
     // The new version's address when it is a web address whose host the player was shown;
     // empty, with the cause logged, otherwise.
     std::string getDownloadAddress() const;
@@ -391,7 +401,8 @@ private:
     // The first client's connection to a remote host has ended; one still being made has not.
     bool isJoinedConnectionOver() const;
     // A joined game whose connection ended goes back to the menu as "End game" does, with the
-    // messages that told of the end still shown.
+    // messages that told of the end still shown; one that never reached its host goes back to
+    // the page "join".
     void leaveEndedJoin();
     // A failure's text as a message line shows it: paths in the user data folder are given from
     // that folder on, so that the cause at the end of the line stays on the screen.
@@ -409,6 +420,8 @@ private:
     void onPageShown(brix::OgreMenuPage* page);
     // Files the new score under the page's name; shows the table, or stays and says why not.
     void fileNewHighScore(brix::OgreMenuPage* page);
+    // The page "newscore" says why its score could not be saved.
+    void showUnsavedHighScore();
     void onLevelsAction(const std::string& item);
     void storePlayerSettings(const std::string& page);
     void storeSystemSettings();
@@ -443,6 +456,13 @@ private:
     bool mLeaveQuits = false;
     // The way out of the game under way opens the new version's address (F4).
     bool mExitOpensDownload = false;
+    // The new version's page on its way to the browser; the game runs on meanwhile.
+    brix::WebBrowserLaunch mDownloadLaunch;
+    // The joined game's connection to its host was made.
+    bool mJoinReachedHost = false;
+    // A way out found high scores it could not save and said so: the next way out leaves without
+    // them, unless a new score or removal comes first.
+    bool mExitUnsavedTold = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

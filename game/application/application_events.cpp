@@ -2,6 +2,7 @@
 
 #include "engine/presentation/messagedisplay.h"
 #include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenuitem.h"
 #include "engine/presentation/ogremenupage.h"
 #include "game/application/menucontroller.h"
 #include "game/application/musicplayer.h"
@@ -12,7 +13,6 @@
 #include "game/multiplayer/server.h"
 #include "game/world/controller.h"
 #include "network/updatechecker.h"
-#include "toolkit/desktop.h"
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
 
@@ -227,6 +227,8 @@ void Application::onEvent(unsigned int id, int a, int b, const std::string& text
 
 void Application::onMatchComplete(int winner, int placing)
 {
+    // A new score may wait: the next way out tries to save it.
+    mExitUnsavedTold = false;
     if (mMusicPlayer && mConfiguration.getBoolean("audio/music"))
         mMusicPlayer->play("completion.ogg", false);
     if (mPlayerManager->isSinglePlayer())
@@ -328,13 +330,61 @@ void Application::exitGame(bool download)
 
 void Application::endRun()
 {
-    if (mExitOpensDownload)
+    if (!saveHighScoresBeforeExit())
+        return;
+    const std::string address = mExitOpensDownload ? getDownloadAddress() : std::string();
+    if (address.empty())
+        mRunning = false;
+    else
     {
-        const std::string address = getDownloadAddress();
-        if (!address.empty())
-            brix::launchWebBrowser(address.c_str());
+        mDownloadLaunch.start(address);
+        updateDownloadLaunch();
     }
-    mRunning = false;
+}
+
+void Application::updateDownloadLaunch()
+{
+    const brix::WebBrowserLaunch::State state = mDownloadLaunch.update();
+    if (state == brix::WebBrowserLaunch::OPENED)
+        mRunning = false;
+    else if (state == brix::WebBrowserLaunch::FAILED)
+    {
+        // The game stays for the player who pressed F4 to read where the new version is.
+        mMessageDisplay->writeMessage(
+            "The web browser could not be opened (" + mDownloadLaunch.getCause() + ")", true);
+        mMessageDisplay->writeMessage("Get the new version from " + getDownloadAddress(), true);
+        mMessageDisplay->setHeld(true);
+    }
+}
+
+bool Application::saveHighScoresBeforeExit()
+{
+    if (mExitUnsavedTold)
+        return true;
+    if (mHighScoreManager->hasPendingScore())
+    {
+        brix::OgreMenuPage* page = mMenu->getPage("newscore");
+        const bool asked = mMenu->isVisible() && mMenu->getCurrentPage() == page;
+        const std::string name =
+            asked ? page->getItem("name")->getValue() : mConfiguration.getString("player1/name");
+        if (mHighScoreManager->finalize(name))
+            return true;
+        if (!asked)
+            openMenu("newscore");
+        page->getItem("name")->setValue(name);
+        showUnsavedHighScore();
+    }
+    else if (mHighScoreManager->saveRemovals())
+        return true;
+    else
+    {
+        mMessageDisplay->writeMessage("High-scores of deleted levels could not be removed: " +
+                                          forScreen(mHighScoreManager->getLastError()),
+                                      true);
+        mMessageDisplay->setHeld(true);
+    }
+    mExitUnsavedTold = true;
+    return false;
 }
 
 std::string Application::getDownloadAddress() const

@@ -238,11 +238,11 @@ const TMenuItem MP_ITEMS[] = {
 };
 const TMenuItem HOST_ITEMS[] = {
     list("level", "Level", NONE, LIST_LEVELS),
-    list("splitscreen", "Split screen", "Split screen for two local players", LIST_ON_OFF),
+    list("splitscreen", "Split screen", "Split screen for two local players", LIST_ON_OFF, "splitscreen"),
     value("players", "Number of players",
           "Maximum number of players allowed in match including local players", 2, 8, 1, 4),
     SCORE_LIMIT,
-    text("port", "Port", "Server UDP port number that clients connect to", 5, "26001").withValidator(),
+    text("port", "Port", "Server UDP port number that clients connect to", 5, "", "port").withValidator(),
     text("name", "Online name", "Enter a match name here to make it visible to others online", 15),
     text("password", "Password", "Password required for others to join this match.", 12),
     action("ready", READY),
@@ -823,10 +823,15 @@ void Application::fileNewHighScore(brix::OgreMenuPage* page)
         mMenu->show("highscore");
         return;
     }
+    showUnsavedHighScore();
+}
+
+void Application::showUnsavedHighScore()
+{
     // The score stays pending and the page stays open: Ready tries again, once there is room.
     // The line is provisional, so that the Ready that saves replaces it.
     const std::string text = "High-score could not be saved: " + forScreen(mHighScoreManager->getLastError());
-    ready->setDescription(text);
+    getActionItem("newscore", "ready")->setDescription(text);
     mMessageDisplay->writeMessage(text, false);
 }
 
@@ -1066,6 +1071,7 @@ void Application::deleteLevel(const std::string& name)
         return;
     }
     Level::deleteMapFiles(path);
+    mExitUnsavedTold = false;
     brix::Log::debug("Level file '%s' deleted", path.c_str());
     mMessageDisplay->writeMessage("Level '" + name + "' deleted", true);
     updateLevelLists();

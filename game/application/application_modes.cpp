@@ -238,6 +238,10 @@ void Application::hostMatch()
     getMenuItem("restart", "level")->setValue(level);
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
     mGameMode = MODE_HOST;
+    // The next start's page offers what hosted this match.
+    mConfiguration.setString("host/port", page->getItem("port")->getValue());
+    mConfiguration.setBoolean("host/splitscreen", splitScreen);
+    saveConfiguration();
 }
 
 void Application::restartMatch()
@@ -276,7 +280,14 @@ void Application::leaveEndedJoin()
     for (const std::string& line : shown)
         mMessageDisplay->writeMessage(line, true);
     mMessageDisplay->setHeld(true);
-    openMenu("");
+    if (mJoinReachedHost)
+        openMenu("");
+    else
+    {
+        // The host was never reached (its name not found, no answer): the address is there to mend.
+        openMenu("join");
+        mMenu->getPage("join")->setCurrentItem("address");
+    }
 }
 
 void Application::joinMatch()
@@ -286,6 +297,7 @@ void Application::joinMatch()
     const std::string address =
         getMenuItem("join", "address")->getValue() + ":" + getMenuItem("join", "port")->getValue();
     mGameMode = MODE_JOINED;
+    mJoinReachedHost = false;
     // The client has said why a join could not even be tried.
     if (!mClients[0]->connect(address, getMenuItem("join", "password")->getValue()))
         leaveEndedJoin();

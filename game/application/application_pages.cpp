@@ -293,7 +293,10 @@ void Application::showHighScores(const std::string& highScoreName, bool online, 
         row->setDescription(std::string());
         row->setState(brix::OgreMenuItem::STATE_DISABLED);
         if (i == 0)
-            row->setTitle(status == brix::HighScoreManager::STATUS_PENDING ? "Updating.." : "Error");
+            row->setTitle(status == brix::HighScoreManager::STATUS_PENDING
+                              ? "Updating.."
+                              : "Error (" + mHighScoreManager->getOnlineHighScoresFailure(highScoreName) +
+                                    ")");
         else
             row->setTitle(std::string());
     }
@@ -345,6 +348,12 @@ void Application::onHighScoreUpload(const std::string& level, bool success, cons
     else
         mMessageDisplay->writeMessage(
             "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
+}
+
+void Application::onLocalHighScoresKeptAside(const std::string& message)
+{
+    mMessageDisplay->writeMessage(forScreen(message), true);
+    mMessageDisplay->setHeld(true);
 }
 
 void Application::updateScoreboard()

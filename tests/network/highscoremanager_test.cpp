@@ -43,8 +43,10 @@ public:
     {
         uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
     }
+    void onLocalHighScoresKeptAside(const std::string& message) override { keptAside.push_back(message); }
     std::vector<std::string> updates;
     std::vector<std::string> uploads;
+    std::vector<std::string> keptAside;
 };
 
 HighScore score(const std::string& level, int value, const std::string& name = "")
@@ -191,6 +193,21 @@ TEST(HighScoreManager, ReloadsItsSignedFileAndDropsATamperedOne)
     EXPECT_EQ(2u, keptAside(path).size());
     EXPECT_EQ(0u, manager.getLastError().find("High-scores unreadable (it does not read), kept as '"));
     EXPECT_FALSE(brix::File::fileExists(path));
+
+    // Damaged while the game runs, found by a save with nothing to write: the table the game
+    // knows takes its place, and the listener hears where the damaged one went.
+    Recorder recorder;
+    manager.setListener(&recorder);
+    file(manager, "canyon", 40, "Dan");
+    test::writeFile(path, text.substr(0, text.size() / 2));
+    EXPECT_TRUE(manager.removeLocalHighScores("arena"));
+    ASSERT_EQ(3u, keptAside(path).size());
+    ASSERT_EQ(1u, recorder.keptAside.size());
+    EXPECT_EQ(0u, recorder.keptAside[0].find("High-scores unreadable (it does not read), kept as '"));
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    std::list<HighScore> list;
+    reloaded.getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{40}), scores(list));
 }
 
 TEST(HighScoreManager, TwoGamesOnOneFolderKeepEachOthersScores)
@@ -236,10 +253,21 @@ TEST(HighScoreManager, TwoGamesOnOneFolderKeepEachOthersScores)
         EXPECT_EQ("High-score file '" + path + "' not written: another game is writing it", a.getLastError());
     }
     EXPECT_TRUE(a.finalize(""));
+
+    // A lock file left by the game run as another user, read-only to this one, stops no save.
+    {
+        test::ReadOnlyFile leftByRoot(path + brix::FileLock::SUFFIX);
+        a.add(score("canyon", 450), false);
+        EXPECT_TRUE(a.finalize("Ann")) << a.getLastError();
+        EXPECT_TRUE(a.removeLocalHighScores("arena")) << a.getLastError();
+    }
     HighScoreManager fourth(path, "", 1, 3, KEY, VERSION);
     list.clear();
     fourth.getLocalHighScores("canyon", list);
-    EXPECT_EQ((std::vector<int>{500, 400, 300}), scores(list));
+    EXPECT_EQ((std::vector<int>{500, 450, 400}), scores(list));
+    list.clear();
+    fourth.getLocalHighScores("arena", list);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
@@ -319,11 +347,12 @@ TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
     EXPECT_EQ(theirs, test::readFile(dir.file("other.xml")));
 }
 
-TEST(HighScoreManager, RemovesEveryRevisionOfALevel)
+TEST(HighScoreManager, RemovesEveryRevisionOfALevelAndKeepsWhatIsFiledAfter)
 {
     test::TempDir dir;
-    HighScoreManager manager(dir.file("highscores.xml"), "", 1, 5, KEY, VERSION);
-    for (const char* level : {"canyon", "canyon@2", "canyon@3", "canyonlands"})
+    const std::string path = dir.file("highscores.xml");
+    HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    for (const char* level : {"canyon", "canyon@2", "canyon@3", "canyonlands", "pit"})
         file(manager, level, 10, "Ann");
     manager.removeLocalHighScores("canyon");
     std::list<HighScore> list;
@@ -335,6 +364,32 @@ TEST(HighScoreManager, RemovesEveryRevisionOfALevel)
     }
     manager.getLocalHighScores("canyonlands", list);
     EXPECT_EQ(1u, list.size());
+
+    // A removal that waited for another game's write is written once it can be, without a score
+    // to file with it.
+    {
+        brix::FileLock otherGame(path);
+        EXPECT_FALSE(manager.removeLocalHighScores("pit"));
+    }
+    EXPECT_TRUE(manager.saveRemovals());
+    {
+        HighScoreManager afterRemoval(path, "", 1, 5, KEY, VERSION);
+        list.clear();
+        afterRemoval.getLocalHighScores("pit", list);
+        EXPECT_TRUE(list.empty());
+    }
+    // Scores filed after a removal stay, through later saves too.
+    file(manager, "canyon@2", 20, "Bob");
+    file(manager, "pit", 30, "Bob");
+    file(manager, "canyonlands", 40, "Bob");
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    for (const auto& expected : std::vector<std::pair<const char*, std::vector<int>>>{
+             {"canyon", {}}, {"canyon@2", {20}}, {"pit", {30}}, {"canyonlands", {40, 10}}})
+    {
+        list.clear();
+        reloaded.getLocalHighScores(expected.first, list);
+        EXPECT_EQ(expected.second, scores(list)) << expected.first;
+    }
 }
 
 TEST(HighScoreManager, BuildsSignedRequestsWithEncodedLevelNames)
@@ -414,6 +469,13 @@ TEST(HighScoreManager, ReportsFailedDownloadsAndAFullQueue)
     EXPECT_EQ("level4 online 3", recorder.updates[10]);
     EXPECT_EQ(HighScoreManager::STATUS_FAILED, manager.getOnlineHighScores("level0", list));
     EXPECT_EQ(0, manager.testOnlineHighScore("level0", 10));
+    EXPECT_EQ("HTTP error 404", manager.getOnlineHighScoresFailure("level0"));
+    // A score that may go online and cannot be tested against the table is told as not posted.
+    manager.add(score("level0", 10), true);
+    EXPECT_TRUE(manager.finalize("Ann"));
+    ASSERT_TRUE(waitFor(manager, recorder, 6 + 5 + 1));
+    EXPECT_EQ((std::vector<std::string>{"level0 failed (online table not read: HTTP error 404)"}),
+              recorder.uploads);
     auto lines = log.lines();
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
                             "E Too many online high-score requests in queue, request rejected"));

@@ -52,7 +52,7 @@ FullDisk::~FullDisk()
 
 namespace
 {
-const unsigned READ_PAST_PERMISSIONS = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+const unsigned PAST_PERMISSIONS = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
 bool capabilities(__user_cap_data_struct (&data)[2])
 {
@@ -67,21 +67,21 @@ bool setCapabilities(__user_cap_data_struct (&data)[2])
 }
 } // namespace
 
-UnreadableFile::UnreadableFile(const std::string& path) : mPath(path)
+RestrictedFile::RestrictedFile(const std::string& path, unsigned mode) : mPath(path)
 {
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         mMode = status.st_mode & 07777;
-    chmod(path.c_str(), 0);
+    chmod(path.c_str(), mode);
     __user_cap_data_struct data[2] = {};
-    if (!capabilities(data) || (data[0].effective & READ_PAST_PERMISSIONS) == 0)
+    if (!capabilities(data) || (data[0].effective & PAST_PERMISSIONS) == 0)
         return;
     mEffective = data[0].effective;
-    data[0].effective &= ~READ_PAST_PERMISSIONS;
+    data[0].effective &= ~PAST_PERMISSIONS;
     mDropped = setCapabilities(data);
 }
 
-UnreadableFile::~UnreadableFile()
+RestrictedFile::~RestrictedFile()
 {
     __user_cap_data_struct data[2] = {};
     if (mDropped && capabilities(data))
@@ -133,4 +133,4 @@ std::string sourcePath(const std::string& relative)
     const char* root = std::getenv("KORVANE_SOURCE_DIR");
     return std::string(root ? root : ".") + "/" + relative;
 }
-}
+} // namespace test

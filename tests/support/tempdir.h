@@ -37,16 +37,16 @@ private:
     void (*mPreviousHandler)(int);
 };
 
-// A file this thread may not open while the object lives, as a file without read permission
-// is to a player: its mode is taken away and, when the tests run as root, so is the thread's
-// power to read past it. Both come back when the object dies.
-class UnreadableFile
+// A file whose mode this thread must obey while the object lives, as a player must obey the
+// mode of a file another user left: the mode is set and, when the tests run as root, so is the
+// thread's power to read and write past it taken away. Both come back when the object dies.
+class RestrictedFile
 {
 public:
-    explicit UnreadableFile(const std::string& path);
-    ~UnreadableFile();
-    UnreadableFile(const UnreadableFile&) = delete;
-    UnreadableFile& operator=(const UnreadableFile&) = delete;
+    RestrictedFile(const std::string& path, unsigned mode);
+    ~RestrictedFile();
+    RestrictedFile(const RestrictedFile&) = delete;
+    RestrictedFile& operator=(const RestrictedFile&) = delete;
 
 private:
     std::string mPath;
@@ -54,6 +54,20 @@ private:
     // The thread's effective capabilities before, when they were changed.
     bool mDropped = false;
     unsigned mEffective = 0;
+};
+
+// A file without read permission, which this thread may not open.
+class UnreadableFile : public RestrictedFile
+{
+public:
+    explicit UnreadableFile(const std::string& path) : RestrictedFile(path, 0) {}
+};
+
+// A file this thread may read and not write, as one that root left is to a player.
+class ReadOnlyFile : public RestrictedFile
+{
+public:
+    explicit ReadOnlyFile(const std::string& path) : RestrictedFile(path, 0444) {}
 };
 
 // Reads a whole file; empty when it cannot be read.
@@ -64,4 +78,4 @@ void writeFile(const std::string& path, const std::string& content);
 std::vector<std::string> temporariesIn(const std::string& folder);
 // The path of a file in the source tree (tests run from the source root).
 std::string sourcePath(const std::string& relative);
-}
+} // namespace test

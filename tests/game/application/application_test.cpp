@@ -37,7 +37,9 @@
 #include <filesystem>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +81,8 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"player2/skin", "0"},
     {"player2/controller", "2"},
     {"player2/gamepadlayout", "[Automatic]"},
+    {"host/port", "26001"},
+    {"host/splitscreen", "0"},
     {"misc/controllerinfo", "16"},
     {"misc/level", ""},
     {"misc/sharepassword", ""},
@@ -175,7 +179,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
          section = root.getNextChild(section, ""))
         for (const brix::XMLElement* key = section->getChild(""); key; key = section->getNextChild(key, ""))
             names.push_back(section->getName() + "/" + key->getName());
-    ASSERT_EQ(names.size(), 38u);
+    ASSERT_EQ(names.size(), 40u);
     for (size_t i = 0; i < DEFAULTS.size(); ++i)
     {
         EXPECT_EQ(names[i], DEFAULTS[i].first);
@@ -1281,37 +1285,64 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
 {
     UserFolder user;
     const std::string today = std::to_string(std::time(nullptr));
+    // How the run ends: the script runs out, or a key or item the player uses.
+    enum Way
+    {
+        STAYS,
+        F4,
+        F12,
+        EXIT,
+        CLOSE_BUTTON,
+        // F4 on a desktop that has no program to open web pages with.
+        F4_WITHOUT_BROWSER,
+        // F4 where the handler looks long for a browser and finds none.
+        F4_BROWSER_FAILS_LATE
+    };
     struct TCase
     {
         const char* latest;
         const char* address;
         // The host the message names; empty when F4 is not offered.
         const char* host;
+        Way way;
     };
     // Without a newer version F4 does nothing; with one whose address is no web address it is
-    // not offered, and the game neither opens the address nor ends.
+    // not offered, and the game neither opens the address nor ends. Only F4 opens an offered
+    // address; without a browser to open it in, the game stays and says where to go. It runs on
+    // while the handler looks for one, and F4 pressed again meanwhile opens nothing more.
     const TCase cases[] = {
-        {"1.4.2", "http://example.invalid/", ""},
-        {"1.4.3", "file:///etc/passwd\x1b[2J", ""},
-        {"1.4.3", "javascript:alert(1)", ""},
-        {"1.4.3", "http://ex\x1b[2Jample.invalid/", ""},
-        {"1.4.3", "https:///nohost", ""},
+        {"1.4.2", "http://example.invalid/", "", F4},
+        {"1.4.3", "file:///etc/passwd\x1b[2J", "", F4},
+        {"1.4.3", "javascript:alert(1)", "", F4},
+        {"1.4.3", "http://ex\x1b[2Jample.invalid/", "", F4},
+        {"1.4.3", "https:///nohost", "", F4},
         // A browser reads a backslash as a slash: this leads to evil.invalid. Blanks and controls
         // are no part of an address either.
-        {"1.4.3", "https://evil.invalid\\@korvane.example/get", ""},
-        {"1.4.3", "https://korvane.example/get new", ""},
+        {"1.4.3", "https://evil.invalid\\@korvane.example/get", "", F4},
+        {"1.4.3", "https://korvane.example/get new", "", F4},
         // What looks like a host before an "@" is only a user name.
-        {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid"},
-        {"1.4.3", "HTTP://[::1]:8080/", "[::1]"},
+        {"1.4.3", "https://korvane.example@elsewhere.invalid:8443/get?x=@y", "elsewhere.invalid", STAYS},
+        {"1.4.3", "HTTP://[::1]:8080/", "[::1]", STAYS},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F12},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", EXIT},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", CLOSE_BUTTON},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_FAILS_LATE},
     };
+    const test::StandInBrowser browser(user);
+    const std::string path = std::getenv("PATH");
+    std::filesystem::create_directory(user.file("nobrowser"));
     for (const TCase& c : cases)
     {
         user.writeTestConfiguration({{"misc/versionchecktime", today},
                                      {"misc/latestversion", c.latest},
                                      {"misc/latestversionurl", c.address},
                                      {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+        browser.forget();
         bool newVersion = false;
-        std::vector<std::string> messages;
+        unsigned int framesWhileLooking = 0;
+        std::vector<std::string> messages, told;
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
@@ -1320,18 +1351,73 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                     {
                         newVersion = game.isNewVersionAvailable();
                         messages = game.getMessageDisplay()->getMessages();
+                        if (c.way == F4_WITHOUT_BROWSER)
+                            setenv("PATH", user.file("nobrowser").c_str(), 1);
+                        if (c.way == F4_BROWSER_FAILS_LATE)
+                            browser.failLate();
+                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+                            game.press(test::KEY_F4);
+                        else if (c.way == F12)
+                            game.press(test::KEY_F12);
+                        else if (c.way == EXIT)
+                            game.onMenuEvent(game.item("main", "exit"),
+                                             brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
+                        else if (c.way == CLOSE_BUTTON)
+                            game.pressCloseButton();
+                        if (c.way == F4 && *c.host)
+                        {
+                            EXPECT_TRUE(game.runTicksUntilEnded());
+                        }
+                        game.runTicks(1);
+                        setenv("PATH", path.c_str(), 1);
                     });
-                // Opening a web address is left out: the test has no desktop to hand it to.
-                if (!*c.host)
-                    game.thenPress(static_cast<test::Key>(293));
+                // The handler answers only after these frames, drawn while it looks.
+                for (int frame = 0; frame < 5 && c.way == F4_BROWSER_FAILS_LATE; ++frame)
+                    game.then(
+                        [&, frame](GameRun& game)
+                        {
+                            ++framesWhileLooking;
+                            if (frame == 2)
+                                game.press(test::KEY_F4);
+                            if (frame == 4)
+                            {
+                                const std::string get = "Get the new version from " + std::string(c.address);
+                                browser.release();
+                                EXPECT_TRUE(test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); },
+                                                            [&]
+                                                            {
+                                                                const std::vector<std::string> shown =
+                                                                    game.getMessageDisplay()->getMessages();
+                                                                return !shown.empty() && shown.back() == get;
+                                                            },
+                                                            std::numeric_limits<unsigned int>::max(), 10,
+                                                            1500));
+                            }
+                        });
                 game.wait(10);
+                game.then([&](GameRun& game) { told = game.getMessageDisplay()->getMessages(); });
             });
         const std::string offer = "New version 1.4.3 available on the website! Press F4 to exit and launch "
                                   "browser.. (" +
                                   std::string(c.host) + ")";
         EXPECT_EQ(newVersion, *c.host != 0) << c.address;
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
-        EXPECT_FALSE(outcome.endedByGame) << c.address;
+        const bool ends = *c.host && (c.way == F4 || c.way == F12 || c.way == EXIT || c.way == CLOSE_BUTTON);
+        EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
+        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE) ? std::string(c.address) + "\n"
+                                                                             : "",
+                  browser.opened())
+            << c.address << " " << c.way;
+        EXPECT_EQ(c.way == F4_BROWSER_FAILS_LATE ? 5u : 0u, framesWhileLooking);
+        const std::string cause = c.way == F4_WITHOUT_BROWSER
+                                      ? "xdg-open cannot be started: No such file or directory"
+                                      : "xdg-open failed with status 3";
+        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+        {
+            EXPECT_EQ((std::vector<std::string>{offer, "The web browser could not be opened (" + cause + ")",
+                                                "Get the new version from https://korvane.example/get"}),
+                      told);
+        }
         if (std::string(c.latest) != "1.4.2" && !*c.host)
         {
             EXPECT_TRUE(

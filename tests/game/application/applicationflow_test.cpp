@@ -24,6 +24,7 @@
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/file.h"
+#include "toolkit/filelock.h"
 #include "toolkit/xmlelement.h"
 
 #include <OgreManualObject.h>
@@ -37,11 +38,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -729,7 +732,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     // Longer than a level from outside may be named.
     const std::string lengthy = "A level its maker named at length, longer than shared levels are ever named";
     test::writeFile(user.file("levels/" + lengthy + ".xml"), ownLevel("Lengthy"));
-    std::string uploaded;
+    std::string uploaded, removedKey;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -961,23 +964,103 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         "level's scores)",
                         row(game, "levels", "upload")->getDescription());
 
-                    // Deleting a level takes its scores, and none of a level whose name it begins.
+                    // Deleting a level takes its scores, and none of a level whose name it begins;
+                    // one deleted while another game writes the table is told, and its scores
+                    // leave the file when the game ends.
+                    removedKey = key;
                     for (const std::string name : {"castle", "castle@v2"})
                     {
+                        game.getMessageDisplay()->clear();
+                        std::optional<brix::FileLock> otherGame;
+                        if (name == "castle@v2")
+                            otherGame.emplace(user.file("highscores.xml"));
                         game.item("levels", "level")->setValue(name);
                         activate(game, "levels", "delete");
                         activate(game, "delete", "yes");
                         EXPECT_FALSE(game.getLevel()->getLevelCache()->hasLevel(name));
                         EXPECT_EQ(name == "castle" ? 1u : 0u, localScores(game, key)) << name;
                     }
+                    EXPECT_EQ(
+                        (std::vector<std::string>{"Level 'castle@v2' deleted",
+                                                  "High-scores of level 'castle@v2' could not be removed: "
+                                                  "High-score file 'highscores.xml' not written: another "
+                                                  "game is writing it"}),
+                        messages(game));
+                    EXPECT_NE(std::string::npos, test::readFile(user.file("highscores.xml")).find(key));
+                    game.press(test::KEY_F12);
                 });
         },
         {"--no-update-check"});
     EXPECT_EQ(0, outcome.result);
+    EXPECT_TRUE(outcome.endedByGame);
     EXPECT_NE("", uploaded);
-    // The score is in the file the next start reads.
-    EXPECT_NE(std::string::npos,
-              test::readFile(user.file("highscores.xml")).find("<score>" + uploaded + "</score>"));
+    // The score is in the file the next start reads, and the deleted level's are not.
+    const std::string table = test::readFile(user.file("highscores.xml"));
+    EXPECT_NE(std::string::npos, table.find("<score>" + uploaded + "</score>"));
+    EXPECT_EQ(std::string::npos, table.find(removedKey));
+
+    // Every way out files the score that waits for its name, under the name its page shows (the
+    // player's own once Escape has left the page); F4 opens the new version's page only after.
+    const std::pair<int, const char*> ways[] = {
+        {0, "Closer"}, {test::KEY_F12, "Tester"}, {test::KEY_F4, "Fourth"}};
+    for (const auto& way : ways)
+    {
+        UserFolder folder;
+        // No service answers for the online tables.
+        folder.writeTestConfiguration({{"network/highscoresurl", "http://127.0.0.1:1/api/v1/highscores"},
+                                       {"misc/versionchecktime", std::to_string(std::time(nullptr))},
+                                       {"misc/latestversion", "1.4.3"},
+                                       {"misc/latestversionurl", "https://korvane.example/get"},
+                                       {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+        brix::File::createDirectory(folder.file("levels"));
+        test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
+        // The browser notes how many scores were filed when it opened.
+        const test::StandInBrowser browser(folder,
+                                           "grep -c '<name>' '" + folder.file("highscores.xml") + "'");
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        game.item("sp", "level")->setValue(std::string("mine"));
+                        game.getMenu()->show("sp");
+                        ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
+                        game.item("newscore", "name")->setValue(std::string(way.second));
+                        if (way.first == test::KEY_F12)
+                        {
+                            game.item("newscore", "name")->setValue(std::string("Typed"));
+                            game.press(test::KEY_ESCAPE);
+                            game.runTicks(1);
+                            // The online table, which no service answered, says why it is missing.
+                            game.getMenu()->show("sp");
+                            activate(game, "sp", "score");
+                            activate(game, "highscore", "switch");
+                            EXPECT_TRUE(runUntil(game,
+                                                 [&] {
+                                                     return shown(game, "highscore", "score0") ==
+                                                            "Error (no answer from the service) [3]";
+                                                 }))
+                                << shown(game, "highscore", "score0");
+                        }
+                        if (way.first == 0)
+                            game.pressCloseButton();
+                        else
+                            game.press(way.first);
+                        game.runTicks(1);
+                        if (way.first == test::KEY_F4)
+                        {
+                            EXPECT_TRUE(game.runTicksUntilEnded());
+                        }
+                    });
+                game.wait(10);
+            });
+        EXPECT_TRUE(outcome.endedByGame) << way.first;
+        const std::string filed = test::readFile(folder.file("highscores.xml"));
+        EXPECT_NE(std::string::npos, filed.find("<name>" + std::string(way.second) + "</name>")) << way.first;
+        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>")) << way.first;
+        EXPECT_EQ(way.first == test::KEY_F4 ? "https://korvane.example/get\n1\n" : "", browser.opened());
+    }
 }
 } // namespace
 
@@ -1085,6 +1168,7 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                 "<name>techfloor</name></point>");
     test::writeFile(user.file("levels/hostroom.xml"), room);
     pid_t joiner = 0;
+    std::string hostedPort;
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
         {
@@ -1103,7 +1187,8 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                                                  "see application.log for details"},
                         messages(game));
 
-                    game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                    hostedPort = std::to_string(test::freeUdpPort());
+                    game.item("host", "port")->setValue(hostedPort);
                     game.item("host", "name")->setValue(std::string("Split arena"));
                     game.item("host", "splitscreen")->setIndex(1);
                     game.item("host", "players")->setValue(4);
@@ -1216,6 +1301,22 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
         waitpid(joiner, nullptr, 0);
     }
     EXPECT_EQ(0, outcome.result);
+
+    // The next start's host page offers the port and the split screen of the match hosted.
+    std::string port, splitScreen;
+    GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    port = game.item("host", "port")->getValue();
+                    splitScreen = game.item("host", "splitscreen")->getValue();
+                });
+        },
+        {"--no-update-check"});
+    EXPECT_EQ(hostedPort, port);
+    EXPECT_EQ("On", splitScreen);
 }
 } // namespace
 
@@ -1274,8 +1375,8 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                 });
-            // A join that cannot even be tried says why, back at the menu, and the reason stays
-            // past a line's lifetime until the player acts.
+            // A join that cannot even be tried says why, back at the join page with the address to
+            // mend, and the reason stays past a line's lifetime until the player acts.
             game.then(
                 [&](GameRun& game)
                 {
@@ -1283,7 +1384,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.item("join", "address")->setValue(std::string("300.0.0.1"));
                     activate(game, "join", "ready");
                     EXPECT_EQ(0u, game.getGameMode());
-                    EXPECT_EQ("main", game.currentPage());
+                    EXPECT_EQ("join", game.currentPage());
                     EXPECT_EQ(reason, messages(game));
                 });
             game.wait(60);
@@ -1300,7 +1401,8 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_TRUE(runUntil(
                         game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
                 });
-            // A join to a port where nobody answers says so, and made no connection to lose.
+            // A join to a port where nobody answers says so, made no connection to lose, and
+            // leads back to the join page.
             game.then(
                 [&](GameRun& game)
                 {
@@ -1311,7 +1413,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_EQ(3u, game.getGameMode());
                     EXPECT_TRUE(runUntil(
                         game, [&] { return game.getGameMode() == 0u; }, 2000));
-                    EXPECT_EQ("main", game.currentPage());
+                    EXPECT_EQ("join", game.currentPage());
                     EXPECT_EQ((std::vector<std::string>{"Connecting to " + silent + "..",
                                                         "Unable to connect to " + silent +
                                                             " (host did not answer)"}),
@@ -1385,6 +1487,19 @@ TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
                     game.runTicks(40);
                     EXPECT_EQ(brix::NetworkManager::DISCONNECTED, game.getClient(0)->getNetworkState());
                     EXPECT_TRUE(messages(game).empty()) << ::testing::PrintToString(messages(game));
+
+                    // A name nobody knows leads back to the join page, the name there to mend.
+                    game.item("join", "address")->setValue(std::string("gone.held.test"));
+                    activate(game, "join", "ready");
+                    names.refuse("gone.held.test");
+                    ASSERT_TRUE(runUntil(
+                        game, [&] { return game.getGameMode() == 0; }, 600));
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_EQ("address", game.currentItem());
+                    EXPECT_EQ("gone.held.test", game.item("join", "address")->getValue());
+                    EXPECT_TRUE(
+                        hasMessage(game, "Unable to look up gone.held.test (Name or service not known)"))
+                        << ::testing::PrintToString(messages(game));
                 });
         },
         {"--no-update-check"});

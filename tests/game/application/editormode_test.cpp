@@ -589,18 +589,6 @@ TEST(EditorMode, PreviewsOfACampaignLevelStayOffItsOnlineTableAndEditsFileNoScor
 
 namespace
 {
-const int KEY_F4 = 293;
-const int KEY_F12 = 301;
-
-// What GLFW does when the window's close button is pressed: the callback the window holds is called.
-void pressCloseButton(GameRun& game)
-{
-    GLFWwindowclosefun close = glfwSetWindowCloseCallback(game.getWindow(), nullptr);
-    glfwSetWindowCloseCallback(game.getWindow(), close);
-    glfwSetWindowShouldClose(game.getWindow(), GLFW_TRUE);
-    close(game.getWindow());
-}
-
 // Places one floor block at the point, in placement mode and out of it again.
 void placeBlock(GameRun& game, float x, float y)
 {
@@ -646,10 +634,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                                  {"misc/latestversion", "1.4.3"},
                                  {"misc/latestversionurl", "https://korvane.example/get"},
                                  {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
-    const std::string opened = user.file("opened"), path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    test::writeFile(user.file("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
-    std::filesystem::permissions(user.file("xdg-open"), std::filesystem::perms::owner_all);
-    setenv("PATH", (user.path() + ":" + path).c_str(), 1);
+    const test::StandInBrowser browser(user);
     const std::string file = user.file("levels/xvfbkeep.xml");
     // Its next level has a name longer than the new-level page types, and than a shared level may
     // have, as a level file of the player's may; its target time is beyond what the page steps
@@ -742,7 +727,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                                      brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                     game.closeMenu(true);
                     placeBlock(game, 2.0f, -0.5f);
-                    game.press(KEY_F12);
+                    game.press(test::KEY_F12);
                     game.runTicks(1);
                     runningAfterAsking = game.isRunning();
                     questions.push_back(
@@ -759,7 +744,7 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                     std::filesystem::rename(file + ".kept", file);
                     // The window's close button asks and the window stays; so does F4, and
                     // the game ends once the work is saved, opening the new version's page.
-                    pressCloseButton(game);
+                    game.pressCloseButton();
                 });
             game.then(
                 [&](GameRun& game)
@@ -769,15 +754,15 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
                         static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     chooseInEditorMenu(game, "leave", "back");
                     game.closeMenu(true);
-                    game.press(KEY_F4);
+                    game.press(test::KEY_F4);
                     game.runTicks(1);
                     questions.push_back(
                         static_cast<brix::OgreMenuActionItem*>(game.item("leave", "text"))->getTitle());
                     chooseInEditorMenu(game, "leave", "save");
+                    EXPECT_TRUE(game.runTicksUntilEnded());
                 });
             game.wait(10);
         });
-    setenv("PATH", path.c_str(), 1);
 
     EXPECT_EQ(outcome.result, 0);
     EXPECT_TRUE(outcome.endedByGame);
@@ -796,6 +781,6 @@ TEST(EditorMode, AsksBeforeLeavingUnsavedWork)
     EXPECT_EQ("Level file saving failed! Unable to replace target file 'levels/xvfbkeep.xml': Is a directory",
               failure.back());
     EXPECT_EQ(2u, pointsInFile(file));
-    EXPECT_TRUE(test::pollUntil(
-        [] {}, [&] { return test::readFile(opened) == "https://korvane.example/get\n"; }, 5000, 10));
+    EXPECT_TRUE(test::pollUntil([] {}, [&] { return browser.opened() == "https://korvane.example/get\n"; },
+                                5000, 10));
 }

@@ -8,14 +8,18 @@
 #include "game/world/worldlabel.h"
 #include "support/tempdir.h"
 #include "support/xserver.h"
+#include "toolkit/thread.h"
 #include "toolkit/xmlelement.h"
 
+#include <GLFW/glfw3.h>
 #include <OgreFrameListener.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <OgreTextureManager.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +69,50 @@ private:
     TempDir mDir;
 };
 
+// A stand-in web browser first on PATH while this lives: each address the game opens is noted in
+// the folder's file "opened", one a line, followed by what the shell command note prints then.
+class StandInBrowser
+{
+public:
+    explicit StandInBrowser(const UserFolder& folder, const std::string& note = "")
+        : mOpened(folder.file("opened")), mFailing(folder.file("failing")),
+          mReleased(folder.file("released")), mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        const std::string script = folder.file("xdg-open");
+        writeFile(script, "#!/bin/sh\n{ printf '%s\\n' \"$1\";" + (note.empty() ? "" : " " + note + ";") +
+                              " } >> '" + mOpened + "'\n[ -e '" + mFailing +
+                              "' ] || exit 0\ni=0\nwhile [ ! -e '" + mReleased +
+                              "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\nexit 3\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        setenv("PATH", (folder.path() + ":" + mPath).c_str(), 1);
+    }
+    ~StandInBrowser()
+    {
+        release();
+        setenv("PATH", mPath.c_str(), 1);
+    }
+    StandInBrowser(const StandInBrowser&) = delete;
+    StandInBrowser& operator=(const StandInBrowser&) = delete;
+
+    std::string opened() const { return readFile(mOpened); }
+    // Forgets what was opened, and opens again.
+    void forget() const
+    {
+        for (const std::string* file : {&mOpened, &mFailing, &mReleased})
+            std::remove(file->c_str());
+    }
+    // From now on it finds no browser and says so late, as a handler that looks long for one:
+    // after noting the address it fails with status 3 only once released.
+    void failLate() const { writeFile(mFailing, ""); }
+    void release() const { writeFile(mReleased, ""); }
+
+private:
+    std::string mOpened;
+    std::string mFailing;
+    std::string mReleased;
+    std::string mPath;
+};
+
 // GLFW's key codes the tests press.
 enum Key
 {
@@ -76,7 +124,9 @@ enum Key
     KEY_LEFT = 263,
     KEY_DOWN = 264,
     KEY_UP = 265,
-    KEY_F9 = 298
+    KEY_F4 = 293,
+    KEY_F9 = 298,
+    KEY_F12 = 301
 };
 
 class GameRun : public game::Application
@@ -92,7 +142,8 @@ public:
     {
         // What the export run would return.
         int result = -1;
-        // The game asked to end (its update returned false) before the script ran out.
+        // The game ended before the script ran out: its update returned false, or it took the
+        // window's close request.
         bool endedByGame = false;
         unsigned int frames = 0;
     };
@@ -146,6 +197,17 @@ public:
         for (int i = 0; i < ticks; ++i)
             updateGame(1, 0.025f, 0.0f);
     }
+    // Whole ticks, 10 ms apart, until the game has taken its way out, at most ticks of them (a way
+    // out that opens a web page ends the game once the browser's handler has answered).
+    bool runTicksUntilEnded(int ticks = 500)
+    {
+        for (int i = 0; i < ticks && isRunning(); ++i)
+        {
+            updateGame(1, 0.025f, 0.0f);
+            brix::Thread::sleep(10);
+        }
+        return !isRunning();
+    }
     // Runs before every update that has ticks; empty for nothing.
     void setBeforeTicks(const std::function<void()>& work) { mBeforeTicks = work; }
 
@@ -156,6 +218,15 @@ public:
     {
         getInputManager()->keyCallback(getWindow(), key, 0, 1, 0);
         getInputManager()->keyCallback(getWindow(), key, 0, 0, 0);
+    }
+    // What GLFW does when the window's close button is pressed: the callback the window holds
+    // is called.
+    void pressCloseButton()
+    {
+        GLFWwindowclosefun close = glfwSetWindowCloseCallback(getWindow(), nullptr);
+        glfwSetWindowCloseCallback(getWindow(), close);
+        glfwSetWindowShouldClose(getWindow(), GLFW_TRUE);
+        close(getWindow());
     }
     // Characters as typed; "\b" is the Backspace key.
     void type(const std::string& text)
@@ -216,6 +287,13 @@ protected:
         if (getRoot())
             getRoot()->removeFrameListener(&mCamera);
         game::Application::cleanup();
+    }
+
+    bool acceptCloseRequest() override
+    {
+        const bool accepted = game::Application::acceptCloseRequest();
+        mOutcome.endedByGame = mOutcome.endedByGame || accepted;
+        return accepted;
     }
 
     bool update(unsigned int ticks, float elapsedSeconds, float sinceTickSeconds) override
