@@ -114,19 +114,24 @@ TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
 {
     using Allowances = game::AddressAllowances;
     ASSERT_TRUE(host.server()->start(2, port, "pw", "Duel", "", 0));
-    // The reason the host answered a new connection with, 0 for none; no tick passes.
-    auto answer = [&](const std::string& password)
+    // The reason the host answered a connection request with, 0 for none; no tick passes.
+    auto ask = [&](test::RawPeer& asker, const std::string& password)
     {
-        test::RawPeer guesser(port);
-        guesser.connect(password, Server::PROTOCOL_VERSION);
+        asker.connect(password, Server::PROTOCOL_VERSION);
         test::pollUntil(
             [&]
             {
                 host.server()->update();
-                guesser.receive();
+                asker.receive();
             },
-            [&] { return guesser.heard(); }, 300);
-        return guesser.reason();
+            [&] { return asker.heard(); }, 300);
+        return asker.reason();
+    };
+    // The same for a new connection.
+    auto answer = [&](const std::string& password)
+    {
+        test::RawPeer guesser(port);
+        return ask(guesser, password);
     };
     for (unsigned int guess = 0; guess < Allowances::REFUSAL_BURST; ++guess)
         EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD) << guess;
@@ -138,21 +143,9 @@ TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
     // A joiner of the same address who got no answer is answered asking again from his port,
     // however many new ports the stranger takes.
     test::RawPeer joiner(port);
-    auto ask = [&](test::RawPeer& asker)
-    {
-        asker.connect("typo", Server::PROTOCOL_VERSION);
-        test::pollUntil(
-            [&]
-            {
-                host.server()->update();
-                asker.receive();
-            },
-            [&] { return asker.heard(); }, 300);
-        return asker.reason();
-    };
-    EXPECT_EQ(ask(joiner), 0u);
+    EXPECT_EQ(ask(joiner, "typo"), 0u);
     EXPECT_EQ(answer("guess"), 0u);
-    EXPECT_EQ(ask(joiner), Server::REASON_WRONG_PASSWORD);
+    EXPECT_EQ(ask(joiner, "typo"), Server::REASON_WRONG_PASSWORD);
 
     // Requests from more addresses than the host remembers are answered from one pool.
     std::vector<std::unique_ptr<test::RawPeer>> many;

@@ -196,6 +196,18 @@ protected:
     std::unique_ptr<test::BadNetwork> line;
     unsigned int lineTime = 0;
     std::mt19937 random;
+    // A match on a small room with that many seats, the host's player and Ann in it.
+    void hostWithAnn(unsigned int seats)
+    {
+        ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+        ASSERT_TRUE(host.server()->start(seats, port, "", "Duel", "", 0));
+        ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+        ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
+        for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !inMatch(ann); ++round)
+            tick();
+        ASSERT_TRUE(inMatch(ann));
+    }
+
     // What Ann says through a soak, a line every two seconds, what her screen shows, her queue's
     // peak at the host, and the first second she was out of the match.
     struct Watch
@@ -507,15 +519,7 @@ TEST_P(StrangerSoak, StrangersFromManyAddressesCostAJoinerNeitherHisSeatNorHisVo
 TEST_P(StrangerSoak, RenamersFromManyAddressesCostAJoinerNeitherHisSeatNorHisOwnLines)
 {
     const unsigned int GAME_SECONDS = 20, ADDRESSES = 64, STAY = 40, SEATS = Server::MAX_CLIENTS;
-    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
-    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
-    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
-    ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
-    for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !inMatch(ann); ++round)
-        tick();
-    ASSERT_TRUE(inMatch(ann));
-    const Server::ClientSlot* annSeat = seatOf(ann);
-    ASSERT_NE(annSeat, nullptr);
+    ASSERT_NO_FATAL_FAILURE(hostWithAnn(SEATS));
 
     struct Renamer
     {
@@ -590,13 +594,7 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
 {
     const unsigned int GAME_SECONDS = 180, ADDRESSES = 200, SEATS = Server::MAX_CLIENTS;
     overLine(200);
-    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
-    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
-    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
-    ASSERT_TRUE(ann.addClient("Ann").connect(line->address(), ""));
-    for (unsigned int round = 0; round < 40 * TICKS_PER_SECOND && !inMatch(ann); ++round)
-        tick();
-    ASSERT_TRUE(inMatch(ann));
+    ASSERT_NO_FATAL_FAILURE(hostWithAnn(SEATS));
 
     struct Comer
     {
