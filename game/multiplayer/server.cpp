@@ -464,15 +464,13 @@ void Server::admit(unsigned int slot)
     // Once a preparation: what it says after goes as a rename in the match.
     if (seat.configurationPending && !seat.named)
     {
-        mEntryBytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
-                       EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
+        mEntryBytes += getEntryBytes(seat, true);
         seat.configurationPending = false;
         seat.named = true;
         configure(seat, seat.pendingName, seat.pendingAppearance);
         return;
     }
-    mEntryBytes +=
-        EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") + EventProxy::getGameEventSize(index, 0, "");
+    mEntryBytes += getEntryBytes(seat, false);
     if (mEntryLog.allow())
         brix::Log::info("Adding client %d to match", node);
     seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
@@ -494,17 +492,24 @@ void Server::admit(unsigned int slot)
 
 bool Server::admitsEntry(const ClientSlot& seat) const
 {
-    const unsigned int index = seat.player->getIndex();
-    unsigned int bytes = mEntryBytes + EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
-                         EventProxy::getGameEventSize(index, 0, "");
+    unsigned int bytes = mEntryBytes + getEntryBytes(seat, false);
     if (seat.configurationPending && !seat.named)
-        bytes += EventProxy::getGameEventSize(index, 0, seat.pendingName) +
-                 EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
+        bytes += getEntryBytes(seat, true);
     for (const ClientSlot& other : mSlots)
         if (!other.local && other.state == SLOT_IN_MATCH && mTicks - other.streamMoved < STREAM_STALL &&
             !other.proxy->admits(bytes))
             return false;
     return true;
+}
+
+unsigned int Server::getEntryBytes(const ClientSlot& seat, bool name) const
+{
+    const unsigned int index = seat.player->getIndex();
+    if (name)
+        return EventProxy::getGameEventSize(index, 0, seat.pendingName) +
+               EventProxy::getGameEventSize(index, seat.pendingAppearance, "");
+    return EventProxy::getGameEventSize(index, ENTITY_ID_BOUND, "") +
+           EventProxy::getGameEventSize(index, 0, "");
 }
 
 void Server::watchConnection(unsigned int slot)

@@ -270,6 +270,9 @@ private:
     // Whether every joiner in the match that keeps up has room in its stream for the entry of
     // that seat, its name too when it waits (the newcomer waits, never the joiner).
     bool admitsEntry(const ClientSlot& seat) const;
+    // The bytes of a seat's entry in each joiner's stream: its waiting name and appearance
+    // (name), or its entry and its departure to come.
+    unsigned int getEntryBytes(const ClientSlot& seat, bool name) const;
     // Ends a remote client's connection from this side; its seat goes as after a disconnection.
     void dropClient(unsigned int slot, unsigned int reason);
     // Takes one of the slot's chat and configuration requests, from its connection's and its

@@ -686,7 +686,9 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     {
         EXPECT_EQ(std::count(told[i].begin(), told[i].end(), Server::REASON_SERVER_FULL), 0) << i;
         if (!seated(i))
+        {
             EXPECT_GT(std::count(told[i].begin(), told[i].end(), Server::REASON_SEAT_TIME_SPENT), 0) << i;
+        }
     }
     EXPECT_FALSE(lastSeatTaken);
     EXPECT_GE(count(log.lines(), "did not join the match in time"), 3u);
