@@ -1,7 +1,7 @@
 #include "game/multiplayer/addressallowances.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <functional>
 
 namespace game
 {
@@ -64,6 +64,16 @@ const AddressAllowances::Entry* AddressAllowances::find(const std::string& host)
     return nullptr;
 }
 
+bool AddressAllowances::holdsNothing(const Entry& entry, unsigned int tick)
+{
+    return entry.requests.left(tick, ADDRESS_REQUEST_BURST, ADDRESS_REQUEST_INTERVAL) ==
+               ADDRESS_REQUEST_BURST &&
+           entry.downloads.left(tick, DOWNLOAD_BURST, DOWNLOAD_INTERVAL) == DOWNLOAD_BURST &&
+           entry.refusals.left(tick, REFUSAL_BURST, REFUSAL_INTERVAL) == REFUSAL_BURST &&
+           entry.newPortRefusals.left(tick, REFUSAL_BURST, REFUSAL_INTERVAL) == REFUSAL_BURST &&
+           entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) == SEAT_TIME && !isOwing(entry, tick);
+}
+
 AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, unsigned int tick)
 {
     const std::string host = hostOf(address);
@@ -74,14 +84,17 @@ AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, u
             found = &mEntries.emplace_back();
         else
         {
-            // One that owes seat time goes last: a stranger's other addresses never make it
-            // forget what he owes.
-            found = &*std::max_element(mEntries.begin(), mEntries.end(),
-                                       [tick](const Entry& a, const Entry& b)
+            // One that holds nothing first, then the one heard from least recently; one that
+            // owes seat time last: a stranger's other addresses never make it forget his debt.
+            auto rank = [tick](const Entry& entry) {
+                return holdsNothing(entry, tick) ? 0 : isOwing(entry, tick) ? 2 : 1;
+            };
+            found = &*std::min_element(mEntries.begin(), mEntries.end(),
+                                       [&](const Entry& a, const Entry& b)
                                        {
-                                           if (owes(a, tick) != owes(b, tick))
-                                               return owes(a, tick);
-                                           return tick - a.heard < tick - b.heard;
+                                           if (rank(a) != rank(b))
+                                               return rank(a) < rank(b);
+                                           return tick - a.heard > tick - b.heard;
                                        });
             *found = Entry();
         }
@@ -109,40 +122,71 @@ bool AddressAllowances::takeDownload(const std::string& address, unsigned int ti
 
 bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tick)
 {
-    // A full table makes room only for an address the pool answers.
-    const bool pooled = mEntries.size() >= MAX_ADDRESSES && !find(hostOf(address));
-    if (pooled && !mNewcomerRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL))
-        return false;
-    Entry& found = entry(address, tick);
-    const size_t colon = address.rfind(':');
-    const unsigned short port =
-        colon == std::string::npos ? 0 : static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
-    const unsigned int asked = std::min<unsigned int>(found.askedPortCount, ASKED_PORTS);
-    if (std::find(found.askedPorts.begin(), found.askedPorts.begin() + asked, port) !=
-        found.askedPorts.begin() + asked)
-        return found.refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
-    found.askedPorts[found.askedPortCount++ % ASKED_PORTS] = port;
-    // The pool answered the first request of an address it made room for.
+    // A full table makes room without the pool only where an entry holds nothing.
+    const bool pooled = mEntries.size() >= MAX_ADDRESSES && !find(hostOf(address)) &&
+                        std::none_of(mEntries.begin(), mEntries.end(),
+                                     [tick](const Entry& entry) { return holdsNothing(entry, tick); });
+    // Answered from the pool, it takes no place: every entry holds what an address spent lately.
     if (pooled)
-        return true;
+        return mNewcomerRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
+    Entry& found = entry(address, tick);
+    if (askedLately(address, tick))
+        return found.refusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
     return found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
 }
 
-bool AddressAllowances::owes(const Entry& entry, unsigned int tick)
+bool AddressAllowances::askedLately(const std::string& address, unsigned int tick)
+{
+    const unsigned int words = ASKED_BITS / 64;
+    if (mAsked[0].size() != words)
+    {
+        mAsked[0].assign(words, 0);
+        mAsked[1].assign(words, 0);
+        mAskedSince = tick;
+    }
+    if (tick - mAskedSince >= PORT_MEMORY)
+    {
+        // Two generations gone by: nothing of the last is recent.
+        if (tick - mAskedSince >= 2 * PORT_MEMORY)
+            std::fill(mAsked[0].begin(), mAsked[0].end(), 0);
+        std::swap(mAsked[0], mAsked[1]);
+        std::fill(mAsked[0].begin(), mAsked[0].end(), 0);
+        mAskedSince = tick;
+    }
+    const size_t bit = std::hash<std::string>()(address) % ASKED_BITS;
+    const unsigned long long mask = 1ull << (bit % 64);
+    const bool asked = ((mAsked[0][bit / 64] | mAsked[1][bit / 64]) & mask) != 0;
+    mAsked[0][bit / 64] |= mask;
+    return asked;
+}
+
+bool AddressAllowances::isOwing(const Entry& entry, unsigned int tick)
 {
     return entry.owesSeatTime && entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) < SEAT_TIME;
+}
+
+bool AddressAllowances::owes(const std::string& address, unsigned int tick) const
+{
+    const Entry* found = find(hostOf(address));
+    return found && isOwing(*found, tick);
+}
+
+unsigned int AddressAllowances::getSeatTimeLeft(const std::string& address, unsigned int tick) const
+{
+    const Entry* found = find(hostOf(address));
+    return found ? found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) : SEAT_TIME;
 }
 
 bool AddressAllowances::hasSeat(const std::string& address, unsigned int tick) const
 {
     const Entry* found = find(hostOf(address));
-    return !found || (found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) > 0 && !owes(*found, tick));
+    return !found || (found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) > 0 && !isOwing(*found, tick));
 }
 
 bool AddressAllowances::takeSeatTime(const std::string& address, unsigned int tick)
 {
     Entry& found = entry(address, tick);
-    found.owesSeatTime = owes(found, tick);
+    found.owesSeatTime = isOwing(found, tick);
     return found.seatTime.take(tick, SEAT_TIME, SEAT_INTERVAL);
 }
 
@@ -160,5 +204,7 @@ void AddressAllowances::clear()
 {
     mEntries.clear();
     mNewcomerRefusals = Allowance(REFUSAL_BURST);
+    mAsked[0].clear();
+    mAsked[1].clear();
 }
 } // namespace game

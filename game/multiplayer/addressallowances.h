@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <string>
 #include <vector>
 
@@ -21,32 +20,32 @@ namespace game
 // an address DOWNLOAD_BURST at once (each seat's player once), then one more each
 // DOWNLOAD_INTERVAL; refused connection requests are answered at the pace of a person retyping
 // a password.
-// Refusals are paced apart for a port the address asked from lately (a client asking again)
-// and for a new port (a client's first request): a stranger asking from new port after new
-// port never spends the answer of a joiner retrying from his own behind the same router, and
-// is answered no faster than REFUSAL_BURST, then one a REFUSAL_INTERVAL. An address the table
-// makes room for is answered from one pool of that pace for all of them, so that refusals to
-// more addresses than it holds stay bounded too.
+// Refusals are paced apart for a port that asked lately (a client asking again) and for a new
+// port (a client's first request): a stranger asking from new port after new port never spends
+// the answer of a joiner retrying from his own behind the same router, and is answered no
+// faster than REFUSAL_BURST, then one a REFUSAL_INTERVAL. Every port that asks is remembered for
+// PORT_MEMORY to twice that after it last asked, however many others ask meanwhile (a set of
+// ASKED_BITS bits by a hash of address and port, in two generations: a new port is taken for
+// one that asked lately about once in ASKED_BITS / (new ports asking in PORT_MEMORY)). An
+// address the table has no room for is answered from one pool of that pace for all of them, so
+// that refusals to more addresses than it holds stay bounded too.
 //
 // Seat time: the ticks an address's seats spend outside the match while one is there to join,
-// a level's arrival included, are taken from SEAT_TIME, the longest stay of each of PEOPLE
-// (Server::MAX_SEAT_TICKS), regained one every SEAT_INTERVAL ticks; a seat that enters the
-// match gives back what it took. It is taken only from a seat whose connection showed it
-// receives at the address. An address whose seat was taken back (its own time ran out, or the
-// address's seat time) owes until its seat time is full again, so that a stranger coming back
-// holds a seat about a quarter of the time; the host keeps only its last free seat from an
-// address that owes. A joiner whose download failed leaves on his own before his limit and
-// comes back at once: three failed tries still leave him a seat at once.
+// its people's arrivals included, are taken from SEAT_TIME and regained one every SEAT_INTERVAL
+// ticks; what a seat took is given back when it enters the match. An address whose seat was
+// taken back owes until its seat time is full again (see Usher for what that costs it).
 //
-// MAX_ADDRESSES are remembered at once; a new one takes the place of the one heard from least
-// recently, one that owes seat time last, so that a flood of addresses costs bounded memory
-// (one forgotten comes back full) and never makes the table forget a debt while others remain.
+// MAX_ADDRESSES are remembered at once. An entry whose allowances are all full again and that
+// owes nothing holds nothing and makes room first; else the one heard from least recently, one
+// that owes seat time last. So an address answered lately keeps its place, a flood of addresses
+// costs bounded memory (one forgotten comes back full), and the table never forgets a debt
+// while others remain.
 // Main thread only.
 class AddressAllowances
 {
 public:
     // Addresses remembered at once.
-    static constexpr unsigned int MAX_ADDRESSES = 32;
+    static constexpr unsigned int MAX_ADDRESSES = 256;
     // Persons an address's allowances are sized for.
     static constexpr unsigned int PEOPLE = 2;
     // A person's pace of chat and configuration requests: at once, then one per interval (1 s).
@@ -59,8 +58,9 @@ public:
     // that a refused request is dropped unanswered. As many again for new ports.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
-    // The latest ports an address asked from, remembered to tell a new one.
-    static constexpr unsigned int ASKED_PORTS = 16;
+    // How long a port that asked is remembered at least (2 s), in a set of that many bits.
+    static constexpr unsigned int PORT_MEMORY = 2 * REFUSAL_INTERVAL;
+    static constexpr unsigned int ASKED_BITS = 1u << 20;
     // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
@@ -108,8 +108,10 @@ public:
     bool takeSeatTime(const std::string& address, unsigned int tick);
     // Gives back the ticks a seat of the address took before it entered the match.
     void giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick);
-    // A seat of the address was taken back: no other until its seat time is full again.
+    // A seat of the address was taken back: it owes until its seat time is full again.
     void takeBackSeat(const std::string& address, unsigned int tick);
+    bool owes(const std::string& address, unsigned int tick) const;
+    unsigned int getSeatTimeLeft(const std::string& address, unsigned int tick) const;
     // The host part of "a.b.c.d:port".
     static std::string hostOf(const std::string& address);
     // Whether two addresses ("a.b.c.d:port") are of one host, whatever their ports.
@@ -126,21 +128,26 @@ private:
         Allowance downloads{DOWNLOAD_BURST};
         Allowance refusals{REFUSAL_BURST};
         Allowance newPortRefusals{REFUSAL_BURST};
-        // The ports asked from, the latest ASKED_PORTS of them, oldest replaced first.
-        std::array<unsigned short, ASKED_PORTS> askedPorts{};
-        unsigned int askedPortCount = 0;
         Allowance seatTime{SEAT_TIME};
         // A seat was taken back (see owes).
         bool owesSeatTime = false;
     };
 
     // A seat of the entry's address was taken back and its seat time is not full since.
-    static bool owes(const Entry& entry, unsigned int tick);
+    static bool isOwing(const Entry& entry, unsigned int tick);
+    // Every allowance of the entry is full again and it owes nothing.
+    static bool holdsNothing(const Entry& entry, unsigned int tick);
     // The entry of the address, made in place of the least recently heard when it has none.
     Entry& entry(const std::string& address, unsigned int tick);
     const Entry* find(const std::string& host) const;
 
     std::vector<Entry> mEntries;
+    // The ports that asked lately (see PORT_MEMORY): this generation's and the last one's, and
+    // the tick this one began.
+    std::vector<unsigned long long> mAsked[2];
+    unsigned int mAskedSince = 0;
+    // Whether the address and port asked lately, noting that it asks now.
+    bool askedLately(const std::string& address, unsigned int tick);
     // The refusals answered to addresses the table had to make room for.
     Allowance mNewcomerRefusals{REFUSAL_BURST};
 };

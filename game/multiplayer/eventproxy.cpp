@@ -134,8 +134,30 @@ void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, 
             hold(id, a, b, text);
         return;
     }
+    // An entry goes with what is held of its player, before it.
+    if (id == EventDispatcher::PlayerEnteredMatch && a >= 1 && a <= MAX_HELD_PLAYERS)
+        sendHeld(a);
     if (!transmit(buffer, length))
         overflow(id);
+}
+
+void EventProxy::sendHeld(unsigned int index)
+{
+    HeldPlayer held = std::move(mHeld[index]);
+    mHeld[index] = HeldPlayer();
+    unsigned char buffer[GAME_EVENT_SIZE];
+    auto send = [&](unsigned int id, unsigned int value, const std::string& text)
+    {
+        const unsigned int length = encodeGameEvent(id, index, value, text, buffer);
+        if (length > 0 && !transmit(buffer, length))
+            overflow(id);
+    };
+    if (held.fresh)
+        send(EventDispatcher::PlayerRenamed, 0, "");
+    if (held.named)
+        send(EventDispatcher::PlayerRenamed, 0, held.name);
+    if (held.configured)
+        send(EventDispatcher::PlayerConfigured, held.appearance, "");
 }
 
 void EventProxy::hold(unsigned int id, unsigned int index, unsigned int value, const std::string& text)

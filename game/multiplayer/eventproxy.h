@@ -25,12 +25,14 @@ namespace game
 // PlayerConfigured) is held as that player's latest, in place of any held before, and sent once
 // the stream is below the mark again: the stream never holds a queue of renames, and names
 // never overflow it. The empty name that tells a seat is new is held as such, before the
-// names that follow it. The players' lines passed over are counted and the peer is told how many
-// at most once each CHAT_NOTICE_INTERVAL ticks, whatever the mark. What the peer must have
-// (states, entries and departures, the level) is never passed over: the host admits a newcomer
-// into the match only while his entry leaves the stream within ENTRY_MARK (admits), and a
-// message of it that finds no room marks the stream overflowed, which costs the peer its
-// connection.
+// names that follow it, and a player's entry takes what is held of him along before it, so that
+// every peer knows whom it names. The players' lines passed over are counted and the peer is
+// told how many at most once each CHAT_NOTICE_INTERVAL ticks, whatever the mark. What the peer
+// must have (states, entries and departures, the level) is never passed over. Above the mark,
+// ENTRY_RESERVE bytes up to ENTRY_MARK are kept for entries and departures: chat and names
+// never reach them, and the host admits a newcomer into the match only while his entry leaves
+// the stream within ENTRY_MARK (Usher). A message of what the peer must have that finds no room
+// marks the stream overflowed, which costs the peer its connection.
 class EventProxy : public brix::NetworkObject,
                    public brix::NetworkMessageQueue::Listener,
                    public EventDispatcher::Listener
@@ -68,9 +70,11 @@ public:
     // of 100 ms, about three and a half of one of 200 ms that loses 5%, so that what waits is
     // never older than that; the rest of the queue stays free for what the peer must have.
     static constexpr unsigned int MARK = 16 * QUEUE_BLOCK_SIZE;
-    // Entries are admitted up to half the mark, so that a stream kept busy by newcomers coming
-    // and going still has room for the players' chat and names.
-    static constexpr unsigned int ENTRY_MARK = MARK / 2;
+    // The room kept for entries and departures: 8 blocks, about 60 entries with their names,
+    // above what the last message let in below the mark may take, so that a newcomer never
+    // waits for chat.
+    static constexpr unsigned int ENTRY_RESERVE = 8 * QUEUE_BLOCK_SIZE;
+    static constexpr unsigned int ENTRY_MARK = MARK + GAME_EVENT_SIZE + 2 + ENTRY_RESERVE;
     // Ticks (5 s) between two notices of chat not shown, and what the notice says before the
     // count (as a ChatMessage of player 0, which a client shows as it is).
     static constexpr unsigned int CHAT_NOTICE_INTERVAL = 200;
@@ -125,9 +129,6 @@ public:
     void sendWaiting(unsigned int tick);
     // The players' chat lines passed over and not told yet.
     unsigned int getChatPassedOver() const { return mChatPassedOver; }
-    // Whether messages of that many bytes (see getGameEventSize) leave the stream within
-    // ENTRY_MARK.
-    bool admits(unsigned int bytes) const { return getUnacknowledgedSize() + bytes <= ENTRY_MARK; }
     // The bytes a game event takes in the stream, its length prefix included.
     static unsigned int getGameEventSize(unsigned int a, unsigned int b, const std::string& text);
 
@@ -187,6 +188,8 @@ private:
                                  unsigned char* buffer);
     // Sends the names held, when the stream is below the mark.
     void sendHeldNames();
+    // Sends what is held of that player, whatever the mark.
+    void sendHeld(unsigned int index);
     // Holds a name or appearance of that player, to be sent once the stream has room.
     void hold(unsigned int id, unsigned int index, unsigned int value, const std::string& text);
     // Whether the event of that number, by when it was posted, goes to the peer.

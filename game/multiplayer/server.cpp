@@ -19,8 +19,6 @@ namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
               "every seat's player behind one address gets the level at once");
-static_assert(AddressAllowances::SEAT_TIME == AddressAllowances::PEOPLE * Server::MAX_SEAT_TICKS,
-              "an address's seat time holds the longest stay outside the match of each of its people");
 
 namespace
 {
@@ -77,9 +75,8 @@ bool Server::start(unsigned int slots, unsigned short port, const std::string& p
     stop();
     mSlots.assign(slots, ClientSlot());
     mSeatRequests.assign(slots, AddressAllowances::Allowance(AddressAllowances::REQUEST_BURST));
-    mEntryBytes = 0;
+    mUsher.start(slots);
     mAllowances.clear();
-    mRefusals.clear();
     mPosted.clear();
     mTicks = 0;
     mPassword = password;
@@ -154,20 +151,21 @@ unsigned int Server::getAnnounceFlags() const
            (mPassword.empty() ? 0u : ANNOUNCE_PASSWORD) | (mMatchFlags & ANNOUNCE_MATCH_FLAGS);
 }
 
-void Server::openSlot(unsigned int slot, Player* player, Controller* controller, bool local)
+void Server::openSlot(unsigned int slot, Player* player, Controller* controller, const std::string& address)
 {
+    const bool local = address.empty();
     const unsigned short node = static_cast<unsigned short>(slot + 1);
     ClientSlot& seat = mSlots[slot];
     seat = ClientSlot();
     seat.local = local;
+    seat.address = address;
+    mUsher.seat(slot, address, local);
     seat.player = player;
     seat.controller = controller;
     seat.proxy = new EventProxy(node, local ? nullptr : mEvents);
     seat.proxy->setListener(this);
     seat.proxy->setRelaying(false);
     seat.playersSent = false;
-    seat.receiving = local;
-    seat.streamMoved = mTicks;
     if (!local)
     {
         mNetwork.registerObject(seat.proxy, OBJECT_EVENTS);
@@ -222,6 +220,7 @@ void Server::freeSlot(unsigned int slot)
     }
     if (mEntities)
         mEntities->removeObserver(node);
+    mUsher.free(slot);
     seat = ClientSlot();
 }
 
@@ -231,47 +230,35 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
     // The checks run first and the lines are written after: a refusal's lines, and those of a
     // client let in, go through their throttles, so that a flood of requests, bad or good,
     // writes about one line a second.
-    reason = REASON_SERVER_FULL;
     const int slot = findFreeSlot();
     unsigned int applicationVersion = 0, protocolVersion = 0;
-    bool decoded = false;
-    Player* player = nullptr;
+    unsigned int refusal = slot < 0 ? REASON_SERVER_FULL : 0;
     if (slot >= 0)
     {
         applicationVersion = request.decodeUInt32();
         protocolVersion = request.decodeUInt32();
         const std::string password = request.decodeString();
-        decoded = request.getResult() == brix::NetworkStream::SUCCESS;
-        if (!decoded)
-            reason = REASON_INVALID_DATA;
+        if (request.getResult() != brix::NetworkStream::SUCCESS)
+            refusal = REASON_INVALID_DATA;
         else if (protocolVersion != PROTOCOL_VERSION)
-            reason = REASON_INCOMPATIBLE_VERSION;
+            refusal = REASON_INCOMPATIBLE_VERSION;
         else if (password != mPassword)
-            reason = REASON_WRONG_PASSWORD;
-        else if (countSeatsOutside(address) >= AddressAllowances::PEOPLE)
-            reason = REASON_ADDRESS_BUSY;
-        // The last free seat is kept for an address that owes nothing.
-        else if (!mAllowances.hasSeat(address, mTicks) && countFreeSlots() <= 1)
-            reason = REASON_SEAT_TIME_SPENT;
-        else
-            player = mPlayers ? mPlayers->createPlayer() : nullptr;
+            refusal = REASON_WRONG_PASSWORD;
     }
+    // The door seats it, or says why not, or leaves a refusal past its address's pace unanswered.
+    reason = mUsher.answer(address, refusal);
+    Player* player = reason == 0 && mPlayers ? mPlayers->createPlayer() : nullptr;
+    if (reason == 0 && !player)
+        reason = REASON_SERVER_FULL;
     const bool logged = player ? mArrivalLog.allow() : mRefusalLog.allow();
-    // An address's refusals are answered at its allowances' pace, a new port's apart from those
-    // asking again, and the rest dropped unanswered.
-    if (!player && !mRefusals.takeRefusal(address, mTicks))
-    {
-        reason = brix::NetworkServer::UNANSWERED;
-        return brix::NetworkManager::NO_NODE;
-    }
-    if (!player && !logged)
+    if (reason == brix::NetworkServer::UNANSWERED || (!player && !logged))
         return brix::NetworkManager::NO_NODE;
 
     if (logged)
         brix::Log::info("Client connection request from '%s'", address.c_str());
     if (slot < 0)
         return brix::NetworkManager::NO_NODE;
-    if (!decoded)
+    if (reason == REASON_INVALID_DATA)
     {
         brix::Log::error("Client (%s) connection request data decoding failed: %s", address.c_str(),
                          request.getResultText());
@@ -285,8 +272,9 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
     else if (reason == REASON_WRONG_PASSWORD)
         brix::Log::error("Invalid client password");
     else if (reason == REASON_ADDRESS_BUSY)
-        brix::Log::info("Client (%s) refused a seat: its address holds %u outside the match", address.c_str(),
-                        AddressAllowances::PEOPLE);
+        brix::Log::info("Client (%s) told to wait: its address holds its seats outside the match, or another "
+                        "of it waits before it",
+                        address.c_str());
     else if (reason == REASON_SEAT_TIME_SPENT)
         brix::Log::info("Client (%s) refused a seat: its address has spent its time outside the match",
                         address.c_str());
@@ -294,8 +282,8 @@ unsigned short Server::onClientConnect(const std::string& address, brix::Network
         return brix::NetworkManager::NO_NODE;
 
     const unsigned short node = static_cast<unsigned short>(slot + 1);
-    openSlot(static_cast<unsigned int>(slot), player, new Controller(node), false);
-    mSlots[slot].address = address;
+    openSlot(static_cast<unsigned int>(slot), player, new Controller(node), address);
+    reason = REASON_SERVER_FULL;
     if (logged)
         brix::Log::info("Remote client %d from '%s' connected", node, address.c_str());
     showNewcomerLine(mSlots[slot], "Remote client from " + address + " connected");
@@ -310,7 +298,7 @@ unsigned short Server::connectLocalClient(Controller* controller)
     Player* player = mPlayers ? mPlayers->createPlayer() : nullptr;
     if (!player)
         return 0;
-    openSlot(static_cast<unsigned int>(slot), player, controller, true);
+    openSlot(static_cast<unsigned int>(slot), player, controller, "");
     const unsigned short node = static_cast<unsigned short>(slot + 1);
     brix::Log::info("Local client %d connected", node);
     return node;
@@ -370,7 +358,7 @@ void Server::tick()
         return;
     for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
         if (!mSlots[slot].local && mSlots[slot].state != SLOT_FREE && mSlots[slot].state != SLOT_REMOVING)
-            watchConnection(slot);
+            watch(slot);
     sendDueLevels();
     applyWaitingConfigurations();
     for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
@@ -386,18 +374,6 @@ void Server::tick()
             {
                 brix::Log::error("Remote client %d missed events: its event stream overflowed", node);
                 dropClient(slot, REASON_TIMEOUT);
-            }
-            else if (seat.state != SLOT_IN_MATCH && mPlayers->getMatchState() != PlayerManager::NoMatch)
-            {
-                // Its address's seat time bounds it only for the last free seat.
-                const bool spent = seat.receiving && !takeSeatTime(seat) && countFreeSlots() <= 1;
-                if (++seat.handshakeTicks > HANDSHAKE_TIMEOUT + seat.levelTicks || spent)
-                {
-                    brix::Log::info("Remote client %d did not join the match in time", node);
-                    if (seat.receiving)
-                        mAllowances.takeBackSeat(seat.address, mTicks);
-                    dropClient(slot, REASON_TIMEOUT);
-                }
             }
         }
         if (seat.state == SLOT_IN_MATCH && seat.completionDue)
@@ -418,7 +394,7 @@ void Server::tick()
             seat.levelSent = false;
             seat.state = SLOT_PREPARING;
         }
-        else if (seat.state == SLOT_PREPARED && seat.receiving && !isPosted(seat))
+        else if (seat.state == SLOT_PREPARED && mUsher.isReceiving(slot) && !isPosted(seat))
             admit(slot);
         else if (seat.state == SLOT_REMOVING)
         {
@@ -442,7 +418,7 @@ void Server::tick()
         mEntities->updateEntityActivation(false);
     // Delivered last in this tick; what arrives from now until the next tick is not.
     mPosted.clear();
-    mEntryBytes = 0;
+    mUsher.tick();
     ++mTicks;
     for (brix::LogThrottle* lines :
          {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
@@ -458,19 +434,20 @@ void Server::admit(unsigned int slot)
 {
     ClientSlot& seat = mSlots[slot];
     const unsigned short node = static_cast<unsigned short>(slot + 1);
-    if (!seat.local && !admitsEntry(seat))
-        return;
     const unsigned int index = seat.player->getIndex();
     // Once a preparation: what it says after goes as a rename in the match.
     if (seat.configurationPending && !seat.named)
     {
-        mEntryBytes += getEntryBytes(seat, true);
+        if (!mUsher.mayEnter(slot, getEntryBytes(seat, true) + getEntryBytes(seat, false)))
+            return;
         seat.configurationPending = false;
         seat.named = true;
         configure(seat, seat.pendingName, seat.pendingAppearance);
         return;
     }
-    mEntryBytes += getEntryBytes(seat, false);
+    // Named, its entry was counted with its name.
+    if (!mUsher.mayEnter(slot, seat.named ? 0 : getEntryBytes(seat, false)))
+        return;
     if (mEntryLog.allow())
         brix::Log::info("Adding client %d to match", node);
     seat.proxy->sendSystemEvent(EventProxy::BeginMatch, mPlayers->getScoreLimit(),
@@ -479,27 +456,10 @@ void Server::admit(unsigned int slot)
     mPlayers->addPlayerToMatch(index, seat.controller);
     if (mEntities)
         mEntities->setObserverFocus(node, seat.player->getEntityId());
-    seat.handshakeTicks = 0;
-    seat.levelTicks = 0;
+    mUsher.entered(slot);
     seat.named = false;
-    // In the match, its time outside it costs its address nothing.
-    if (!seat.local)
-        mAllowances.giveSeatTime(seat.address, seat.seatTimeTaken, mTicks);
-    seat.seatTimeTaken = 0;
     seat.completionDue = !seat.local && mPlayers->getMatchState() == PlayerManager::Complete;
     seat.state = SLOT_IN_MATCH;
-}
-
-bool Server::admitsEntry(const ClientSlot& seat) const
-{
-    unsigned int bytes = mEntryBytes + getEntryBytes(seat, false);
-    if (seat.configurationPending && !seat.named)
-        bytes += getEntryBytes(seat, true);
-    for (const ClientSlot& other : mSlots)
-        if (!other.local && other.state == SLOT_IN_MATCH && mTicks - other.streamMoved < STREAM_STALL &&
-            !other.proxy->admits(bytes))
-            return false;
-    return true;
 }
 
 unsigned int Server::getEntryBytes(const ClientSlot& seat, bool name) const
@@ -512,44 +472,26 @@ unsigned int Server::getEntryBytes(const ClientSlot& seat, bool name) const
            EventProxy::getGameEventSize(index, 0, "");
 }
 
-void Server::watchConnection(unsigned int slot)
+void Server::watch(unsigned int slot)
 {
     ClientSlot& seat = mSlots[slot];
     const unsigned short node = static_cast<unsigned short>(slot + 1);
-    if (!seat.receiving && mNetwork.isReceiving(node))
-    {
-        seat.receiving = true;
-        // Seated before it showed its address was its own: its address had its share.
-        if (seat.state != SLOT_IN_MATCH && countSeatsOutside(seat.address) > AddressAllowances::PEOPLE)
-        {
-            brix::Log::info("Remote client %d refused a seat: its address holds %u outside the match", node,
-                            AddressAllowances::PEOPLE);
-            dropClient(slot, REASON_ADDRESS_BUSY);
-            return;
-        }
-    }
-    const unsigned long long acknowledged = seat.proxy->getAcknowledgedBytes();
-    if (acknowledged != seat.streamAcknowledged || seat.proxy->getUnacknowledgedSize() == 0)
-    {
-        seat.streamAcknowledged = acknowledged;
-        seat.streamMoved = mTicks;
-    }
-}
-
-unsigned int Server::countSeatsOutside(const std::string& address) const
-{
-    unsigned int seats = 0;
-    for (const ClientSlot& seat : mSlots)
-        if (!seat.local && seat.receiving && seat.state >= SLOT_CONNECTED && seat.state <= SLOT_PREPARED &&
-            AddressAllowances::isSameHost(seat.address, address))
-            ++seats;
-    return seats;
-}
-
-unsigned int Server::countFreeSlots() const
-{
-    return static_cast<unsigned int>(std::count_if(
-        mSlots.begin(), mSlots.end(), [](const ClientSlot& seat) { return seat.state == SLOT_FREE; }));
+    Usher::Watch watched;
+    watched.receiving = mNetwork.isReceiving(node);
+    watched.matchThere = mPlayers->getMatchState() != PlayerManager::NoMatch;
+    watched.acknowledged = seat.proxy->getAcknowledgedBytes();
+    watched.unacknowledged = seat.proxy->getUnacknowledgedSize();
+    const unsigned int reason = mUsher.watch(slot, watched);
+    if (reason == 0)
+        return;
+    if (reason == REASON_ADDRESS_BUSY)
+        brix::Log::info("Remote client %d refused a seat: its address holds its seats outside the match",
+                        node);
+    else if (reason == REASON_SEAT_TIME_SPENT)
+        brix::Log::info("Remote client %d did not join the match in its address's time", node);
+    else
+        brix::Log::info("Remote client %d did not join the match in time", node);
+    dropClient(slot, reason);
 }
 
 void Server::enterMatch(unsigned int slot)
@@ -580,14 +522,6 @@ void Server::leaveMatch(ClientSlot& seat)
     seat.proxy->setRelaying(false);
     seat.playersSent = false;
     seat.completionDue = false;
-}
-
-bool Server::takeSeatTime(ClientSlot& seat)
-{
-    if (!mAllowances.takeSeatTime(seat.address, mTicks))
-        return false;
-    ++seat.seatTimeTaken;
-    return true;
 }
 
 void Server::dropClient(unsigned int slot, unsigned int reason)
@@ -710,19 +644,17 @@ void Server::updateMatch(const std::string& announceInfo, unsigned int matchFlag
     mMatchFlags = matchFlags;
     mNetwork.updateAnnounceInfo(announceInfo);
     mNetwork.updateAnnounceFlags(getAnnounceFlags());
-    for (ClientSlot& seat : mSlots)
+    for (unsigned int slot = 0; slot < mSlots.size(); ++slot)
+    {
+        ClientSlot& seat = mSlots[slot];
         if (seat.state >= SLOT_PREPARING && seat.state <= SLOT_IN_MATCH)
         {
             leaveMatch(seat);
             seat.state = SLOT_CONNECTED;
-            // A seat that never said it was prepared keeps counting: restarts keep no squatter.
-            if (seat.everPrepared)
-            {
-                seat.handshakeTicks = 0;
-                seat.levelTicks = 0;
-            }
+            mUsher.prepareAgain(slot);
             seat.downloadDue = false;
         }
+    }
 }
 
 bool Server::restartMatch(const std::string& level, unsigned int scoreLimit)
@@ -785,7 +717,7 @@ void Server::onSystemEvent(unsigned short node, unsigned int id, unsigned int a,
         if (seat->state == SLOT_PREPARING && a == seat->preparations)
         {
             seat->state = SLOT_PREPARED;
-            seat->everPrepared = true;
+            mUsher.ready(node - 1u);
         }
         break;
     case EventProxy::ChatRequest:
@@ -848,7 +780,7 @@ void Server::sendDueLevels()
         {
             const ClientSlot& seat = mSlots[slot];
             // Sent only where it is read: a seat whose address may be anybody's waits to show it.
-            if (seat.state == SLOT_PREPARING && seat.downloadDue && seat.receiving &&
+            if (seat.state == SLOT_PREPARING && seat.downloadDue && mUsher.isReceiving(slot) &&
                 (seat.local || mAllowances.hasDownload(seat.address, mTicks)) &&
                 (chosen < 0 || mTicks - seat.downloadAsked > mTicks - mSlots[chosen].downloadAsked))
                 chosen = static_cast<int>(slot);
@@ -861,9 +793,7 @@ void Server::sendDueLevels()
             mAllowances.takeDownload(seat.address, mTicks);
         const unsigned int before = seat.proxy->getUnacknowledgedSize();
         sendLevel(static_cast<unsigned int>(chosen), mPlayers->getLevelName());
-        const unsigned int bytes = seat.proxy->getUnacknowledgedSize() - before;
-        seat.levelTicks +=
-            (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE * LEVEL_BLOCK_TICKS;
+        mUsher.levelSent(static_cast<unsigned int>(chosen), seat.proxy->getUnacknowledgedSize() - before);
     }
 }
 

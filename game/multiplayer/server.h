@@ -3,6 +3,7 @@
 #include "game/multiplayer/addressallowances.h"
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
+#include "game/multiplayer/usher.h"
 #include "network/networkserver.h"
 #include "toolkit/logthrottle.h"
 
@@ -28,7 +29,8 @@ class PlayerManager;
 // controller fed from the network; the server drives the match handshake over system events,
 // sends the level to clients that lack it and adds their players to the running match.
 // Clients in this process (game::Client::connectLocal) take slots too, trade their event
-// messages in memory and are never limited as remote strangers are (AddressAllowances).
+// messages in memory and are never limited as remote strangers are. Who is seated, who waits,
+// how long a seat may stay out of the match and when it enters is the door's (Usher) to say.
 //
 // Connection request (the connect data of the network layer): UInt32 application version,
 // UInt32 network protocol version, String password. Only the protocol version must match.
@@ -45,20 +47,19 @@ public:
     // Disconnect reasons, sent to the client and shown by it.
     enum Reason : unsigned int
     {
-        // Also a seat taken back for its time out of the match, and a client whose event stream
-        // overflowed (it missed events).
-        REASON_TIMEOUT = 1,
+        // Also a seat taken back for its own time out of the match, and a client whose event
+        // stream overflowed (it missed events).
+        REASON_TIMEOUT = Usher::TIMEOUT,
         REASON_SERVER_SHUTDOWN = 2,
         REASON_CLIENT_SHUTDOWN = 3,
         REASON_INVALID_DATA = 100,         // the connection request does not decode
         REASON_INCOMPATIBLE_VERSION = 101, // another network protocol version
         REASON_WRONG_PASSWORD = 102,
-        REASON_SERVER_FULL =
-            103, // no free slot or player record
-                 // The address holds AddressAllowances::PEOPLE seats outside the match already.
-        REASON_ADDRESS_BUSY = 104,
-        // The address's seat time is spent (AddressAllowances) and one seat at most is free.
-        REASON_SEAT_TIME_SPENT = 105
+        // The door's refusals (see Usher): no free seat; wait, you will be let in; the address
+        // used its time to join.
+        REASON_SERVER_FULL = Usher::SERVER_FULL,
+        REASON_ADDRESS_BUSY = Usher::ADDRESS_BUSY,
+        REASON_SEAT_TIME_SPENT = Usher::SEAT_TIME_SPENT
     };
 
     // 0 free -> 1 connected -> 2 PrepareMatch sent -> 3 client prepared -> 4 in the match;
@@ -88,18 +89,6 @@ public:
         bool playersSent = false;
         // The level went to this client in this preparation.
         bool levelSent = false;
-        // Ticks spent outside a match that is there, its level's arrival included.
-        unsigned int handshakeTicks = 0;
-        // Its connection has shown that it receives at its address (a local one always has).
-        // Until then its address may be anybody's: it is sent no level, enters no match, counts
-        // for no address and spends no seat time, and the network layer drops it before long
-        // (brix::NetworkServer::RECEIVE_PROOF_TIMEOUT).
-        bool receiving = false;
-        // What the levels sent to it may take to arrive over a slow line, on top of
-        // HANDSHAKE_TIMEOUT.
-        unsigned int levelTicks = 0;
-        // Of its address's seat time, the ticks it took since it was last in the match.
-        unsigned int seatTimeTaken = 0;
         // The PrepareMatch events sent on this connection: a readiness names the one it answers,
         // and one that answers an earlier preparation (it crossed a restart) counts for nothing.
         unsigned int preparations = 0;
@@ -116,14 +105,9 @@ public:
         // A level download it asked for waits for its address's allowance, since that tick.
         bool downloadDue = false;
         unsigned int downloadAsked = 0;
-        // The bytes of its event stream acknowledged when it last moved, and that tick.
-        unsigned long long streamAcknowledged = 0;
-        unsigned int streamMoved = 0;
         // On its way out, its player's departure was posted by a restart and is not delivered
         // yet: the record stays a tick more.
         bool departing = false;
-        // It said it was prepared in this connection: a host's restart gives it its time anew.
-        bool everPrepared = false;
         // The latest configuration not posted yet: one made out of the match, posted with its
         // entry, or one in the match that found no request left, posted as soon as one is.
         bool configurationPending = false;
@@ -150,24 +134,12 @@ public:
     static constexpr unsigned int REQUEST_SIZE = 256;
     // The compressed level sent to a client must fit one system event.
     static constexpr unsigned int MAX_LEVEL_DATA = EventProxy::SYSTEM_EVENT_DATA_SIZE;
-    // Ticks (45 s) a remote client has to join a match once one is there to prepare, longer
-    // than a client waits for its level download, and LEVEL_BLOCK_TICKS more for each block of
-    // the levels it was sent: past them, or past its address's seat time, the seat is taken
-    // back. Over a line of 300 ms round trip that loses 10% each way a block takes about 17
-    // ticks (the largest level arrives in 54 s); 20 ticks a block give the largest level
-    // (MAX_LEVEL_TICKS) 64.5 s.
-    static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
-    static constexpr unsigned int LEVEL_BLOCK_TICKS = 20;
-    static constexpr unsigned int MAX_LEVEL_TICKS =
-        (EventProxy::SYSTEM_EVENT_SIZE + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
-        LEVEL_BLOCK_TICKS;
+    // The door's limits on a remote seat outside the match (see Usher).
+    static constexpr unsigned int HANDSHAKE_TIMEOUT = Usher::HANDSHAKE_TIMEOUT;
+    static constexpr unsigned int LEVEL_BLOCK_TICKS = Usher::LEVEL_BLOCK_TICKS;
+    static constexpr unsigned int MAX_SEAT_TICKS = Usher::MAX_SEAT_TICKS;
     // What an entry's cost counts for the entity id it names.
     static constexpr unsigned int ENTITY_ID_BOUND = 0xFFFFFFFF;
-    // The longest a remote seat stays outside a match that is there (109.5 s).
-    static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
-    // A joiner's event stream acknowledged nothing these ticks (5 s) while it held bytes: it
-    // no longer keeps up, and no newcomer waits for room in it.
-    static constexpr unsigned int STREAM_STALL = 200;
     // What the sender of a dropped chat line is shown.
     static constexpr const char* CHAT_DROPPED = "Chat message dropped: too many";
     // Announcement flags word: slots in bits 28-31, connected clients in 24-27, bit 23 for a
@@ -233,6 +205,7 @@ public:
     // The slot's state, SLOT_FREE for an index past the table.
     SlotState getSlotState(unsigned int slot) const;
     const ClientSlot* getSlot(unsigned int slot) const;
+    const Usher& getUsher() const { return mUsher; }
 
     unsigned short onClientConnect(const std::string& address, brix::NetworkDecodeStream& request,
                                    unsigned int& reason) override;
@@ -247,7 +220,8 @@ private:
     // Gives the slot its player, proxy and observer record and sends ConnectionReady. The seat
     // is told new to the clients in the match (an empty name, which no player is ever given),
     // so that none holds the newcomer as whoever had the seat before.
-    void openSlot(unsigned int slot, Player* player, Controller* controller, bool local);
+    // A local client's address is empty.
+    void openSlot(unsigned int slot, Player* player, Controller* controller, const std::string& address);
     void freeSlot(unsigned int slot);
     // The remote clients out of the match hear nothing of who holds the seat of that player
     // index: their blocks show it free first, whether it was freed or given while they were out.
@@ -258,18 +232,9 @@ private:
     // Sends the level to every seat whose download waits and whose address may have one now:
     // a seat is sent it once per preparation.
     void sendDueLevels();
-    // Takes a tick of the remote seat's address's seat time; false when it has none left.
-    bool takeSeatTime(ClientSlot& seat);
-    // Once per tick for a remote seat: notes whether its connection receives by now, taking
-    // back a seat seen to receive when its address holds too many outside the match already,
-    // and whether its event stream moved.
-    void watchConnection(unsigned int slot);
-    // The remote seats of the address's host outside the match whose connections receive.
-    unsigned int countSeatsOutside(const std::string& address) const;
-    unsigned int countFreeSlots() const;
-    // Whether every joiner in the match that keeps up has room in its stream for the entry of
-    // that seat, its name too when it waits (the newcomer waits, never the joiner).
-    bool admitsEntry(const ClientSlot& seat) const;
+    // Tells the door what a remote seat's connection and stream show, and drops the seat when
+    // it says so.
+    void watch(unsigned int slot);
     // The bytes of a seat's entry in each joiner's stream: its waiting name and appearance
     // (name), or its entry and its departure to come.
     unsigned int getEntryBytes(const ClientSlot& seat, bool name) const;
@@ -333,6 +298,8 @@ private:
         unsigned int appearance;
     };
     std::vector<PostedConfiguration> mPosted;
+    // Who is seated, who waits and who enters.
+    Usher mUsher;
     // What each remote address may still ask, across its connections.
     AddressAllowances mAllowances;
     // The chat lines and renames each remote seat may still post in the match, kept across the
@@ -340,13 +307,6 @@ private:
     // is a person's pace a seat at most, however many strangers come and go through the seats
     // from however many addresses.
     std::vector<AddressAllowances::Allowance> mSeatRequests;
-    // The bytes of entries admitted in this tick, not in the joiners' streams until the tick's
-    // events are delivered.
-    unsigned int mEntryBytes = 0;
-    // The answers to refused connection requests, kept apart: a refused request proves no
-    // address, so that a flood of them from forged ones never pushes out what a connected
-    // stranger has spent.
-    AddressAllowances mRefusals;
     // Ticks since the server started: the allowances' clock.
     unsigned int mTicks = 0;
     // One line a second at most, the rest counted, of: refused connection requests; remote

@@ -113,9 +113,61 @@ TEST(AddressAllowances, AnswersNewPortsApartFromThePortsAskingAgain)
     for (unsigned int host = 1; host <= Allowances::MAX_ADDRESSES; ++host)
         EXPECT_TRUE(full.takeRefusal(at(host, 1), 0)) << host;
     for (unsigned int host = 1; host <= Allowances::REFUSAL_BURST; ++host)
-        EXPECT_TRUE(full.takeRefusal(at(Allowances::MAX_ADDRESSES + host, 1), 0)) << host;
-    EXPECT_FALSE(full.takeRefusal(at(200, 1), Allowances::REFUSAL_INTERVAL - 1));
-    EXPECT_TRUE(full.takeRefusal(at(201, 1), Allowances::REFUSAL_INTERVAL));
-    EXPECT_FALSE(full.takeRefusal(at(202, 1), Allowances::REFUSAL_INTERVAL));
+        EXPECT_TRUE(full.takeRefusal(at(1000 + host, 1), 0)) << host;
+    EXPECT_FALSE(full.takeRefusal(at(2000, 1), Allowances::REFUSAL_INTERVAL - 1));
+    // An interval on, the pool has one more, and the entries that hold nothing by then make room.
+    EXPECT_TRUE(full.takeRefusal(at(2001, 1), Allowances::REFUSAL_INTERVAL));
+    EXPECT_TRUE(full.takeRefusal(at(2002, 1), Allowances::REFUSAL_INTERVAL));
+}
+} // namespace
+
+namespace
+{
+// Once the pool for addresses the table has no room for is spent, an address the table knows
+// is still answered from its own allowances; and an entry that holds nothing any more (its
+// allowances full again) makes room for a new address without the pool, while one answered
+// lately keeps its place and what it spent.
+TEST(AddressAllowances, AnswersKnownAddressesFromTheirOwnAndMakesRoomOnlyOfEntriesThatHoldNothing)
+{
+    Allowances table;
+    for (unsigned int host = 1; host <= Allowances::MAX_ADDRESSES; ++host)
+        ASSERT_TRUE(table.takeRefusal(at(host, 1), 0)) << host;
+    for (unsigned int host = 1; host <= Allowances::REFUSAL_BURST; ++host)
+        EXPECT_TRUE(table.takeRefusal(at(1000 + host, 1), 0)) << host;
+    EXPECT_FALSE(table.takeRefusal(at(2000, 1), 0));
+    EXPECT_TRUE(table.takeRefusal(at(7, 2), 0));
+    EXPECT_TRUE(table.takeRefusal(at(7, 1), 0));
+
+    // Address 5 spends its answers to its port; the others hold nothing once an interval passed.
+    Allowances aging;
+    for (unsigned int host = 1; host <= Allowances::MAX_ADDRESSES; ++host)
+        ASSERT_TRUE(aging.takeRefusal(at(host, 1), 0)) << host;
+    const unsigned int later = Allowances::REFUSAL_INTERVAL / 2;
+    for (unsigned int again = 0; again < Allowances::REFUSAL_BURST; ++again)
+        ASSERT_TRUE(aging.takeRefusal(at(5, 1), later)) << again;
+    const unsigned int full = Allowances::REFUSAL_INTERVAL;
+    unsigned int answered = 0;
+    for (unsigned int host = 3000; host < 3000 + 2 * Allowances::MAX_ADDRESSES; ++host)
+        answered += aging.takeRefusal(at(host, 1), full);
+    EXPECT_EQ(answered, Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST);
+    EXPECT_FALSE(aging.takeRefusal(at(5, 1), full));
+}
+
+// A joiner's port that asked is known when it asks again, however many new ports of his
+// address asked between, and a port forgotten is new again only after PORT_MEMORY.
+TEST(AddressAllowances, RemembersAPortThatAskedWhateverTheNewPortsBetween)
+{
+    Allowances table;
+    for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
+        ASSERT_TRUE(table.takeRefusal(at(1, 10000 + port), 0));
+    EXPECT_FALSE(table.takeRefusal(at(1, 4000), 0));
+    for (unsigned int port = 20000; port < 30000; ++port)
+        table.takeRefusal(at(1, port), 1);
+    EXPECT_TRUE(table.takeRefusal(at(1, 4000), Allowances::PORT_MEMORY));
+    // Not asked for twice PORT_MEMORY, it is a new port again, and none is left for those.
+    const unsigned int later = 3 * Allowances::PORT_MEMORY;
+    for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
+        ASSERT_TRUE(table.takeRefusal(at(1, 40000 + port), later));
+    EXPECT_FALSE(table.takeRefusal(at(1, 10000), later));
 }
 } // namespace

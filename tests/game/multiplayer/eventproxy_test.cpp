@@ -201,10 +201,38 @@ TEST(EventProxy, PassesOverChatAndHoldsOnlyTheLatestNamesPastItsMark)
     std::vector<std::string> latest;
     for (unsigned int player = 1; player <= EventProxy::MAX_HELD_PLAYERS; ++player)
     {
-        latest.push_back("17," + std::to_string(player) + ",0," + std::string(50, 'n') + std::to_string(last));
+        latest.push_back("17," + std::to_string(player) + ",0," + std::string(50, 'n') +
+                         std::to_string(last));
         latest.push_back("18," + std::to_string(player) + "," + std::to_string(last) + ",");
     }
     EXPECT_EQ(names, latest);
+}
+
+// Past the mark a seat given anew (the empty name) is told before its newcomer's name, never
+// after, and his entry takes both along before it, whatever the mark; what is held of a seat
+// without an entry waits for room.
+TEST(EventProxy, TellsASeatGivenAnewBeforeItsNewcomersNameAndBothBeforeHisEntry)
+{
+    test::EventLink link;
+    EventProxy& proxy = *link.serverProxy;
+    while (proxy.getUnacknowledgedSize() < EventProxy::MARK)
+        proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(100, 's'));
+    proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 3, 0, "Old");
+    proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 3, 0, "");
+    proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 3, 0, "Ann");
+    proxy.sendGameEvent(EventDispatcher::PlayerConfigured, 3, 2, "");
+    proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 4, 0, "");
+    proxy.sendGameEvent(EventDispatcher::PlayerEnteredMatch, 3, 7, "");
+    link.flush();
+    proxy.sendWaiting(1);
+    link.flush();
+    link.clientEvents.dispatch();
+    std::vector<std::string> seats;
+    for (const std::string& event : link.clientJournal.events)
+        if (event.compare(0, 3, "19,") != 0)
+            seats.push_back(event);
+    EXPECT_EQ(seats, (std::vector<std::string>{"17,3,0,", "17,3,0,Ann", "18,3,2,", "14,3,7,", "17,4,0,"}));
+    EXPECT_FALSE(proxy.hasOverflowed());
 }
 
 TEST(EventProxy, CarriesTheLargestLevelAndHandsAnOverLongOneOverEmpty)

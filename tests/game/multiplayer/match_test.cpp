@@ -800,6 +800,139 @@ TEST_F(NetworkMatch, AJoinerBehindADebtorsAddressIsSeatedWhileSeatsAreFree)
     EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_FREE);
 }
 
+// Ann watches over a line of 300 ms round trip that loses 10% each way while the host's
+// player, Bo and two players behind one router chat at their pace, more than her line carries:
+// her stream stays at its chat mark, moving. A newcomer who says he is prepared enters within
+// seconds all the same: chat never takes the room kept for entries.
+TEST_F(NetworkMatch, ANewcomerEntersWithinSecondsWhileFourChatWithAJoinerOnASlowLine)
+{
+    test::BadNetwork::Faults faults;
+    faults.minDelay = 150;
+    faults.maxDelay = 150;
+    faults.loss = 0.1;
+    faults.seed = 77;
+    line = std::make_unique<test::BadNetwork>(port, faults);
+    address = line->address();
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(8, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(test::pollUntil([&] { tick(); }, [&] { return inMatch(ann); }, TIMEOUT_MS, 1, 2 * MAX_TICKS))
+        << report();
+    bo.clearShown();
+    ASSERT_TRUE(bo.addClient("Bo").connect("127.0.0.1:" + std::to_string(port), ""));
+    ASSERT_TRUE(runUntil([&] { return inMatch(bo); })) << report();
+    const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
+    std::vector<std::unique_ptr<RawPeer>> raw;
+    // A raw player that reads all it is sent, seated; its slot.
+    auto seat = [&](const std::string& from)
+    {
+        std::vector<bool> wasFree;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+            wasFree.push_back(host.server()->getSlotState(slot) == Server::SLOT_FREE);
+        raw.push_back(std::make_unique<RawPeer>(port, from));
+        raw.back()->acknowledgeAll(true);
+        raw.back()->connect("", Server::PROTOCOL_VERSION);
+        for (unsigned int wait = 0; wait < 400; ++wait)
+        {
+            raw.back()->receive();
+            raw.back()->send();
+            tick();
+            for (unsigned int slot = 0; slot < wasFree.size(); ++slot)
+                if (wasFree[slot] && host.server()->getSlotState(slot) == Server::SLOT_PREPARING &&
+                    host.server()->getUsher().isReceiving(slot))
+                    return slot;
+        }
+        return static_cast<unsigned int>(wasFree.size());
+    };
+    unsigned int ticks = 0;
+    // Everybody's packets, and a line from each chatter a second.
+    auto talk = [&]
+    {
+        if (++ticks % 40 == 0)
+            host.client(0).sendChatMessage(std::string(100, 'h'));
+        if (ticks % 40 == 10)
+            bo.client(0).sendChatMessage(std::string(100, 'b'));
+        for (size_t i = 0; i < raw.size(); ++i)
+        {
+            raw[i]->receive();
+            if (i < 2 && ticks % 40 == 20 + 10 * i)
+                raw[i]->send({RawPeer::event(game::EventProxy::ChatRequest, 0, 0, std::string(100, 'r'))});
+            else
+                raw[i]->send();
+        }
+        tick();
+    };
+    for (int chatter = 0; chatter < 2; ++chatter)
+    {
+        const unsigned int slot = seat("127.0.0.2");
+        ASSERT_LT(slot, host.server()->getSlotCount());
+        raw.back()->send({ready});
+        ASSERT_TRUE(test::pollUntil(
+            talk, [&] { return host.server()->getSlotState(slot) == Server::SLOT_IN_MATCH; }, TIMEOUT_MS, 1,
+            MAX_TICKS));
+    }
+    const Server::ClientSlot* annSeat = nullptr;
+    for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        if (host.server()->getSlot(slot)->player &&
+            host.server()->getSlot(slot)->player->getIndex() == ann.client(0).getPlayerIndex())
+            annSeat = host.server()->getSlot(slot);
+    ASSERT_NE(annSeat, nullptr);
+    // Ten seconds of chat: her stream holds the chat mark's worth.
+    unsigned int peak = 0;
+    for (unsigned int t = 0; t < 400; ++t)
+    {
+        talk();
+        peak = std::max(peak, annSeat->proxy->getUnacknowledgedSize());
+    }
+    EXPECT_GE(peak, game::EventProxy::MARK);
+
+    const unsigned int slot = seat("127.0.0.3");
+    ASSERT_LT(slot, host.server()->getSlotCount());
+    raw.back()->send({ready});
+    const unsigned int asked = ticks;
+    ASSERT_TRUE(test::pollUntil(
+        talk, [&] { return host.server()->getSlotState(slot) == Server::SLOT_IN_MATCH; }, TIMEOUT_MS, 1,
+        MAX_TICKS))
+        << peak;
+    RecordProperty("newcomer_entry_ticks", static_cast<int>(ticks - asked));
+    EXPECT_LE(ticks - asked, 2u * 40u);
+    EXPECT_TRUE(inMatch(ann) && inMatch(bo));
+}
+
+// Three friends behind one router join together: two are seated at once, the third is told
+// to wait while his address holds its two seats outside the match, and asking again a second
+// later each time, he is seated as soon as one of the others is in; all three play.
+TEST_F(NetworkMatch, ThreeFriendsBehindOneRouterAreAllSeatedInTurn)
+{
+    test::MatchPeer cy(ground, false);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(6, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
+    ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
+    ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
+    unsigned int ticks = 0, refused = 0, told = 0;
+    auto step = [&]
+    {
+        tick();
+        cy.tick();
+        ++ticks;
+        if (cy.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED && ticks - refused >= 40)
+        {
+            ++told;
+            refused = ticks;
+            cy.client(0).connect(address, "");
+        }
+    };
+    ASSERT_TRUE(test::pollUntil(
+        step, [&] { return inMatch(ann) && inMatch(bo) && inMatch(cy); }, TIMEOUT_MS, 1, MAX_TICKS))
+        << report();
+    EXPECT_TRUE(has(cy.shown(), "Disconnected from server (Too many joining from your address)"));
+    EXPECT_LE(told, 3u);
+    RecordProperty("three_friends_ticks", static_cast<int>(ticks));
+}
+
 // What a peer holds of every player: index, name, and out of the match, dead or alive.
 std::string roster(test::MatchPeer& peer)
 {
@@ -1793,7 +1926,8 @@ TEST_F(NetworkMatch, AStrangerComingBackEveryTickChatsNoFasterThanHisAddress)
         if (round % 2 == 1)
         {
             for (unsigned int forged = 0; forged <= Allowances::MAX_ADDRESSES; ++forged)
-                RawPeer::sendRefused(port, "127.0.1." + std::to_string(1 + forged));
+                RawPeer::sendRefused(port, "127.1." + std::to_string(forged / 200) + "." +
+                                               std::to_string(1 + forged % 200));
             step();
         }
     }

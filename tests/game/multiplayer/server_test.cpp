@@ -149,10 +149,16 @@ TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
 
     // Requests from more addresses than the host remembers are answered from one pool.
     std::vector<std::unique_ptr<test::RawPeer>> many;
-    for (unsigned int address = 0; address < 2 * Allowances::MAX_ADDRESSES; ++address)
+    for (unsigned int address = 0; address < Allowances::MAX_ADDRESSES + 2 * Allowances::REFUSAL_BURST;
+         ++address)
     {
-        many.push_back(std::make_unique<test::RawPeer>(port, "127.0.2." + std::to_string(1 + address)));
+        many.push_back(std::make_unique<test::RawPeer>(port, "127.0." + std::to_string(2 + address / 200) +
+                                                                 "." + std::to_string(1 + address % 200)));
         many.back()->connect("guess", Server::PROTOCOL_VERSION);
+        // In batches the host's socket buffer holds.
+        if (many.size() % 50 == 0)
+            for (int round = 0; round < 5; ++round)
+                host.server()->update();
     }
     auto answered = [&]
     {
@@ -310,7 +316,7 @@ TEST_F(Hosting, SeatsEnteringTogetherAreToldEachEntryAndDepartureOnce)
         peers.back()->acknowledgeAll(true);
         peers.back()->connect("", Server::PROTOCOL_VERSION);
         for (unsigned int round = 0;
-             round < 400 && !(host.server()->getSlot(slot)->receiving &&
+             round < 400 && !(host.server()->getUsher().isReceiving(slot) &&
                               host.server()->getSlotState(slot) == Server::SLOT_PREPARING);
              ++round)
             exchange();

@@ -1,0 +1,176 @@
+#pragma once
+#include "game/multiplayer/addressallowances.h"
+#include "game/multiplayer/eventproxy.h"
+
+#include <string>
+#include <vector>
+
+namespace game
+{
+// The host's door: who of those asking is given a seat, who waits and in what order, how long
+// a seat may stay outside the match, and when a seat ready to play steps into it. The server
+// asks it at each of these moments and carries out what it says; it decides nothing of the kind
+// itself. Seats are numbered as the server's slots; local seats (clients in this process) only
+// take their place and are never limited. The clock is the server's ticks (tick() once each).
+//
+// Who is seated. A request that passed the host's checks (data, version, password) is refused:
+// - SERVER_FULL (103) when no seat is free;
+// - ADDRESS_BUSY (104, "wait, you will be let in") when its address (IP, any port) holds as many
+//   seats outside the match as it may: PEOPLE, or one while it owes seat time; or when another
+//   of its address waits his turn before it (see turns);
+// - SEAT_TIME_SPENT (105) when its address owes seat time or has none left and one seat at
+//   most is free: the last free seat goes to an address that owes nothing;
+// and seated otherwise. Only connections seen to receive count for their address: until it
+// receives, an address is anybody's claim. A seat that shows it receives while its address
+// holds more than its share outside the match is taken back with ADDRESS_BUSY.
+//
+// Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that
+// port, and keeps his turn while he asks again from the same port within TURN_TICKS of his last
+// request. Once he asked twice, a request of his address from another port is not seated
+// before him: the longest waiting goes first, then in the order they began to wait. A seat
+// taken back, coming back, waits from then on like anybody else; a port that never asks again
+// holds no turn. At most MAX_WAITERS are remembered; one that has not asked again makes room
+// first.
+//
+// How long a seat stays outside the match. While a match is there to join, a remote seat that
+// is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
+// HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the levels it was sent, and,
+// once it receives, its address's seat time (AddressAllowances). Past its limit it is dropped
+// with TIMEOUT; past its address's seat time, while one seat at most is free, with
+// SEAT_TIME_SPENT. Either puts the address in debt. Waiting to enter the match costs neither.
+// A host's restart gives a seat that was ever prepared its limit anew; a seat that enters the
+// match gives its address back the seat time it took.
+//
+// Entering the match. Seats ready to enter go in the order they became ready, none passing
+// another that has not yet been let in. A seat's entry (its name, then its entry and the departure to come: about 16 bytes
+// and its name) enters while every joiner in the match whose event stream moves has room for it
+// under EventProxy::ENTRY_MARK, the stream's reserve for entries and departures that no chat or
+// name takes; a stream that acknowledged nothing for STREAM_STALL ticks while it held bytes is
+// not waited for. So a newcomer waits only for what the streams carry, and any stream that
+// moves lets him in within a few of its round trips.
+//
+// Refusals are answered at a person's pace for each address (AddressAllowances::takeRefusal),
+// the rest dropped unanswered. Main thread only.
+class Usher
+{
+public:
+    // The reasons the door gives, as a client is told them.
+    static constexpr unsigned int TIMEOUT = 1;
+    static constexpr unsigned int SERVER_FULL = 103;
+    static constexpr unsigned int ADDRESS_BUSY = 104;
+    static constexpr unsigned int SEAT_TIME_SPENT = 105;
+    // The answer to a request that gets none (brix::NetworkServer::UNANSWERED).
+    static constexpr unsigned int UNANSWERED = 0xFFFFFFFF;
+
+    // Seats of one address outside the match at once.
+    static constexpr unsigned int PEOPLE = AddressAllowances::PEOPLE;
+    // A seat's own limit outside the match (45 s), and what each block of a level sent to it
+    // adds: over a line of 300 ms round trip that loses 10% each way a block takes about 17
+    // ticks, so the largest level (MAX_LEVEL_TICKS) has 64.5 s.
+    static constexpr unsigned int HANDSHAKE_TIMEOUT = 1800;
+    static constexpr unsigned int LEVEL_BLOCK_TICKS = 20;
+    static constexpr unsigned int MAX_LEVEL_TICKS =
+        (EventProxy::SYSTEM_EVENT_SIZE + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE *
+        LEVEL_BLOCK_TICKS;
+    // The longest a remote seat stays outside a match that is there (109.5 s).
+    static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
+    // A stream that acknowledged nothing these ticks (5 s) while it held bytes is not waited for.
+    static constexpr unsigned int STREAM_STALL = 200;
+    // A waiter keeps his turn while he asks again within these ticks (5 s).
+    static constexpr unsigned int TURN_TICKS = 200;
+    static constexpr unsigned int MAX_WAITERS = 16;
+
+    // What the server tells of a remote seat each tick.
+    struct Watch
+    {
+        // Its connection has shown that it receives at its address.
+        bool receiving = false;
+        // A match is there to join.
+        bool matchThere = false;
+        // Its event stream: bytes acknowledged so far, and bytes sent not acknowledged yet.
+        unsigned long long acknowledged = 0;
+        unsigned int unacknowledged = 0;
+    };
+
+    // Every seat free, every address forgotten.
+    void start(unsigned int seats);
+    // Once per tick, after the server's.
+    void tick();
+
+    // The answer to a connection request: 0 to seat it (seat() follows), else the reason it is
+    // refused, or UNANSWERED. refusal is the reason the host's own checks refused it for, 0 when
+    // it passed them.
+    unsigned int answer(const std::string& address, unsigned int refusal);
+    bool hasFreeSeat() const;
+    // The seat is taken by a client of address ("a.b.c.d:port"); a local one receives always.
+    void seat(unsigned int seat, const std::string& address, bool local);
+    void free(unsigned int seat);
+
+    // Once per tick for each remote seat on its way into or in the match: 0 to keep it, or the
+    // reason it is dropped for.
+    unsigned int watch(unsigned int seat, const Watch& watch);
+    bool isReceiving(unsigned int seat) const;
+    // The level sent to the seat took that many bytes of its stream.
+    void levelSent(unsigned int seat, unsigned int bytes);
+    // The seat said it is prepared, and waits to enter.
+    void ready(unsigned int seat);
+    // The host prepares the seat again for a new match.
+    void prepareAgain(unsigned int seat);
+    // Whether the ready seat may put that many bytes into the joiners' streams now, taking them
+    // when it may (its name and its entry are asked for apart); entered() once it is in the match.
+    bool mayEnter(unsigned int seat, unsigned int bytes);
+    void entered(unsigned int seat);
+
+    // Of the address's seat time, what is left now.
+    unsigned int getSeatTimeLeft(const std::string& address) const;
+    bool owes(const std::string& address) const;
+
+private:
+    enum Phase
+    {
+        OUTSIDE,
+        READY,
+        IN_MATCH
+    };
+    struct Seat
+    {
+        bool taken = false;
+        bool local = false;
+        std::string address;
+        bool receiving = false;
+        Phase phase = OUTSIDE;
+        unsigned int handshakeTicks = 0;
+        unsigned int levelTicks = 0;
+        unsigned int seatTimeTaken = 0;
+        bool everPrepared = false;
+        unsigned int readyAt = 0;
+        // Its entry's bytes are taken: it enters on a later tick and holds up nobody.
+        bool admitted = false;
+        unsigned long long streamAcknowledged = 0;
+        unsigned int streamMoved = 0;
+        unsigned int streamHeld = 0;
+    };
+    struct Waiter
+    {
+        std::string address;
+        unsigned int first = 0;
+        unsigned int last = 0;
+        unsigned int asks = 0;
+    };
+
+    unsigned int countSeatsOutside(const std::string& address) const;
+    unsigned int countFreeSeats() const;
+    // Whether another of the address waits his turn before the asker.
+    bool waitsBefore(const std::string& address) const;
+    void noteWaiter(const std::string& address);
+    void forgetWaiter(const std::string& address);
+    void takeBack(Seat& seat);
+
+    std::vector<Seat> mSeats;
+    std::vector<Waiter> mWaiters;
+    AddressAllowances mSeatTime;
+    AddressAllowances mRefusals;
+    unsigned int mTick = 0;
+    unsigned int mEntryBytes = 0;
+};
+} // namespace game

@@ -1,0 +1,258 @@
+#include "game/multiplayer/usher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using game::AddressAllowances;
+using game::EventProxy;
+using game::Usher;
+
+// A host's door with seats, ticked as the server ticks it. A remote seat is watched every tick
+// with what its connection shows.
+class Door : public ::testing::Test
+{
+protected:
+    // Asks for a seat from address and, seated, takes the first free one; the answer.
+    unsigned int ask(const std::string& address)
+    {
+        const unsigned int answer = usher.answer(address, 0);
+        if (answer == 0)
+            for (unsigned int seat = 0; seat < taken.size(); ++seat)
+                if (taken[seat].empty())
+                {
+                    taken[seat] = address;
+                    usher.seat(seat, address, false);
+                    break;
+                }
+        return answer;
+    }
+    unsigned int seatOf(const std::string& address) const
+    {
+        for (unsigned int seat = 0; seat < taken.size(); ++seat)
+            if (taken[seat] == address)
+                return seat;
+        return static_cast<unsigned int>(taken.size());
+    }
+    void leave(unsigned int seat)
+    {
+        usher.free(seat);
+        taken[seat].clear();
+    }
+    // One tick: every remote seat watched; the first seat the door drops, and why, in dropped.
+    void tick()
+    {
+        for (unsigned int seat = 0; seat < taken.size(); ++seat)
+            if (!taken[seat].empty() && taken[seat] != "local")
+            {
+                Usher::Watch watch;
+                watch.receiving = receiving;
+                watch.matchThere = true;
+                watch.acknowledged = acknowledged[seat];
+                watch.unacknowledged = held[seat];
+                if (const unsigned int reason = usher.watch(seat, watch))
+                {
+                    dropped = {seat, reason};
+                    leave(seat);
+                }
+            }
+        usher.tick();
+    }
+    void start(unsigned int seats)
+    {
+        usher.start(seats);
+        taken.assign(seats, "");
+        acknowledged.assign(seats, 0);
+        held.assign(seats, 0);
+    }
+    void local(unsigned int seat)
+    {
+        usher.seat(seat, "", true);
+        taken[seat] = "local";
+    }
+
+    Usher usher;
+    std::vector<std::string> taken;
+    std::vector<unsigned long long> acknowledged;
+    std::vector<unsigned int> held;
+    bool receiving = true;
+    std::pair<unsigned int, unsigned int> dropped{0, 0};
+};
+
+// Two seats of an address outside the match are its share, told at the request: a third asker
+// of it waits (104) with seats free, another address is seated, and once one of the two is in
+// the match the address's next asker is seated. An address that owes has one seat outside.
+TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
+{
+    start(6);
+    EXPECT_EQ(ask("10.0.0.1:4000"), 0u);
+    EXPECT_EQ(ask("10.0.0.1:4001"), 0u);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:4002"), Usher::ADDRESS_BUSY);
+    EXPECT_EQ(ask("10.0.0.2:4002"), 0u);
+    usher.ready(seatOf("10.0.0.1:4000"));
+    ASSERT_TRUE(usher.mayEnter(seatOf("10.0.0.1:4000"), 16));
+    usher.entered(seatOf("10.0.0.1:4000"));
+    EXPECT_EQ(ask("10.0.0.1:4003"), 0u);
+
+    // The second of an address that owes is told to wait.
+    start(6);
+    EXPECT_EQ(ask("10.0.0.3:4000"), 0u);
+    for (unsigned int t = 0; t <= Usher::HANDSHAKE_TIMEOUT; ++t)
+        tick();
+    ASSERT_EQ(dropped, std::make_pair(0u, Usher::TIMEOUT));
+    EXPECT_TRUE(usher.owes("10.0.0.3:1"));
+    EXPECT_EQ(ask("10.0.0.3:4001"), 0u);
+    tick();
+    EXPECT_EQ(ask("10.0.0.3:4002"), Usher::ADDRESS_BUSY);
+}
+
+// A joiner told to wait who asks again from his port keeps his turn: strangers of his address
+// coming back on new ports as soon as seats are taken back are not seated before him. One who
+// lets his turn lapse, or never asks again, holds nobody up.
+TEST_F(Door, TheSeatsOfAnAddressGoInTurnToWhoeverWaitedLongest)
+{
+    start(6);
+    ASSERT_EQ(ask("10.0.0.1:5000"), 0u);
+    ASSERT_EQ(ask("10.0.0.1:5001"), 0u);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    for (unsigned int t = 0; t < 40; ++t)
+        tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    // Both strangers' seats go; they come back at once on new ports, ahead of him.
+    leave(seatOf("10.0.0.1:5000"));
+    leave(seatOf("10.0.0.1:5001"));
+    EXPECT_EQ(ask("10.0.0.1:5002"), Usher::ADDRESS_BUSY);
+    EXPECT_EQ(ask("10.0.0.1:5003"), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), 0u);
+    // Those who asked once hold no turn: the next asker has the address's second seat.
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:5004"), 0u);
+
+    // A turn lapses TURN_TICKS after its last request, not a tick before.
+    start(6);
+    ASSERT_EQ(ask("10.0.0.4:5000"), 0u);
+    ASSERT_EQ(ask("10.0.0.4:5001"), 0u);
+    tick();
+    EXPECT_EQ(ask("10.0.0.4:7000"), Usher::ADDRESS_BUSY);
+    EXPECT_EQ(ask("10.0.0.4:7000"), Usher::ADDRESS_BUSY);
+    leave(seatOf("10.0.0.4:5000"));
+    for (unsigned int t = 0; t < Usher::TURN_TICKS; ++t)
+        tick();
+    EXPECT_EQ(ask("10.0.0.4:5002"), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.4:5003"), 0u);
+}
+
+// Only a seat whose connection receives spends its address's seat time, and only outside the
+// match and not ready to enter it: waiting to enter costs neither the address nor the seat's own
+// limit, however long.
+TEST_F(Door, OnlyASeatSeenToReceiveAndNotReadySpendsSeatTime)
+{
+    start(4);
+    const std::string address = "10.0.0.1:4000";
+    receiving = false;
+    ASSERT_EQ(ask(address), 0u);
+    for (unsigned int t = 0; t < 100; ++t)
+        tick();
+    EXPECT_EQ(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME);
+    receiving = true;
+    for (unsigned int t = 0; t < 100; ++t)
+        tick();
+    EXPECT_LT(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME);
+    EXPECT_GE(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME - 100);
+    // A joiner in the match whose stream moves, never with room for an entry: the seat, ready,
+    // waits to enter.
+    ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
+    tick();
+    usher.ready(1);
+    ASSERT_TRUE(usher.mayEnter(1, 0));
+    usher.entered(1);
+    held[1] = EventProxy::ENTRY_MARK;
+    const unsigned int left = usher.getSeatTimeLeft(address);
+    usher.ready(0);
+    for (unsigned int t = 0; t < 2 * Usher::HANDSHAKE_TIMEOUT; ++t)
+    {
+        acknowledged[1] += 1;
+        tick();
+        ASSERT_FALSE(usher.mayEnter(0, 16)) << t;
+    }
+    EXPECT_EQ(dropped.second, 0u);
+    EXPECT_GE(usher.getSeatTimeLeft(address), left);
+}
+
+// A seat dropped because its address spent its seat time is told so (105), never "Timeout";
+// and its address owes.
+TEST_F(Door, ASeatDroppedForItsAddresssSeatTimeIsToldSo)
+{
+    start(4);
+    local(0);
+    ASSERT_EQ(ask("10.0.0.9:4000"), 0u);
+    tick();
+    usher.ready(1);
+    ASSERT_TRUE(usher.mayEnter(1, 0));
+    usher.entered(1);
+    std::vector<unsigned int> reasons;
+    for (unsigned int port = 5000; port < 5010 && (reasons.empty() || reasons.back() == Usher::TIMEOUT);
+         ++port)
+    {
+        const std::string address = "10.0.0.1:" + std::to_string(port);
+        ASSERT_EQ(ask(address), 0u) << port;
+        usher.levelSent(seatOf(address), EventProxy::SYSTEM_EVENT_SIZE);
+        dropped = {0, 0};
+        for (unsigned int t = 0; t < 2 * Usher::MAX_SEAT_TICKS && dropped.second == 0; ++t)
+            tick();
+        reasons.push_back(dropped.second);
+    }
+    EXPECT_EQ(reasons, (std::vector<unsigned int>{Usher::TIMEOUT, Usher::TIMEOUT, Usher::SEAT_TIME_SPENT}));
+    EXPECT_TRUE(usher.owes("10.0.0.1:1"));
+}
+
+// Entries go in the order their seats became ready, each while every joiner's stream that moves
+// has room for it under the entry mark, chat at its mark or not; a stream that acknowledged
+// nothing for STREAM_STALL ticks holds up nobody.
+TEST_F(Door, EntriesGoInTurnWhileEveryMovingStreamHasRoomAndAStalledOneHoldsUpNobody)
+{
+    start(4);
+    ASSERT_EQ(ask("10.0.0.1:4000"), 0u);
+    tick();
+    usher.ready(0);
+    ASSERT_TRUE(usher.mayEnter(0, 0));
+    usher.entered(0);
+    // Its stream holds chat up to the mark and a line past it.
+    held[0] = EventProxy::MARK + EventProxy::GAME_EVENT_SIZE + 2;
+    ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
+    ASSERT_EQ(ask("10.0.0.3:4000"), 0u);
+    tick();
+    usher.ready(2);
+    tick();
+    usher.ready(1);
+    // The one ready first goes first, whatever the room.
+    EXPECT_FALSE(usher.mayEnter(1, 16));
+    ASSERT_TRUE(usher.mayEnter(2, EventProxy::ENTRY_RESERVE - 16));
+    usher.entered(2);
+    // Exactly at the entry mark goes, a byte past it waits.
+    EXPECT_FALSE(usher.mayEnter(1, 17));
+    EXPECT_TRUE(usher.mayEnter(1, 16));
+    usher.entered(1);
+    tick();
+
+    // A stream full to the mark that stops moving: waited for until STREAM_STALL ticks after
+    // it last moved.
+    ASSERT_EQ(ask("10.0.0.4:4000"), 0u);
+    held[0] = EventProxy::ENTRY_MARK;
+    acknowledged[0] += 1;
+    tick();
+    usher.ready(3);
+    for (unsigned int t = 1; t < Usher::STREAM_STALL; ++t)
+    {
+        ASSERT_FALSE(usher.mayEnter(3, 16)) << t;
+        tick();
+    }
+    EXPECT_TRUE(usher.mayEnter(3, 16));
+}
+} // namespace
