@@ -4,6 +4,7 @@
 #include "network/networkencodestream.h"
 #include "toolkit/log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace game
@@ -118,7 +119,7 @@ void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, 
     if (length == 0)
         return;
     sendHeldNames();
-    const bool pastMark = mQueue.getUnacknowledgedSize() >= MARK;
+    const bool pastMark = isPastMark(MARK);
     if (id == EventDispatcher::ChatMessage)
     {
         // Only the players' lines are counted: the host's own notices to this peer are not
@@ -130,15 +131,40 @@ void EventProxy::sendGameEvent(unsigned int id, unsigned int a, unsigned int b, 
     const bool name = id == EventDispatcher::PlayerRenamed || id == EventDispatcher::PlayerConfigured;
     if (name && a >= 1 && a <= MAX_HELD_PLAYERS)
     {
-        if (pastMark || !transmit(buffer, length))
+        if (isPastMark(NAME_MARK) || !transmit(buffer, length))
             hold(id, a, b, text);
         return;
     }
-    // An entry goes with what is held of its player, before it.
+    // An entry goes with what is held of its player, before it, in the room kept for entries.
+    const bool entry = id == EventDispatcher::PlayerEnteredMatch || id == EventDispatcher::PlayerLeftMatch;
     if (id == EventDispatcher::PlayerEnteredMatch && a >= 1 && a <= MAX_HELD_PLAYERS)
         sendHeld(a);
     if (!transmit(buffer, length))
         overflow(id);
+    else if (entry)
+        noteEntry(length + brix::NetworkMessageQueue::MESSAGE_HEADER_SIZE);
+}
+
+bool EventProxy::isPastMark(unsigned int mark)
+{
+    return mQueue.getUnacknowledgedSize() - std::min(getEntryBytes(), mQueue.getUnacknowledgedSize()) >= mark;
+}
+
+void EventProxy::noteEntry(unsigned int bytes)
+{
+    mEntryBytes += bytes;
+    mEntries.push_back({mQueue.getAcknowledgedBytes() + mQueue.getUnacknowledgedSize(), bytes});
+}
+
+unsigned int EventProxy::getEntryBytes()
+{
+    const unsigned long long acknowledged = mQueue.getAcknowledgedBytes();
+    while (!mEntries.empty() && mEntries.front().first <= acknowledged)
+    {
+        mEntryBytes -= mEntries.front().second;
+        mEntries.pop_front();
+    }
+    return mEntryBytes;
 }
 
 void EventProxy::sendHeld(unsigned int index)
@@ -151,6 +177,8 @@ void EventProxy::sendHeld(unsigned int index)
         const unsigned int length = encodeGameEvent(id, index, value, text, buffer);
         if (length > 0 && !transmit(buffer, length))
             overflow(id);
+        else if (length > 0)
+            noteEntry(length + brix::NetworkMessageQueue::MESSAGE_HEADER_SIZE);
     };
     if (held.fresh)
         send(EventDispatcher::PlayerRenamed, 0, "");
@@ -181,7 +209,7 @@ void EventProxy::hold(unsigned int id, unsigned int index, unsigned int value, c
 
 void EventProxy::sendHeldNames()
 {
-    if (!mHolding || mQueue.getUnacknowledgedSize() >= MARK)
+    if (!mHolding || isPastMark(NAME_MARK))
         return;
     // Cleared first: what does not fit now is held again.
     mHolding = false;
@@ -270,6 +298,8 @@ void EventProxy::exchange(EventProxy& other)
 void EventProxy::reset()
 {
     mQueue.reset();
+    mEntries.clear();
+    mEntryBytes = 0;
     mOverflowed = false;
     mChatPassedOver = 0;
     for (HeldPlayer& held : mHeld)

@@ -5,7 +5,9 @@
 #include "toolkit/logthrottle.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 
 namespace game
 {
@@ -21,18 +23,19 @@ namespace game
 //
 // What can wait has a budget in the stream, however many send it. Past MARK bytes waiting for
 // the peer's acknowledgement, a chat line (relayed, or a notice to the peer alone) is passed
-// over, and so is one the queue has no room for; a name or an appearance (PlayerRenamed,
-// PlayerConfigured) is held as that player's latest, in place of any held before, and sent once
-// the stream is below the mark again: the stream never holds a queue of renames, and names
+// over, and so is one the queue has no room for; past NAME_MARK a name or an appearance
+// (PlayerRenamed, PlayerConfigured) is held as that player's latest, in place of any held before,
+// and sent once the stream is below that mark again: the stream never holds a queue of renames, and names
 // never overflow it. The empty name that tells a seat is new is held as such, before the
 // names that follow it, and a player's entry takes what is held of him along before it, so that
 // every peer knows whom it names. The players' lines passed over are counted and the peer is
 // told how many at most once each CHAT_NOTICE_INTERVAL ticks, whatever the mark. What the peer
-// must have (states, entries and departures, the level) is never passed over. Above the mark,
-// ENTRY_RESERVE bytes up to ENTRY_MARK are kept for entries and departures: chat and names
-// never reach them, and the host admits a newcomer into the match only while his entry leaves
-// the stream within ENTRY_MARK (Usher). A message of what the peer must have that finds no room
-// marks the stream overflowed, which costs the peer its connection.
+// must have (states, entries and departures, the level) is never passed over. Entries and
+// departures (with the names an entry takes along) have ENTRY_RESERVE bytes of their own, which
+// the mark does not count: chat and names never take their room, nor they chat's, and the host
+// admits a newcomer into the match only while his entry fits what is left of the reserve
+// (Usher), so that the stream holds at most ENTRY_MARK of them all. A message of what the peer
+// must have that finds no room marks the stream overflowed, which costs the peer its connection.
 class EventProxy : public brix::NetworkObject,
                    public brix::NetworkMessageQueue::Listener,
                    public EventDispatcher::Listener
@@ -70,10 +73,13 @@ public:
     // of 100 ms, about three and a half of one of 200 ms that loses 5%, so that what waits is
     // never older than that; the rest of the queue stays free for what the peer must have.
     static constexpr unsigned int MARK = 16 * QUEUE_BLOCK_SIZE;
-    // The room kept for entries and departures: 8 blocks, about 60 entries with their names,
-    // above what the last message let in below the mark may take, so that a newcomer never
-    // waits for chat.
-    static constexpr unsigned int ENTRY_RESERVE = 8 * QUEUE_BLOCK_SIZE;
+    // Names and appearances are held from half the mark on, so that strangers' names coming
+    // and going never take the players' chat's room.
+    static constexpr unsigned int NAME_MARK = MARK / 2;
+    // The room kept for entries and departures: 3 blocks, about 8 entries with their names or
+    // 24 without, so that a newcomer never waits for chat and the stream holds about as much
+    // as the mark says.
+    static constexpr unsigned int ENTRY_RESERVE = 3 * QUEUE_BLOCK_SIZE;
     static constexpr unsigned int ENTRY_MARK = MARK + GAME_EVENT_SIZE + 2 + ENTRY_RESERVE;
     // Ticks (5 s) between two notices of chat not shown, and what the notice says before the
     // count (as a ChatMessage of player 0, which a client shows as it is).
@@ -137,6 +143,9 @@ public:
     // True once a message other than chat found no room since the last reset: the peer has
     // missed an event and its view of the match can no longer be trusted.
     bool hasOverflowed() const { return mOverflowed; }
+    // Bytes of entries and departures (and the names they took along) sent that the peer has
+    // not acknowledged yet.
+    unsigned int getEntryBytes();
     // Bytes sent that the peer has not acknowledged yet: falling while a download is on its way.
     unsigned int getUnacknowledgedSize() const { return mQueue.getUnacknowledgedSize(); }
     // Bytes of the stream the peer has acknowledged so far.
@@ -188,8 +197,12 @@ private:
                                  unsigned char* buffer);
     // Sends the names held, when the stream is below the mark.
     void sendHeldNames();
-    // Sends what is held of that player, whatever the mark.
+    // Sends what is held of that player, whatever the mark, as part of his entry.
     void sendHeld(unsigned int index);
+    // Whether what can wait finds the stream past that mark, entries not counted.
+    bool isPastMark(unsigned int mark);
+    // An entry's message of that many bytes was queued last.
+    void noteEntry(unsigned int bytes);
     // Holds a name or appearance of that player, to be sent once the stream has room.
     void hold(unsigned int id, unsigned int index, unsigned int value, const std::string& text);
     // Whether the event of that number, by when it was posted, goes to the peer.
@@ -204,6 +217,10 @@ private:
     bool mRelayingBefore = false;
     uint64_t mSwitchNumber = 0;
     bool mOverflowed = false;
+    // Entries and departures not acknowledged yet: where each ends in the stream, and its bytes;
+    // their sum.
+    std::deque<std::pair<unsigned long long, unsigned int>> mEntries;
+    unsigned int mEntryBytes = 0;
     // By player index; any held at all.
     HeldPlayer mHeld[MAX_HELD_PLAYERS + 1];
     bool mHolding = false;

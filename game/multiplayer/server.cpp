@@ -481,6 +481,7 @@ void Server::watch(unsigned int slot)
     watched.matchThere = mPlayers->getMatchState() != PlayerManager::NoMatch;
     watched.acknowledged = seat.proxy->getAcknowledgedBytes();
     watched.unacknowledged = seat.proxy->getUnacknowledgedSize();
+    watched.entries = seat.proxy->getEntryBytes();
     const unsigned int reason = mUsher.watch(slot, watched);
     if (reason == 0)
         return;

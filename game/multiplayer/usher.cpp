@@ -162,7 +162,7 @@ unsigned int Usher::watch(unsigned int index, const Watch& watch)
         seat.streamAcknowledged = watch.acknowledged;
         seat.streamMoved = mTick;
     }
-    seat.streamHeld = watch.unacknowledged;
+    seat.streamEntries = watch.entries;
     // Waiting to enter costs nothing; only a seat that receives can have said it is ready.
     if (!watch.matchThere || seat.phase == IN_MATCH || (seat.phase == READY && seat.receiving))
         return 0;
@@ -232,7 +232,7 @@ bool Usher::mayEnter(unsigned int index, unsigned int bytes)
         for (const Seat& joiner : mSeats)
             if (joiner.taken && !joiner.local && joiner.phase == IN_MATCH &&
                 mTick - joiner.streamMoved < STREAM_STALL &&
-                joiner.streamHeld + mEntryBytes + bytes > EventProxy::ENTRY_MARK)
+                joiner.streamEntries + mEntryBytes + bytes > EventProxy::ENTRY_RESERVE)
                 return false;
     }
     mEntryBytes += bytes;

@@ -42,12 +42,12 @@ namespace game
 // match gives its address back the seat time it took.
 //
 // Entering the match. Seats ready to enter go in the order they became ready, none passing
-// another that has not yet been let in. A seat's entry (its name, then its entry and the departure to come: about 16 bytes
-// and its name) enters while every joiner in the match whose event stream moves has room for it
-// under EventProxy::ENTRY_MARK, the stream's reserve for entries and departures that no chat or
-// name takes; a stream that acknowledged nothing for STREAM_STALL ticks while it held bytes is
-// not waited for. So a newcomer waits only for what the streams carry, and any stream that
-// moves lets him in within a few of its round trips.
+// another that has not yet been let in. A seat's entry (its name, then its entry and the departure to come:
+// about 16 bytes and its name) enters while every joiner in the match whose event stream moves has room for
+// it in EventProxy::ENTRY_RESERVE, the stream's room for entries and departures that no chat or name takes; a
+// stream that acknowledged nothing for STREAM_STALL ticks while it held bytes is not waited for. So a
+// newcomer waits only for what the streams carry, and any stream that moves lets him in within a few of its
+// round trips.
 //
 // Refusals are answered at a person's pace for each address (AddressAllowances::takeRefusal),
 // the rest dropped unanswered. Main thread only.
@@ -90,6 +90,8 @@ public:
         // Its event stream: bytes acknowledged so far, and bytes sent not acknowledged yet.
         unsigned long long acknowledged = 0;
         unsigned int unacknowledged = 0;
+        // Of those, the bytes of entries and departures (EventProxy::getEntryBytes).
+        unsigned int entries = 0;
     };
 
     // Every seat free, every address forgotten.
@@ -148,7 +150,7 @@ private:
         bool admitted = false;
         unsigned long long streamAcknowledged = 0;
         unsigned int streamMoved = 0;
-        unsigned int streamHeld = 0;
+        unsigned int streamEntries = 0;
     };
     struct Waiter
     {

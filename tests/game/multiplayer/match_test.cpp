@@ -878,9 +878,9 @@ TEST_F(NetworkMatch, ANewcomerEntersWithinSecondsWhileFourChatWithAJoinerOnASlow
             host.server()->getSlot(slot)->player->getIndex() == ann.client(0).getPlayerIndex())
             annSeat = host.server()->getSlot(slot);
     ASSERT_NE(annSeat, nullptr);
-    // Ten seconds of chat: her stream holds the chat mark's worth.
+    // Thirty seconds of chat: her stream reaches its chat mark.
     unsigned int peak = 0;
-    for (unsigned int t = 0; t < 400; ++t)
+    for (unsigned int t = 0; t < 1200; ++t)
     {
         talk();
         peak = std::max(peak, annSeat->proxy->getUnacknowledgedSize());

@@ -52,6 +52,7 @@ protected:
                 watch.matchThere = true;
                 watch.acknowledged = acknowledged[seat];
                 watch.unacknowledged = held[seat];
+                watch.entries = entries[seat];
                 if (const unsigned int reason = usher.watch(seat, watch))
                 {
                     dropped = {seat, reason};
@@ -66,6 +67,7 @@ protected:
         taken.assign(seats, "");
         acknowledged.assign(seats, 0);
         held.assign(seats, 0);
+        entries.assign(seats, 0);
     }
     void local(unsigned int seat)
     {
@@ -76,7 +78,9 @@ protected:
     Usher usher;
     std::vector<std::string> taken;
     std::vector<unsigned long long> acknowledged;
+    // Bytes not acknowledged, and of those the entries'.
     std::vector<unsigned int> held;
+    std::vector<unsigned int> entries;
     bool receiving = true;
     std::pair<unsigned int, unsigned int> dropped{0, 0};
 };
@@ -173,6 +177,7 @@ TEST_F(Door, OnlyASeatSeenToReceiveAndNotReadySpendsSeatTime)
     ASSERT_TRUE(usher.mayEnter(1, 0));
     usher.entered(1);
     held[1] = EventProxy::ENTRY_MARK;
+    entries[1] = EventProxy::ENTRY_RESERVE;
     const unsigned int left = usher.getSeatTimeLeft(address);
     usher.ready(0);
     for (unsigned int t = 0; t < 2 * Usher::HANDSHAKE_TIMEOUT; ++t)
@@ -235,7 +240,7 @@ TEST_F(Door, EntriesGoInTurnWhileEveryMovingStreamHasRoomAndAStalledOneHoldsUpNo
     EXPECT_FALSE(usher.mayEnter(1, 16));
     ASSERT_TRUE(usher.mayEnter(2, EventProxy::ENTRY_RESERVE - 16));
     usher.entered(2);
-    // Exactly at the entry mark goes, a byte past it waits.
+    // Exactly filling the reserve goes, a byte past it waits.
     EXPECT_FALSE(usher.mayEnter(1, 17));
     EXPECT_TRUE(usher.mayEnter(1, 16));
     usher.entered(1);
@@ -245,6 +250,7 @@ TEST_F(Door, EntriesGoInTurnWhileEveryMovingStreamHasRoomAndAStalledOneHoldsUpNo
     // it last moved.
     ASSERT_EQ(ask("10.0.0.4:4000"), 0u);
     held[0] = EventProxy::ENTRY_MARK;
+    entries[0] = EventProxy::ENTRY_RESERVE;
     acknowledged[0] += 1;
     tick();
     usher.ready(3);
