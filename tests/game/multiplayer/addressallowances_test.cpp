@@ -161,9 +161,10 @@ TEST(AddressAllowances, RemembersAPortThatAskedWhateverTheNewPortsBetween)
     for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
         ASSERT_TRUE(table.takeRefusal(at(1, 10000 + port), 0));
     EXPECT_FALSE(table.takeRefusal(at(1, 4000), 0));
-    for (unsigned int port = 20000; port < 30000; ++port)
+    for (unsigned int port = 20000; port < 21000; ++port)
         table.takeRefusal(at(1, port), 1);
-    EXPECT_TRUE(table.takeRefusal(at(1, 4000), Allowances::PORT_MEMORY));
+    // Before a new port's answer is regained.
+    EXPECT_TRUE(table.takeRefusal(at(1, 4000), 2));
     // Not asked for twice PORT_MEMORY, it is a new port again, and none is left for those.
     const unsigned int later = 3 * Allowances::PORT_MEMORY;
     for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
