@@ -194,12 +194,17 @@ void Client::disconnect()
     // A join still waiting for its server's address, or to ask again, goes no further.
     mServerLookup.clear();
     mPassword.clear();
+    forgetJoin();
+    leave();
+}
+
+void Client::forgetJoin()
+{
     mJoinedServer = brix::NetworkAddress();
     mJoinedPassword.clear();
     mJoinAgainIn = 0;
     mRefusedBusy = false;
     mBusyTicks = 0;
-    leave();
 }
 
 void Client::leave()
@@ -360,8 +365,8 @@ void Client::tick(unsigned short tick)
         mEntryWaitTicks = 0;
         mProxy->sendSystemEvent(EventProxy::PrepareReady, mPreparations, 0, "", nullptr, 0);
     }
-    else if (mState == STATE_PREPARED && !mServer && ++mEntryWaitTicks >= ENTRY_WAIT_LINE_DELAY &&
-             mEntryWaitTicks % TICKS_PER_SECOND == 0)
+    else if (mState == STATE_PREPARED && !mServer && isConnected() &&
+             ++mEntryWaitTicks >= ENTRY_WAIT_LINE_DELAY && mEntryWaitTicks % TICKS_PER_SECOND == 0)
         show(ENTRY_WAIT_LINE + std::to_string(mEntryWaitTicks / TICKS_PER_SECOND) + " s", false);
     if (mView)
         mView->tick();
@@ -769,7 +774,8 @@ void Client::onDisconnect(unsigned int reason)
         if (mBusyTicks + ADDRESS_BUSY_RETRY > ADDRESS_BUSY_PATIENCE)
         {
             brix::Log::info("Gave up joining %s: too many joining from this address", mShownAddress.c_str());
-            disconnect();
+            // What is left of the connection goes as after any other end of it.
+            forgetJoin();
             show(ADDRESS_BUSY_GIVEN_UP_LINE);
             return;
         }

@@ -194,6 +194,8 @@ private:
     bool sendRequest(const brix::NetworkAddress& server, const std::string& password, bool again);
     // The connection's state goes: its players, its stream, its seat at a local server.
     void leave();
+    // The join will not ask again.
+    void forgetJoin();
     // Asks the server that refused the join for too many joining from the address again.
     void joinAgain();
     // Whether the level the server names may be played or fetched here; when not, the connection
