@@ -93,12 +93,7 @@ void Client::initialize(EventDispatcher* events, PlayerManager* players, EntityM
 bool Client::connect(const std::string& serverAddress, const std::string& password)
 {
     disconnect();
-    mNetwork.disconnect(Server::REASON_CLIENT_SHUTDOWN, true);
-    mReasonShown = false;
-    mAnswered = false;
-    // Every seat is news to a new connection.
-    mNewcomerLines.reset(mMessages ? mMessages->getLifetime() : 0);
-    mPreparations = 0;
+    beginConnection();
 
     // The player typed the address, or a match browser took it from the match maker.
     const std::string shown = brix::PeerText::clean(serverAddress, MAX_SHOWN_ADDRESS_SIZE);
@@ -122,6 +117,16 @@ bool Client::connect(const std::string& serverAddress, const std::string& passwo
     return requestConnection();
 }
 
+void Client::beginConnection()
+{
+    mNetwork.disconnect(Server::REASON_CLIENT_SHUTDOWN, true);
+    mReasonShown = false;
+    mAnswered = false;
+    // Every seat is news to a new connection.
+    mNewcomerLines.reset(mMessages ? mMessages->getLifetime() : 0);
+    mPreparations = 0;
+}
+
 bool Client::requestConnection()
 {
     const std::string shown = mShownAddress;
@@ -136,6 +141,12 @@ bool Client::requestConnection()
         show("Unable to look up " + host + (cause.empty() ? std::string() : " (" + cause + ")"));
         return false;
     }
+    return sendRequest(server, password, false);
+}
+
+bool Client::sendRequest(const brix::NetworkAddress& server, const std::string& password, bool again)
+{
+    const std::string shown = mShownAddress;
     unsigned char request[Server::REQUEST_SIZE];
     brix::NetworkEncodeStream stream(request, sizeof(request));
     stream.encodeUInt32(Server::APPLICATION_VERSION);
@@ -149,7 +160,12 @@ bool Client::requestConnection()
     else
     {
         brix::Log::info("Connection attempt: %s", shown.c_str());
-        show("Connecting to " + shown + "..");
+        if (again)
+            show(ADDRESS_BUSY_RETRYING_LINE, false);
+        else
+            show("Connecting to " + shown + "..");
+        mJoinedServer = server;
+        mJoinedPassword = password;
         mInputAdvance = 0;
         mAdvanceCounter = 0;
         return true;
@@ -175,9 +191,24 @@ bool Client::connectLocal(Server* server)
 
 void Client::disconnect()
 {
-    // A join still waiting for its server's address goes no further.
+    // A join still waiting for its server's address, or to ask again, goes no further.
     mServerLookup.clear();
     mPassword.clear();
+    forgetJoin();
+    leave();
+}
+
+void Client::forgetJoin()
+{
+    mJoinedServer = brix::NetworkAddress();
+    mJoinedPassword.clear();
+    mJoinAgainIn = 0;
+    mRefusedBusy = false;
+    mBusyTicks = 0;
+}
+
+void Client::leave()
+{
     // A seat is held from the connection on, also while waiting for a match in state 0; and a
     // host that placed this client and then went before any match leaves what it said (the
     // players, the stream's block count) for the next connection to forget.
@@ -267,6 +298,20 @@ void Client::update()
 
 void Client::tick(unsigned short tick)
 {
+    if (mRefusedBusy && mState != STATE_IN_MATCH)
+        ++mBusyTicks;
+    // A refused join waits to ask again: the connection it had is over, and nothing of its
+    // handshake goes on.
+    if (mJoinAgainIn > 0)
+    {
+        if (--mJoinAgainIn == 0)
+            joinAgain();
+        else if (mJoinAgainIn % TICKS_PER_SECOND == 0)
+            show(ADDRESS_BUSY_RETRY_LINE + std::to_string(mJoinAgainIn / TICKS_PER_SECOND) + " s", false);
+        if (mView)
+            mView->tick();
+        return;
+    }
     if (isConnected())
     {
         mProxy->receive();
@@ -317,8 +362,12 @@ void Client::tick(unsigned short tick)
         brix::Log::debug("Match preparation complete");
         player->setLocal(true);
         mState = STATE_PREPARED;
+        mEntryWaitTicks = 0;
         mProxy->sendSystemEvent(EventProxy::PrepareReady, mPreparations, 0, "", nullptr, 0);
     }
+    else if (mState == STATE_PREPARED && !mServer && isConnected() &&
+             ++mEntryWaitTicks >= ENTRY_WAIT_LINE_DELAY && mEntryWaitTicks % TICKS_PER_SECOND == 0)
+        show(ENTRY_WAIT_LINE + std::to_string(mEntryWaitTicks / TICKS_PER_SECOND) + " s", false);
     if (mView)
         mView->tick();
     // The players this screen withheld, shown once it may (a host's screen is its server's).
@@ -514,6 +563,9 @@ void Client::beginMatch(unsigned int scoreLimit, unsigned int checksum, const st
     if (mView)
         mView->setPlayer(mPlayerIndex);
     mState = STATE_IN_MATCH;
+    // In, the player's patience with his address's neighbours starts anew.
+    mRefusedBusy = false;
+    mBusyTicks = 0;
 }
 
 void Client::storeLevel(const std::string& level, const void* data, unsigned int size)
@@ -690,6 +742,18 @@ void Client::onConnect()
     show("Connected to server");
 }
 
+void Client::joinAgain()
+{
+    const brix::NetworkAddress server = mJoinedServer;
+    const std::string password = mJoinedPassword;
+    const unsigned int waited = mBusyTicks;
+    disconnect();
+    beginConnection();
+    mRefusedBusy = true;
+    mBusyTicks = waited;
+    sendRequest(server, password, true);
+}
+
 void Client::onDisconnect(unsigned int reason)
 {
     // No connection was made to lose.
@@ -700,6 +764,25 @@ void Client::onDisconnect(unsigned int reason)
         return;
     }
     brix::Log::info("Disconnected from server (%s)", getReasonText(reason));
+    // Too many of the player's address join: others behind his router, most likely, who will be
+    // in the match soon. The join asks again by itself, within its patience.
+    if (reason == Server::REASON_ADDRESS_BUSY && mJoinedServer.isValid() && !mServer)
+    {
+        if (!mRefusedBusy)
+            show("Disconnected from server (" + std::string(getReasonText(reason)) + ")");
+        mRefusedBusy = true;
+        if (mBusyTicks + ADDRESS_BUSY_RETRY > ADDRESS_BUSY_PATIENCE)
+        {
+            brix::Log::info("Gave up joining %s: too many joining from this address", mShownAddress.c_str());
+            // What is left of the connection goes as after any other end of it.
+            forgetJoin();
+            show(ADDRESS_BUSY_GIVEN_UP_LINE);
+            return;
+        }
+        mJoinAgainIn = ADDRESS_BUSY_RETRY;
+        show(ADDRESS_BUSY_RETRY_LINE + std::to_string(ADDRESS_BUSY_RETRY / TICKS_PER_SECOND) + " s", false);
+        return;
+    }
     // A client that gave up has said why; its own shutdown, a second later, would only push
     // that reason up the display.
     if (reason != Server::REASON_CLIENT_SHUTDOWN || !mReasonShown)
@@ -736,7 +819,7 @@ const char* Client::getReasonText(unsigned int reason)
 brix::NetworkManager::ConnectionState Client::getNetworkState() const
 {
     // Looking the server up is the first step of connecting to it.
-    if (isLookingUp())
+    if (isLookingUp() || isWaitingToJoinAgain())
         return brix::NetworkManager::CONNECTING;
     return mNetwork.getConnectionState();
 }

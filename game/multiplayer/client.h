@@ -2,6 +2,7 @@
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
 #include "game/world/eventdispatcher.h"
+#include "network/networkaddress.h"
 #include "network/networkclient.h"
 #include "network/networklookup.h"
 
@@ -83,11 +84,30 @@ public:
     // held before it, and the answer itself. Blocks past these show the answer is not coming.
     static constexpr unsigned int LEVEL_DOWNLOAD_STREAM_BYTES =
         EventProxy::QUEUE_BUFFER_SIZE + EventProxy::SYSTEM_EVENT_SIZE;
+    // A join refused for too many joining from the player's address (Server::REASON_ADDRESS_BUSY)
+    // asks again by itself ADDRESS_BUSY_RETRY ticks (5 s) after each refusal, for as long as the
+    // first refusal is less than ADDRESS_BUSY_PATIENCE ticks (2 min) ago, then gives up with the
+    // reason. Meanwhile the join is connecting, a line counts down each second, and disconnect
+    // (or another join) ends the wait.
+    static constexpr unsigned int ADDRESS_BUSY_RETRY = 200;
+    static constexpr unsigned int ADDRESS_BUSY_PATIENCE = 4800;
+    // "Too many joining from your address, trying again in 4 s".
+    static constexpr const char* ADDRESS_BUSY_RETRY_LINE =
+        "Too many joining from your address, trying again in ";
+    static constexpr const char* ADDRESS_BUSY_RETRYING_LINE =
+        "Too many joining from your address, trying again..";
+    static constexpr const char* ADDRESS_BUSY_GIVEN_UP_LINE =
+        "Too many joining from your address, gave up trying to join";
+    // A prepared remote player the host has not let into the match after this many ticks (1 s)
+    // is shown that he waits, each second, "Waiting for the host to let you into the match: 3 s".
+    static constexpr unsigned int ENTRY_WAIT_LINE_DELAY = 40;
+    static constexpr const char* ENTRY_WAIT_LINE = "Waiting for the host to let you into the match: ";
     // How hard the view shakes when this client's player dies.
     static constexpr float DEATH_SHAKE = 2.4f;
     // Input advance: ticks of 25 ms, a jump when off by more than ADVANCE_JUMP ticks, else a
     // step of one after ADVANCE_PATIENCE ticks of steady drift.
     static constexpr int TICK_MS = 25;
+    static constexpr unsigned int TICKS_PER_SECOND = 1000 / TICK_MS;
     static constexpr int ADVANCE_JUMP = 4;
     static constexpr int ADVANCE_PATIENCE = 40;
 
@@ -144,6 +164,8 @@ public:
     Controller* getController() const { return mController.get(); }
     View* getView() const { return mView; }
     bool isLocal() const { return mServer != nullptr; }
+    // A join refused for too many joining from the address waits to ask again.
+    bool isWaitingToJoinAgain() const { return mJoinAgainIn > 0; }
     // The network client's own state (connecting, connected, disconnecting, disconnected).
     brix::NetworkManager::ConnectionState getNetworkState() const;
 
@@ -165,6 +187,17 @@ private:
     // Sends the connection request to the server's address once it is known, or shows why
     // there is none.
     bool requestConnection();
+    // What a new connection forgets of the last: the network client's connection, the reason
+    // shown, the seats told.
+    void beginConnection();
+    // Sends the connection request; again: it asks anew after a refusal, said so on one line.
+    bool sendRequest(const brix::NetworkAddress& server, const std::string& password, bool again);
+    // The connection's state goes: its players, its stream, its seat at a local server.
+    void leave();
+    // The join will not ask again.
+    void forgetJoin();
+    // Asks the server that refused the join for too many joining from the address again.
+    void joinAgain();
     // Whether the level the server names may be played or fetched here; when not, the connection
     // is given up with the reason shown. Asks for the download when the level is missing.
     bool prepareLevel(const std::string& level, unsigned int checksum);
@@ -224,5 +257,15 @@ private:
     // The server's address while its name is looked up, and the password to send it.
     brix::NetworkLookup mServerLookup;
     std::string mPassword;
+    // A join that may ask again when refused for too many joining from its address: where and
+    // with what password it asked, the ticks until it asks again (0: not waiting), and the ticks
+    // since its first such refusal (counted once it was refused).
+    brix::NetworkAddress mJoinedServer;
+    std::string mJoinedPassword;
+    unsigned int mJoinAgainIn = 0;
+    bool mRefusedBusy = false;
+    unsigned int mBusyTicks = 0;
+    // The ticks a prepared player has waited to be let into the match.
+    unsigned int mEntryWaitTicks = 0;
 };
 } // namespace game

@@ -435,6 +435,172 @@ TEST_F(JoinerOfAHost, LeavesAHostThatDripsItsLevelSlowerThanABlockAWait)
     }
 }
 
+// A host whose door refuses every request with one reason, counting the requests it hears.
+class RefusingHost : public brix::NetworkServer::Listener
+{
+public:
+    RefusingHost(unsigned short port, unsigned int reason) : mServer(0, 8, 5000, 0), mReason(reason)
+    {
+        EXPECT_TRUE(mServer.start(port, this, "", "", 0, 0));
+    }
+    ~RefusingHost() override { mServer.stop(0); }
+    void update() { mServer.update(); }
+
+    unsigned short onClientConnect(const std::string&, brix::NetworkDecodeStream&,
+                                   unsigned int& reason) override
+    {
+        ++requests;
+        reason = mReason;
+        return brix::NetworkManager::NO_NODE;
+    }
+    void onClientDisconnect(unsigned short, const std::string&, unsigned int) override {}
+    void onAnnounceVerification(bool) override {}
+
+    unsigned int requests = 0;
+
+private:
+    brix::NetworkServer mServer;
+    unsigned int mReason;
+};
+
+// Told that too many join from her address, the joiner is shown why and asks again by herself
+// every few seconds, her join going on meanwhile (the game stays on it), until she gives up
+// with the reason once her patience is spent; leaving while she waits asks nothing more.
+TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInTime)
+{
+    const unsigned short doorPort = test::freeUdpPort();
+    RefusingHost door(doorPort, game::Server::REASON_ADDRESS_BUSY);
+    Client& client = ann.addClient("Ann");
+    const std::string at = "127.0.0.1:" + std::to_string(doorPort);
+    const std::string refused = "Disconnected from server (Too many joining from your address)";
+    auto step = [&]
+    {
+        door.update();
+        ann.tick();
+        brix::Thread::sleep(1);
+    };
+    ASSERT_TRUE(client.connect(at, ""));
+    // The ticks at which each request came, and the lines shown while waiting.
+    std::vector<unsigned int> asked;
+    unsigned int round = 0;
+    bool countdown = false;
+    const unsigned int rounds = Client::ADDRESS_BUSY_PATIENCE + 4 * Client::ADDRESS_BUSY_RETRY;
+    for (; round < rounds && client.getNetworkState() != brix::NetworkManager::DISCONNECTED; ++round)
+    {
+        step();
+        while (asked.size() < door.requests)
+            asked.push_back(round);
+        const Lines shown = ann.shown();
+        countdown = countdown ||
+                    (!shown.empty() && shown.back() == std::string(Client::ADDRESS_BUSY_RETRY_LINE) + "3 s");
+    }
+    EXPECT_TRUE(countdown) << ::testing::PrintToString(ann.shown());
+    ASSERT_GE(asked.size(), 2u);
+    // One try and then one every retry interval, each asked a whole interval after the refusal
+    // of the one before, within the patience.
+    EXPECT_EQ(asked.size(), 1 + Client::ADDRESS_BUSY_PATIENCE / Client::ADDRESS_BUSY_RETRY)
+        << ::testing::PrintToString(asked);
+    for (size_t i = 1; i < asked.size(); ++i)
+    {
+        EXPECT_GE(asked[i] - asked[i - 1], Client::ADDRESS_BUSY_RETRY) << i;
+        EXPECT_LE(asked[i] - asked[i - 1], Client::ADDRESS_BUSY_RETRY + 20) << i;
+    }
+    EXPECT_LE(round, asked.back() + 20);
+    EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::DISCONNECTED);
+    const Lines shown = ann.shown();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), refused), 1) << ::testing::PrintToString(shown);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), Client::ADDRESS_BUSY_GIVEN_UP_LINE);
+
+    // Left while waiting: nothing more is asked, and the join is over at once.
+    ann.clearShown();
+    ASSERT_TRUE(client.connect(at, ""));
+    const unsigned int first = door.requests + 1;
+    for (round = 0; round < 400 && !has(ann.shown(), refused); ++round)
+        step();
+    ASSERT_TRUE(has(ann.shown(), refused));
+    EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::CONNECTING);
+    client.disconnect();
+    EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::DISCONNECTED);
+    for (round = 0; round < 2 * Client::ADDRESS_BUSY_RETRY; ++round)
+        step();
+    EXPECT_EQ(door.requests, first);
+    EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::DISCONNECTED);
+}
+
+// Prepared, the joiner waits for the host to let her in: when that takes a while (here her
+// packets are lost for two seconds) she is shown that she waits, the line telling how long and
+// going once she is in.
+TEST_F(JoinerOfAHost, IsShownThatSheWaitsToBeLetIntoTheMatch)
+{
+    overLine(100);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(2, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(ann.addClient("Ann").connect(address(), ""));
+    unsigned int round = 0;
+    for (; round < 1200 && ann.client(0).getConnectionState() != Client::STATE_PREPARED; ++round)
+        tick();
+    ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_PREPARED);
+    line->cut(test::BadNetwork::TO_SERVER, true);
+    auto waiting = [](const std::string& text) { return text.rfind(Client::ENTRY_WAIT_LINE, 0) == 0; };
+    for (round = 0; round < 2 * 40; ++round)
+    {
+        tick();
+        // Not before a second has passed.
+        if (round + 1 < 40)
+        {
+            const Lines shown = ann.shown();
+            ASSERT_EQ(std::count_if(shown.begin(), shown.end(), waiting), 0) << round;
+        }
+    }
+    ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_PREPARED);
+    ASSERT_FALSE(ann.shown().empty());
+    EXPECT_EQ(ann.shown().back(), std::string(Client::ENTRY_WAIT_LINE) + "2 s");
+    const Lines shown = ann.shown();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), waiting), 1);
+
+    line->cut(test::BadNetwork::TO_SERVER, false);
+    ASSERT_TRUE(runUntilSettled(1200));
+    ASSERT_EQ(ann.client(0).getConnectionState(), Client::STATE_IN_MATCH);
+    const Lines after = ann.shown();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), waiting), 0) << ::testing::PrintToString(after);
+    EXPECT_TRUE(has(after, "Player Ann entered match"));
+}
+
+// Three friends behind one router join a host of four seats together: the host seats two of an
+// address out of the match at once, and the third, told too many join from his address, gets in
+// by himself once one of the others is in, nobody joining again by hand.
+TEST_F(JoinerOfAHost, ThreeFriendsBehindOneRouterAllGetInByThemselves)
+{
+    test::MatchPeer bo(ground, false), cy(ground, false);
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(4, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    test::MatchPeer* friends[] = {&ann, &bo, &cy};
+    const char* names[] = {"Ann", "Bo", "Cy"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(friends[i]->addClient(names[i]).connect(address(), ""));
+    auto allIn = [&]
+    {
+        for (test::MatchPeer* peer : friends)
+            if (peer->client(0).getConnectionState() != Client::STATE_IN_MATCH)
+                return false;
+        return true;
+    };
+    unsigned int round = 0;
+    for (; round < 3 * Client::ADDRESS_BUSY_RETRY && !allIn(); ++round)
+    {
+        host.tick();
+        for (test::MatchPeer* peer : friends)
+            peer->tick();
+        brix::Thread::sleep(1);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(friends[i]->client(0).getConnectionState(), Client::STATE_IN_MATCH)
+            << names[i] << ": " << ::testing::PrintToString(friends[i]->shown());
+}
+
 // A joiner whose copy of the level differs leaves before the host puts her in the match: no
 // screen shows her entering.
 TEST_F(JoinerOfAHost, LeavesWithAnotherCopyOfTheLevelBeforeTheHostAddsHer)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -832,4 +833,350 @@ TEST(StrangerConnections, AStrangerComingBackIsHeardFromItsFirstBlock)
     ASSERT_TRUE(until([&] { return stranger.reason() != 0; }));
     EXPECT_EQ(stranger.reason(), Server::REASON_INVALID_DATA);
 }
+} // namespace
+
+namespace
+{
+// The stranger grid: each row a way strangers behave, tried against a joiner on one line. Each
+// behaviour's every value meets every line and every value of each other behaviour at least once
+// (twelve rows hold every pair), so that a hole where two rules meet is found by some row.
+enum class Acknowledging
+{
+    EVERY_TICK,
+    EVERY_4_S,
+    NEVER,   // blind: reads nothing, as a forger of the address
+    GUESSING // blind, acknowledging a number that sweeps forward from a guess
+};
+enum class ComingBack
+{
+    NEVER,
+    AT_ONCE
+};
+enum class Address
+{
+    OWN,     // each stranger always from one address of his own
+    JOINERS, // behind the joiners' router
+    MANY     // each connection from the next of many addresses
+};
+enum class Doing
+{
+    QUIET,    // keeps his seat alive and never prepares
+    CHATTING, // prepares, enters and chats a long line a second
+    RENAMING  // prepares, enters and renames himself a second
+};
+enum class JoinerLine
+{
+    LOOPBACK,
+    MS_100_LOSS_5,
+    MS_300_LOSS_10
+};
+
+struct GridCell
+{
+    Acknowledging acknowledging;
+    ComingBack comingBack;
+    Address address;
+    Doing doing;
+    JoinerLine line;
+};
+
+std::string cellName(const GridCell& cell);
+
+// The cell's name, in the test's name and its failures.
+void PrintTo(const GridCell& cell, std::ostream* out)
+{
+    *out << cellName(cell);
+}
+
+const GridCell GRID[] = {
+    {Acknowledging::EVERY_TICK, ComingBack::AT_ONCE, Address::MANY, Doing::QUIET, JoinerLine::LOOPBACK},
+    {Acknowledging::EVERY_TICK, ComingBack::NEVER, Address::OWN, Doing::CHATTING, JoinerLine::MS_100_LOSS_5},
+    {Acknowledging::EVERY_TICK, ComingBack::AT_ONCE, Address::JOINERS, Doing::RENAMING,
+     JoinerLine::MS_300_LOSS_10},
+    {Acknowledging::EVERY_4_S, ComingBack::NEVER, Address::OWN, Doing::RENAMING, JoinerLine::LOOPBACK},
+    {Acknowledging::EVERY_4_S, ComingBack::AT_ONCE, Address::JOINERS, Doing::QUIET,
+     JoinerLine::MS_100_LOSS_5},
+    {Acknowledging::EVERY_4_S, ComingBack::NEVER, Address::MANY, Doing::CHATTING, JoinerLine::MS_300_LOSS_10},
+    {Acknowledging::GUESSING, ComingBack::AT_ONCE, Address::JOINERS, Doing::CHATTING, JoinerLine::LOOPBACK},
+    {Acknowledging::GUESSING, ComingBack::NEVER, Address::MANY, Doing::RENAMING, JoinerLine::MS_100_LOSS_5},
+    {Acknowledging::GUESSING, ComingBack::AT_ONCE, Address::OWN, Doing::QUIET, JoinerLine::MS_300_LOSS_10},
+    {Acknowledging::NEVER, ComingBack::NEVER, Address::MANY, Doing::QUIET, JoinerLine::LOOPBACK},
+    {Acknowledging::NEVER, ComingBack::AT_ONCE, Address::OWN, Doing::CHATTING, JoinerLine::MS_100_LOSS_5},
+    {Acknowledging::NEVER, ComingBack::NEVER, Address::JOINERS, Doing::RENAMING, JoinerLine::MS_300_LOSS_10},
+};
+
+std::string cellName(const GridCell& cell)
+{
+    static const char* const acknowledging[] = {"AckEveryTick", "AckEvery4s", "AckNever", "AckGuessing"};
+    static const char* const comingBack[] = {"BackNever", "BackAtOnce"};
+    static const char* const address[] = {"FromOwn", "FromJoiners", "FromMany"};
+    static const char* const doing[] = {"Quiet", "Chatting", "Renaming"};
+    static const char* const line[] = {"Loopback", "Line100ms5pc", "Line300ms10pc"};
+    return std::string(acknowledging[static_cast<int>(cell.acknowledging)]) + "_" +
+           comingBack[static_cast<int>(cell.comingBack)] + "_" + address[static_cast<int>(cell.address)] +
+           "_" + doing[static_cast<int>(cell.doing)] + "_" + line[static_cast<int>(cell.line)];
+}
+
+// A host of six seats with a player of its own and Bo in the match on loopback, three strangers
+// behaving as the cell says, and Ann joining over the cell's line three times, leaving after a
+// few seconds in the match each time. Ann and Bo share the loopback address, as friends behind
+// one router; each says a line every two seconds in the match. A refusal Ann's client does not
+// take up again by itself she tries again a second later, as a person would.
+class StrangerGrid : public ::testing::TestWithParam<GridCell>
+{
+protected:
+    static constexpr unsigned int SEATS = 6;
+    static constexpr unsigned int STRANGERS = 3;
+    static constexpr unsigned int ENTRIES = 3;
+    // Strangers act this long before Ann first asks, and she stays this long in the match.
+    static constexpr unsigned int HEAD_START = 5 * TICKS_PER_SECOND;
+    static constexpr unsigned int STAY = 5 * TICKS_PER_SECOND;
+    // Ann's time to be in the match from her first try of an entry: a small level over the
+    // slowest line and entries paced by the streams, and blind strangers' seconds. Neighbours
+    // who receive and stay out of the match hold her address's seats outside it for a seat's
+    // time out of the match once.
+    static constexpr unsigned int JOIN_TICKS = 20 * TICKS_PER_SECOND;
+    // A stranger who reads learns that his connection is over from its disconnect packet, or
+    // from hearing nothing this long; one who cannot read connects anew each second.
+    static constexpr unsigned int SILENCE = 5 * TICKS_PER_SECOND;
+    static constexpr unsigned int BLIND_COMEBACK = TICKS_PER_SECOND;
+    static constexpr unsigned int ACKNOWLEDGE_EVERY = 4 * TICKS_PER_SECOND;
+
+    StrangerGrid()
+        : host(ground, true), ann(ground, false), bo(ground, false), port(test::freeUdpPort()),
+          cell(GetParam())
+    {
+        if (cell.line != JoinerLine::LOOPBACK)
+        {
+            const bool slow = cell.line == JoinerLine::MS_300_LOSS_10;
+            test::BadNetwork::Faults faults;
+            faults.minDelay = slow ? 140 : 40;
+            faults.maxDelay = slow ? 160 : 60;
+            faults.loss = slow ? 0.10 : 0.05;
+            faults.seed = 77;
+            line = std::make_unique<test::BadNetwork>(port, faults);
+        }
+    }
+
+    unsigned int joinTicks() const
+    {
+        const bool receives =
+            cell.acknowledging == Acknowledging::EVERY_TICK || cell.acknowledging == Acknowledging::EVERY_4_S;
+        return JOIN_TICKS + (receives && cell.address == Address::JOINERS && cell.doing == Doing::QUIET
+                                 ? Server::HANDSHAKE_TIMEOUT
+                                 : 0);
+    }
+    std::string annAddress() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
+    bool inMatch(test::MatchPeer& peer)
+    {
+        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
+               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
+    }
+
+    void tick()
+    {
+        // A connection request lost on the line is asked again after a second of the wall clock.
+        if (line && ann.clientCount() > 0 &&
+            ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING &&
+            !ann.client(0).isWaitingToJoinAgain())
+            brix::Thread::sleep(Client::TICK_MS);
+        if (line)
+            line->pump(lineTime += Client::TICK_MS);
+        host.tick();
+        ann.tick();
+        bo.tick();
+        // The network layer's clocks (a connection's proof that it receives, its silence) are the
+        // wall clock's: ticks of at least 5 ms see them end in a bounded number of ticks.
+        brix::Thread::sleep(5);
+        ++ticks;
+    }
+
+    struct Stranger
+    {
+        std::unique_ptr<RawPeer> peer;
+        unsigned int since = 0;
+        bool gone = false;
+    };
+    std::string strangerAddress(unsigned int stranger)
+    {
+        switch (cell.address)
+        {
+        case Address::OWN:
+            return "127.0.0." + std::to_string(2 + stranger);
+        case Address::JOINERS:
+            return "127.0.0.1";
+        default:
+        {
+            const unsigned int n = next++;
+            return "127.0." + std::to_string(10 + n / 200) + "." + std::to_string(1 + n % 200);
+        }
+        }
+    }
+    void connect(Stranger& stranger, unsigned int index)
+    {
+        stranger.peer = std::make_unique<RawPeer>(port, strangerAddress(index));
+        const bool blind =
+            cell.acknowledging == Acknowledging::NEVER || cell.acknowledging == Acknowledging::GUESSING;
+        stranger.peer->setBlind(blind);
+        stranger.peer->acknowledgeAll(cell.acknowledging == Acknowledging::EVERY_TICK);
+        stranger.peer->connect("", Server::PROTOCOL_VERSION);
+        stranger.since = ticks;
+    }
+    // One tick of a stranger: his connection's end as far as he can tell, his coming back, and
+    // what he sends.
+    void act(Stranger& stranger, unsigned int index)
+    {
+        if (stranger.gone)
+            return;
+        if (!stranger.peer)
+        {
+            connect(stranger, index);
+            return;
+        }
+        RawPeer& peer = *stranger.peer;
+        peer.receive();
+        const unsigned int age = ticks - stranger.since;
+        const bool blind =
+            cell.acknowledging == Acknowledging::NEVER || cell.acknowledging == Acknowledging::GUESSING;
+        const bool over =
+            blind ? age >= BLIND_COMEBACK : peer.reason() != 0 || (!peer.heard() && age >= SILENCE);
+        if (over && cell.comingBack == ComingBack::AT_ONCE)
+        {
+            connect(stranger, index);
+            return;
+        }
+        if (over && !blind)
+        {
+            stranger.gone = true;
+            stranger.peer.reset();
+            return;
+        }
+        if (cell.acknowledging == Acknowledging::EVERY_4_S && age % ACKNOWLEDGE_EVERY == 0)
+            peer.acknowledge();
+        // The host's packets come about one a tick, numbered from the first.
+        if (cell.acknowledging == Acknowledging::GUESSING)
+            peer.guessAcknowledgement(static_cast<unsigned short>(age + 1));
+        std::vector<RawPeer::Bytes> messages;
+        const std::string name = "Stranger " + std::to_string(index);
+        if (cell.doing != Doing::QUIET)
+        {
+            if (age == 1)
+                messages.push_back(RawPeer::event(EventProxy::ConfigurePlayer, 0, 0, name));
+            messages.push_back(RawPeer::event(EventProxy::PrepareReady, 1, 0, ""));
+        }
+        if (age % AddressAllowances::REQUEST_INTERVAL == 0 && cell.doing == Doing::CHATTING)
+        {
+            std::string text = name + " says " + std::to_string(ticks) + " ";
+            text.resize(80, 's');
+            messages.push_back(RawPeer::event(EventProxy::ChatRequest, 0, 0, text));
+        }
+        if (age % AddressAllowances::REQUEST_INTERVAL == 0 && cell.doing == Doing::RENAMING)
+            messages.push_back(RawPeer::event(EventProxy::ConfigurePlayer, 0, 0,
+                                              name + " the " + std::to_string(age / TICKS_PER_SECOND)));
+        peer.send(messages);
+    }
+
+    test::MatchGround ground;
+    test::MatchPeer host;
+    test::MatchPeer ann;
+    test::MatchPeer bo;
+    unsigned short port;
+    GridCell cell;
+    std::unique_ptr<test::BadNetwork> line;
+    unsigned int lineTime = 0;
+    unsigned int ticks = 0;
+    // The next of the many addresses.
+    unsigned int next = 0;
+};
+
+// Every cell: Ann is in the match within her time on each of her entries, and neither Bo nor
+// Ann in the match is dropped. Each cell's slowest entry is printed.
+TEST_P(StrangerGrid, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
+{
+    ASSERT_TRUE(host.startMatch(test::LevelBuilder().smallRoom(), "duel", 0));
+    ASSERT_TRUE(host.server()->start(SEATS, port, "", "Duel", "", 0));
+    ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+    ASSERT_TRUE(bo.addClient("Bo").connect("127.0.0.1:" + std::to_string(port), ""));
+    for (unsigned int round = 0; round < 20 * TICKS_PER_SECOND && !inMatch(bo); ++round)
+        tick();
+    ASSERT_TRUE(inMatch(bo));
+    ann.addClient("Ann");
+
+    std::vector<Stranger> strangers(STRANGERS);
+    std::vector<unsigned int> entries;
+    std::string fault;
+    // Where Ann's entry stands: asked at that tick (0: not asking), in since that tick (0: not in),
+    // and when her join last ended without her.
+    unsigned int asked = 0, in = 0, ended = 0;
+    const unsigned int limit = HEAD_START + ENTRIES * (joinTicks() + STAY + TICKS_PER_SECOND);
+    for (unsigned int round = 0; round < limit && fault.empty() && entries.size() < ENTRIES; ++round)
+    {
+        for (unsigned int i = 0; i < STRANGERS; ++i)
+            act(strangers[i], i);
+        if (ticks % (2 * TICKS_PER_SECOND) == 0)
+            for (test::MatchPeer* peer : {&ann, &bo})
+                if (inMatch(*peer))
+                    peer->client(0).sendChatMessage("line " + std::to_string(ticks));
+        tick();
+        const std::string when = "second " + std::to_string(ticks / TICKS_PER_SECOND) + ": ";
+        if (!inMatch(bo))
+            fault = when + "Bo was dropped: " + ::testing::PrintToString(bo.shown());
+        if (ticks < HEAD_START)
+            continue;
+        Client& client = ann.client(0);
+        const brix::NetworkManager::ConnectionState network = client.getNetworkState();
+        const bool over =
+            network != brix::NetworkManager::CONNECTING && network != brix::NetworkManager::CONNECTED;
+        if (in != 0)
+        {
+            if (!inMatch(ann))
+                fault = when + "Ann was dropped: " + ::testing::PrintToString(ann.shown());
+            else if (ticks - in >= STAY)
+            {
+                client.disconnect();
+                in = asked = 0;
+            }
+        }
+        else if (asked == 0)
+        {
+            ann.clearShown();
+            ASSERT_TRUE(client.connect(annAddress(), ""));
+            asked = ticks;
+        }
+        else if (inMatch(ann))
+        {
+            in = ticks;
+            entries.push_back(ticks - asked);
+        }
+        else if (ticks - asked > joinTicks())
+            fault = when + "Ann was not in the match " + std::to_string(joinTicks() / TICKS_PER_SECOND) +
+                    " s after she asked: " + ::testing::PrintToString(ann.shown());
+        // Refused or dropped, she asks again a second later.
+        else if (over && ended == 0)
+            ended = ticks;
+        else if (over && ticks - ended >= TICKS_PER_SECOND)
+        {
+            ASSERT_TRUE(client.connect(annAddress(), ""));
+            ended = 0;
+        }
+    }
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(entries.size(), ENTRIES);
+    const unsigned int slowest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
+    std::string each;
+    for (unsigned int entry : entries)
+    {
+        char seconds[16];
+        std::snprintf(seconds, sizeof(seconds), "%.1f", entry / static_cast<double>(TICKS_PER_SECOND));
+        each += (each.empty() ? "" : ", ") + std::string(seconds);
+    }
+    std::printf("Grid %s: slowest entry %.1f s of %zu (%s)%s\n",
+                ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                slowest / static_cast<double>(TICKS_PER_SECOND), entries.size(), each.c_str(),
+                fault.empty() ? "" : " FAILED");
+    RecordProperty("slowestEntryMs", std::to_string(slowest * Client::TICK_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StrangerGrid, ::testing::ValuesIn(GRID),
+                         [](const ::testing::TestParamInfo<GridCell>& info) { return cellName(info.param); });
 } // namespace

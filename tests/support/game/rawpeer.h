@@ -86,5 +86,10 @@ private:
     std::vector<Bytes> mMessages;
     Collector mCollector{mMessages};
     std::unique_ptr<brix::NetworkMessageQueue> mStream;
+
+public:
+    // From now on its data packets acknowledge that sequence, whatever was read: what a blind
+    // stranger guessing the host's numbers sends (a peer that reads overwrites it on its reads).
+    void guessAcknowledgement(unsigned short sequence) { mAcknowledged = sequence; }
 };
 } // namespace test
