@@ -57,6 +57,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     mNewest = mAcknowledged = 0;
     mHeard = false;
     mShown = false;
+    mSeated = false;
     mReason = 0;
     mMessages.clear();
     mStream = std::make_unique<brix::NetworkMessageQueue>(0, game::EventProxy::QUEUE_BUFFER_SIZE,
@@ -67,6 +68,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     stream.encodeUInt32(game::Server::APPLICATION_VERSION);
     stream.encodeUInt32(protocolVersion);
     stream.encodeString(password);
+    mConnectPacket.assign(buffer, buffer + stream.getOffset());
     transmit(buffer, stream.getOffset());
 }
 
@@ -153,6 +155,19 @@ void RawPeer::receive()
             continue;
         const unsigned int length = static_cast<unsigned int>(received);
         mHeard = true;
+        if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 5 && !mSeated)
+        {
+            const unsigned short acknowledged = static_cast<unsigned short>(buffer[3] | buffer[4] << 8);
+            mSeated = mSequence > 0 && acknowledged >= 1 && acknowledged <= mSequence;
+            if (!mSeated)
+            {
+                // The host's proof: shown to have been read, with the connect data again.
+                mAcknowledged = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+                send();
+                transmit(mConnectPacket.data(), static_cast<unsigned int>(mConnectPacket.size()));
+                continue;
+            }
+        }
         if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
         {
             mNewest = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);

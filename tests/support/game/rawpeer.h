@@ -10,8 +10,10 @@ namespace test
 // A hostile joiner played by hand on loopback: one UDP socket that speaks just enough of the
 // connection layer and of a client's event stream to do what the test says, and nothing else
 // (it never prepares, never leaves unless told, and acknowledges only when told, but for the
-// first packet it reads on each connection, by which it shows that it receives at its address,
-// unless it is blind). What it reads of the host's event stream is kept, message by message.
+// host's proof and the first packet it reads on each connection, by which it shows that it
+// receives at its address, unless it is blind). What it reads of the host's event stream is
+// kept, message by message. Its connect data goes to the host once receive() has read the
+// host's proof, which it answers with a data packet and the connect packet again.
 class RawPeer
 {
 public:
@@ -36,6 +38,8 @@ public:
     // packet (0 until one came).
     void receive();
     bool heard() const { return mHeard; }
+    // The host's data acknowledged one of its own: it holds a slot.
+    bool seated() const { return mSeated; }
     // From now on its data packets acknowledge the newest the server sent that it has read:
     // the server's event stream moves one block on at most.
     void acknowledge() { mAcknowledged = mNewest; }
@@ -82,6 +86,9 @@ private:
     bool mBlind = false;
     // The first packet read on this connection was acknowledged.
     bool mShown = false;
+    bool mSeated = false;
+    // The connect packet of this connection, sent again with every proof answered.
+    Bytes mConnectPacket;
     unsigned int mReason = 0;
     std::vector<Bytes> mMessages;
     Collector mCollector{mMessages};
