@@ -274,6 +274,9 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
             const PacketResult result = decodeDataPacket(client.node, stream, now, client.nodeState);
             if (result == PACKET_INVALID)
                 dropClient(client, mInvalidDataReason);
+            else if (result == PACKET_GUESSED && client.nodeState.state == CONNECTING)
+                // Nobody was told of it: it goes as it came.
+                freeClient(client);
             else if (result == PACKET_GUESSED)
             {
                 if (mBlindLog.allow())

@@ -696,6 +696,12 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     pump(50);
     EXPECT_TRUE(mHost.mConnects.empty());
     EXPECT_TRUE(other.drain().empty());
+    // Proven but not yet seated, a guess at what it was sent ends it without a word to anyone.
+    asker.send(dataPacket(0, {}, proof));
+    pump(20);
+    asker.send(dataPacket(1, {}, static_cast<unsigned short>(proof + 1)));
+    pump(20);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
     // The proof echoed without connect data again, as a client of the last version answers.
     asker.drain();
     asker.send(dataPacket(0, {}, proof));
