@@ -82,15 +82,15 @@ void NetworkClient::update()
     switch (mNodeState.state)
     {
     case CONNECTING:
-        if (mProof && now - mTransmitClock >= mUpdateInterval)
-            transmitProof(now);
         if (mConnectAttempts > 0 && now - mConnectTime <= CONNECT_INTERVAL)
             break;
         if (mConnectAttempts < CONNECT_RETRIES)
         {
             if (mConnectAttempts > 1 && mPunchThroughServer.getAddress().isValid())
                 transmitNATPunchThroughPacket();
-            if (!mProof)
+            if (mProof)
+                transmitProof(now);
+            else
                 transmitConnectPacket();
             ++mConnectAttempts;
             mConnectTime = now;
@@ -151,10 +151,10 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
             if (!isSent(header.decodeUInt16(), mNodeState))
             {
                 // The server's answer to a connect packet: acknowledged at once, and from then on.
-                const bool first = !mProof;
+                const bool fresh = !mProof || mNodeState.acknowledgeSequence != sequence;
                 mProof = true;
                 mNodeState.acknowledgeSequence = sequence;
-                if (first)
+                if (fresh)
                     transmitProof(now);
                 return;
             }

@@ -9,8 +9,9 @@ namespace brix
 {
 // The joining side of the UDP connection layer. It sends connect packets until the server
 // answers with a data packet that acknowledges none of its own (the server's proof for its
-// address), then a data packet acknowledging that proof followed by its connect packet at every
-// update interval, until a data packet of the server acknowledges one of its own: it is then
+// address), then, at once for every new proof and in place of each later connect packet, a data
+// packet acknowledging that proof followed by its connect packet, until a data packet of the
+// server acknowledges one of its own: it is then
 // connected, and exchanges data packets at a steady rate. It ends on a refusal while connecting, a disconnect
 // packet followed by the server's silence (see DISCONNECT_SILENCE), a time-out or its own disconnect. Objects
 // are called with node 0 for the server. The game calls update() every tick; the listener is called from

@@ -87,8 +87,10 @@ protected:
         std::vector<Datagram> proof;
         test::pollUntil([&] { mClient.update(); }, [&] { return !(proof = drain(mServer, start)).empty(); },
                         1000);
-        // Its proof packet acknowledges ours, and its connect data follows.
-        ASSERT_EQ(proof.size(), 2u);
+        // Its proof packet acknowledges ours, and its connect data follows (once more in its
+        // first update, which sends what its schedule holds).
+        ASSERT_GE(proof.size(), 2u);
+        ASSERT_EQ(proof.size() % 2, 0u);
         EXPECT_EQ(proof[0].bytes[3] | proof[0].bytes[4] << 8, PROOF);
         EXPECT_EQ(proof[1].bytes[0], NetworkClient::PACKET_CONNECT);
         EXPECT_EQ(mJoiner.mConnects, 0);
