@@ -64,9 +64,10 @@ public:
     static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
     // A data packet counts (it is decoded, moves the newest sequence and keeps the connection)
     // only when it acknowledges one of the last ACK_WINDOW packets sent on this connection: a
-    // forger must guess both its sequence and its acknowledgement. Four seconds and more of our
-    // packets at the game's rates, far more than a peer that reads them ever lags.
-    static constexpr unsigned short ACK_WINDOW = 128;
+    // forger must guess both its sequence and its acknowledgement. Fifteen seconds and more of
+    // our packets at the game's rates, so that a peer whose reliable stream stalls (it
+    // acknowledges what it has processed completely) is dropped by the game's own limits first.
+    static constexpr unsigned short ACK_WINDOW = 512;
     // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
     // which the two limits below take a peer to keep. A manager set to send faster (a test at
     // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
