@@ -47,6 +47,7 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
         return false;
     }
     mListener = listener;
+    mProof = false;
     mConnectAttempts = 0;
     mConnectTime = Thread::timer();
     mReason = 0;
@@ -73,7 +74,7 @@ void NetworkClient::update()
 {
     unsigned char buffer[RECEIVE_BUFFER_SIZE];
     unsigned int length = 0;
-    beginReceiving();
+    beginReceiving(Thread::timer());
     while (mSocket.isOpen() && receivePacket(mSocket, buffer, length))
         handlePacket(buffer, length, Thread::timer());
 
@@ -87,7 +88,10 @@ void NetworkClient::update()
         {
             if (mConnectAttempts > 1 && mPunchThroughServer.getAddress().isValid())
                 transmitNATPunchThroughPacket();
-            transmitConnectPacket();
+            if (mProof)
+                transmitProof(now);
+            else
+                transmitConnectPacket();
             ++mConnectAttempts;
             mConnectTime = now;
         }
@@ -142,6 +146,18 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
             return;
         if (mNodeState.state == CONNECTING)
         {
+            NetworkDecodeStream header(data + 1, length - 1);
+            const unsigned short sequence = header.decodeUInt16();
+            if (!isSent(header.decodeUInt16(), mNodeState))
+            {
+                // The server's answer to a connect packet: acknowledged at once, and from then on.
+                const bool fresh = !mProof || mNodeState.acknowledgeSequence != sequence;
+                mProof = true;
+                mNodeState.acknowledgeSequence = sequence;
+                if (fresh)
+                    transmitProof(now);
+                return;
+            }
             mNodeState.state = CONNECTED;
             mTransmitClock = now;
             mNodeState.received = false;
@@ -207,6 +223,15 @@ bool NetworkClient::transmitConnectPacket()
     if (stream.getResult() != NetworkStream::SUCCESS)
         return false;
     return mSocket.transmit(packet, stream.getOffset());
+}
+
+void NetworkClient::transmitProof(unsigned int now)
+{
+    transmitHeaderPacket(mSocket, mSocket.getTransmitAddress(), mNodeState.transmitSequence,
+                         mNodeState.acknowledgeSequence);
+    ++mNodeState.transmitSequence;
+    mTransmitClock = now;
+    transmitConnectPacket();
 }
 
 void NetworkClient::transmitDisconnectPacket()

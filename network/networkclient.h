@@ -7,12 +7,15 @@
 
 namespace brix
 {
-// The joining side of the UDP connection layer. It sends connect packets until the server's
-// first data packet arrives, then exchanges data packets at a steady rate, and ends on a
-// refusal while connecting, a disconnect packet followed by the server's silence (see
-// DISCONNECT_SILENCE), a time-out or its own disconnect. Objects are called with node 0 for the
-// server. The game calls update() every tick; the listener is called from inside update() and
-// disconnect().
+// The joining side of the UDP connection layer. It sends connect packets until the server
+// answers with a data packet that acknowledges none of its own (the server's proof for its
+// address), then, at once for every new proof and in place of each later connect packet, a data
+// packet acknowledging that proof followed by its connect packet, until a data packet of the
+// server acknowledges one of its own: it is then
+// connected, and exchanges data packets at a steady rate. It ends on a refusal while connecting, a disconnect
+// packet followed by the server's silence (see DISCONNECT_SILENCE), a time-out or its own disconnect. Objects
+// are called with node 0 for the server. The game calls update() every tick; the listener is called from
+// inside update() and disconnect().
 //
 // Other packets: connect (1, the connect data), disconnect (3, uint32 reason) and, to the
 // punch-through server, the request 120: uint32 0, uint16 0, uint32 server address,
@@ -24,7 +27,7 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // The server's first data packet arrived.
+        // The server seated us: its data acknowledges ours.
         virtual void onConnect() = 0;
         // Called once per connection that connect started: REASON_TIMEOUT when the server
         // stopped answering or never did, else the server's reason. The listener is then forgotten.
@@ -60,6 +63,8 @@ private:
     bool transmitConnectPacket();
     void transmitDisconnectPacket();
     void transmitNATPunchThroughPacket();
+    // A data packet acknowledging the server's proof, then the connect packet.
+    void transmitProof(unsigned int now);
 
     UDPSocket mSocket;
     Listener* mListener;
@@ -68,6 +73,8 @@ private:
     unsigned int mConnectAttempts;
     unsigned int mConnectTime;
     unsigned int mReason;
+    // The server answered a connect packet: its proof is in mNodeState.acknowledgeSequence.
+    bool mProof = false;
     std::vector<unsigned char> mConnectData;
 };
 } // namespace brix

@@ -37,9 +37,10 @@ unsigned short firstSequence()
 
 NetworkManager::TNodeState::TNodeState()
     : state(DISCONNECTED), received(false), receiving(false), guessing(false), transmitSequence(0),
-      receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
-      transmitTime(0), receiveTime(0), acceptTime(0), disconnectPending(false), disconnectReason(0),
-      disconnectTime(0), probePending(false), probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES),
+      firstSequence(0), proof(false), proofSequence(0), receiveSequence(0), acknowledgeSequence(0),
+      acknowledgedSequence(65535), objectIndex(0), transmitTime(0), receiveTime(0), acceptTime(0),
+      disconnectPending(false), disconnectReason(0), disconnectTime(0), disconnectSequence(0),
+      probePending(false), probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES),
       samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
 {
 }
@@ -154,6 +155,9 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.receiving = false;
     nodeState.guessing = false;
     nodeState.transmitSequence = firstSequence();
+    nodeState.firstSequence = nodeState.transmitSequence;
+    nodeState.proof = false;
+    nodeState.proofSequence = 0;
     nodeState.receiveSequence = 0;
     nodeState.acknowledgeSequence = 0;
     nodeState.acknowledgedSequence = static_cast<unsigned short>(nodeState.transmitSequence - 1);
@@ -164,6 +168,7 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.disconnectPending = false;
     nodeState.disconnectReason = 0;
     nodeState.disconnectTime = 0;
+    nodeState.disconnectSequence = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -258,11 +263,24 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     unsigned short acknowledged = stream.decodeUInt16();
     unsigned char delay = stream.decodeUInt8();
 
-    // An acknowledgement of a packet not sent yet is a guess: it releases nothing and shows
-    // nothing of where the peer receives, nor does any the peer sends after it.
-    const bool ahead =
-        isSequenceNewer(acknowledged, static_cast<unsigned short>(nodeState.transmitSequence - 1));
-    if (!ahead)
+    // Only a packet that acknowledges one we sent counts: anyone can claim a peer's address,
+    // but only the peer reads what we send it.
+    const bool sent = isSent(acknowledged, nodeState);
+    if (!sent && !(nodeState.proof && !nodeState.receiving && acknowledged == nodeState.proofSequence))
+    {
+        if (nodeState.receiving)
+        {
+            if (logStrayPacket())
+                Log::debug("Data packet from node %u acknowledges %u, never sent: dropped",
+                           static_cast<unsigned>(node), static_cast<unsigned>(acknowledged));
+            return PACKET_DROPPED;
+        }
+        if (!nodeState.proof)
+            return PACKET_DROPPED;
+        nodeState.guessing = true;
+        return PACKET_GUESSED;
+    }
+    if (sent)
         updateLatencyEstimate(acknowledged, delay, now, nodeState);
 
     if (nodeState.received)
@@ -281,19 +299,23 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.receiveSequence = sequence;
     nodeState.received = true;
     nodeState.acceptTime = now;
-    // Its data still comes: whoever said it left, it did not.
-    nodeState.disconnectPending = false;
-    if (ahead && acknowledged != 0)
-        nodeState.guessing = true;
+    // Data sent after a goodbye: whoever said it, the peer did not leave. Data sent before it
+    // and overtaken only moves the silence on (isDisconnectDue).
+    if (nodeState.disconnectPending &&
+        static_cast<unsigned short>(sequence - nodeState.disconnectSequence) > DISCONNECT_REORDERING)
+        nodeState.disconnectPending = false;
 
     RegistryWalk walk(*this);
-    if (!ahead && isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
+    if (sent)
     {
-        for (size_t i = 0; i < mObjects.size(); ++i)
-            if (NetworkObject* object = mObjects[i].second)
-                object->acknowledgeNetworkData(node, acknowledged);
-        nodeState.acknowledgedSequence = acknowledged;
-        nodeState.receiving = nodeState.receiving || !nodeState.guessing;
+        nodeState.receiving = true;
+        if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
+        {
+            for (size_t i = 0; i < mObjects.size(); ++i)
+                if (NetworkObject* object = mObjects[i].second)
+                    object->acknowledgeNetworkData(node, acknowledged);
+            nodeState.acknowledgedSequence = acknowledged;
+        }
     }
 
     bool complete = true;
@@ -343,6 +365,27 @@ unsigned int NetworkManager::getSequenceLead(unsigned int elapsed) const
     return static_cast<unsigned int>(std::min(lead, halfSpace));
 }
 
+bool NetworkManager::isSent(unsigned short acknowledged, const TNodeState& nodeState)
+{
+    const unsigned short count =
+        static_cast<unsigned short>(nodeState.transmitSequence - nodeState.firstSequence);
+    const unsigned short window = count < ACK_WINDOW ? count : ACK_WINDOW;
+    const unsigned short behind = static_cast<unsigned short>(nodeState.transmitSequence - 1 - acknowledged);
+    return behind < window;
+}
+
+void NetworkManager::transmitHeaderPacket(UDPSocket& socket, const NetworkAddress& address,
+                                          unsigned short sequence, unsigned short acknowledged)
+{
+    unsigned char packet[1 + DATA_HEADER_SIZE];
+    NetworkEncodeStream stream(packet, sizeof(packet));
+    stream.encodeUInt8(PACKET_DATA);
+    stream.encodeUInt16(sequence);
+    stream.encodeUInt16(acknowledged);
+    stream.encodeUInt8(static_cast<unsigned char>(UNKNOWN_DELAY));
+    socket.transmit(packet, stream.getOffset(), address);
+}
+
 void NetworkManager::holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now)
 {
     if (nodeState.disconnectPending)
@@ -350,12 +393,17 @@ void NetworkManager::holdDisconnect(TNodeState& nodeState, unsigned int reason, 
     nodeState.disconnectPending = true;
     nodeState.disconnectReason = reason;
     nodeState.disconnectTime = now;
+    nodeState.disconnectSequence = nodeState.receiveSequence;
 }
 
 bool NetworkManager::isDisconnectDue(const TNodeState& nodeState, unsigned int now) const
 {
+    if (!nodeState.disconnectPending)
+        return false;
     const unsigned int silence = DISCONNECT_SILENCE * getPace() / GAME_PACKET_INTERVAL;
-    return nodeState.disconnectPending && now - nodeState.disconnectTime >= silence;
+    const unsigned int sinceData = now - nodeState.acceptTime;
+    const unsigned int sinceGoodbye = now - nodeState.disconnectTime;
+    return sinceGoodbye >= silence && (!nodeState.received || sinceData >= silence);
 }
 
 void NetworkManager::updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,
@@ -431,11 +479,13 @@ void NetworkManager::updateTimedStatistics(unsigned int now)
 
 bool NetworkManager::receivePacket(UDPSocket& socket, unsigned char* buffer, unsigned int& length)
 {
-    while (mPacketsThisUpdate < MAX_PACKETS_PER_UPDATE)
+    for (;;)
     {
+        if (++mPacketsThisUpdate % RECEIVE_CLOCK_STRIDE == 0 &&
+            Thread::timer() - mReceiveStart >= RECEIVE_BUDGET)
+            return false;
         if (!socket.receive(buffer, RECEIVE_BUFFER_SIZE, length))
             return false;
-        ++mPacketsThisUpdate;
         if (length == 0)
             continue;
         if (length > PACKET_SIZE)
@@ -447,7 +497,6 @@ bool NetworkManager::receivePacket(UDPSocket& socket, unsigned char* buffer, uns
         }
         return true;
     }
-    return false;
 }
 
 } // namespace brix

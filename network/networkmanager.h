@@ -60,9 +60,14 @@ public:
     // A connection's first sequence is drawn at random from 1 to LAST_FIRST_SEQUENCE, so that
     // our packets can be acknowledged only by a peer that read them, or by a guess. The top of
     // the range is left out so that the first thousand packets never pass 0, which a peer
-    // acknowledges before it has accepted anything of ours. An acknowledgement of a sequence
-    // not sent yet counts for nothing, and a peer that sends one is guessing (TNodeState).
+    // acknowledges before it has accepted anything of ours.
     static constexpr unsigned short LAST_FIRST_SEQUENCE = 65535 - 1024;
+    // A data packet counts (it is decoded, moves the newest sequence and keeps the connection)
+    // only when it acknowledges one of the last ACK_WINDOW packets sent on this connection: a
+    // forger must guess both its sequence and its acknowledgement. Fifteen seconds and more of
+    // our packets at the game's rates, so that a peer whose reliable stream stalls (it
+    // acknowledges what it has processed completely) is dropped by the game's own limits first.
+    static constexpr unsigned short ACK_WINDOW = 512;
     // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
     // which the two limits below take a peer to keep. A manager set to send faster (a test at
     // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
@@ -78,9 +83,13 @@ public:
     // A disconnect packet from a connected peer is taken only once no data packet of that peer
     // has been accepted for this many ms after it, at the game's pace: one who leaves stops
     // sending, and one whose data keeps coming keeps the connection, whoever sent the
-    // disconnect. A peer at 10 packets a second on a line that loses one in ten is never this
-    // long silent.
-    static constexpr unsigned int DISCONNECT_SILENCE = 1000;
+    // disconnect. It outlasts the lag spikes of a wireless line, so that a forged one costs the
+    // player his seat only when his line is silent longer than this.
+    static constexpr unsigned int DISCONNECT_SILENCE = 2000;
+    // Data accepted after a disconnect packet but numbered at most this far past the newest
+    // accepted before it was sent before it, overtaken on the way: it only moves the silence
+    // on. Data numbered further on was sent after, and keeps the connection.
+    static constexpr unsigned short DISCONNECT_REORDERING = 16;
 
     enum ConnectionState
     {
@@ -120,14 +129,19 @@ public:
 
         ConnectionState state;
         bool received;
-        // The peer has acknowledged a data packet of ours on this connection: it receives at the
+        // The peer has acknowledged a data packet sent on this connection: it receives at the
         // address its packets claim.
         bool receiving;
-        // The peer acknowledged one not sent yet, and not 0 (which a peer says before it has
-        // accepted anything of ours): it guesses, and none of its acknowledgements sets receiving.
+        // Before it showed that, the peer acknowledged one never sent: it guesses (PACKET_GUESSED).
         bool guessing;
         // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
+        // The first sent on this connection: acknowledgements before it are outside what was sent.
+        unsigned short firstSequence;
+        // The sequence of a packet sent before the connection began (the server's answer to a
+        // connect packet), taken as an acknowledgement too while the peer is not yet receiving.
+        bool proof;
+        unsigned short proofSequence;
         // The newest accepted, at acceptTime; the next may run ahead of it by the sequence bound.
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;
@@ -137,11 +151,13 @@ public:
         unsigned int transmitTime;
         unsigned int receiveTime;
         unsigned int acceptTime;
-        // A disconnect packet came from the connected peer at disconnectTime: taken with its
-        // reason after the silence, unless a data packet is accepted first.
+        // A disconnect packet came from the connected peer at disconnectTime, when the newest
+        // accepted was disconnectSequence: taken with its reason after the silence, unless data
+        // sent after it is accepted first.
         bool disconnectPending;
         unsigned int disconnectReason;
         unsigned int disconnectTime;
+        unsigned short disconnectSequence;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -196,7 +212,11 @@ protected:
         // Truncated inside a chunk, or a chunk its object could not take: not acknowledged.
         PACKET_UNACKNOWLEDGED,
         // An object found data that can never be right: the peer is to be disconnected.
-        PACKET_INVALID
+        PACKET_INVALID,
+        // The acknowledgement is outside what was sent, from a peer not yet receiving: it
+        // guesses, and gets one guess per connection. Nothing changed; the caller ends it. From
+        // a peer that receives, such a packet is a forger's and merely dropped.
+        PACKET_GUESSED
     };
 
     // The caller has written the type byte. Leaves the stream failed when no packet fits.
@@ -213,12 +233,18 @@ protected:
                                TNodeState& nodeState);
     // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
+    // A data packet that only opens or proves a connection: a header of sequence, acknowledgement
+    // and unknown delay, no chunks.
+    static void transmitHeaderPacket(UDPSocket& socket, const NetworkAddress& address,
+                                     unsigned short sequence, unsigned short acknowledged);
+    // Whether acknowledged is one of the last ACK_WINDOW data packets sent on the connection.
+    static bool isSent(unsigned short acknowledged, const TNodeState& nodeState);
     // A disconnect packet from a connected peer: held from the first one with its reason (a
-    // peer that leaves repeats it); the next data packet accepted from the peer drops it.
+    // peer that leaves repeats it); data the peer sent after it, once accepted, drops it.
     static void holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now);
     // Whether a held disconnect has seen the whole silence (DISCONNECT_SILENCE at the game's pace,
-    // none at pace 0) without data: the caller then ends the connection with
-    // nodeState.disconnectReason. Data handled in the same update comes first and drops it.
+    // none at pace 0) after it and after the last data accepted: the caller then ends the
+    // connection with nodeState.disconnectReason. Data handled in the same update comes first.
     bool isDisconnectDue(const TNodeState& nodeState, unsigned int now) const;
     // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
     unsigned int getPace() const
@@ -229,10 +255,15 @@ protected:
     void updateReceiveStatistics(unsigned int packets, unsigned int bytes);
     void updateTimedStatistics(unsigned int now);
     // The next datagram waiting on the socket, into a buffer of RECEIVE_BUFFER_SIZE bytes.
-    // Empty and oversize datagrams are dropped here; false when nothing is left, or after
-    // MAX_PACKETS_PER_UPDATE calls in one update so that a flood cannot hold the game.
+    // Empty and oversize datagrams are dropped here; false when nothing is left, or once
+    // RECEIVE_BUDGET ms have gone on reading in this update, so that a flood larger than the
+    // machine can read holds the game no longer than that per update.
     bool receivePacket(UDPSocket& socket, unsigned char* buffer, unsigned int& length);
-    void beginReceiving() { mPacketsThisUpdate = 0; }
+    void beginReceiving(unsigned int now)
+    {
+        mReceiveStart = now;
+        mPacketsThisUpdate = 0;
+    }
     // Datagrams nobody expects (a stranger's, an unexpected type, an oversize one) are logged
     // one line a second at most, so that a flood of them neither fills the log nor slows the
     // game: the first after a quiet second gets its own line, the rest are counted. True
@@ -252,7 +283,9 @@ protected:
 
     // Larger than a packet, so that a datagram too long is seen whole and dropped.
     static constexpr unsigned int RECEIVE_BUFFER_SIZE = 2 * PACKET_SIZE;
-    static constexpr unsigned int MAX_PACKETS_PER_UPDATE = 512;
+    // The longest an update reads datagrams; the clock is read once every RECEIVE_CLOCK_STRIDE.
+    static constexpr unsigned int RECEIVE_BUDGET = 8;
+    static constexpr unsigned int RECEIVE_CLOCK_STRIDE = 64;
     // The shortest time between two log lines about unexpected datagrams, in ms.
     static constexpr unsigned int STRAY_PACKET_LOG_INTERVAL = 1000;
 
@@ -284,6 +317,7 @@ private:
     // How far ahead of the last accepted sequence a data packet may run, elapsed ms after it.
     unsigned int getSequenceLead(unsigned int elapsed) const;
 
+    unsigned int mReceiveStart = 0;
     unsigned int mPacketsThisUpdate;
     LogThrottle mStrayPacketLog;
     // Peers let in at will that send data no object can take: one line a second, the rest

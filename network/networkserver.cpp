@@ -5,8 +5,66 @@
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
+#include <exception>
+#include <random>
+
 namespace brix
 {
+namespace
+{
+unsigned long long rotate(unsigned long long value, int bits)
+{
+    return value << bits | value >> (64 - bits);
+}
+
+void sipRound(unsigned long long (&v)[4])
+{
+    v[0] += v[1];
+    v[1] = rotate(v[1], 13) ^ v[0];
+    v[0] = rotate(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotate(v[3], 16) ^ v[2];
+    v[0] += v[3];
+    v[3] = rotate(v[3], 21) ^ v[0];
+    v[2] += v[1];
+    v[1] = rotate(v[1], 17) ^ v[2];
+    v[2] = rotate(v[2], 32);
+}
+
+// SipHash-2-4 of one 8-byte word under a 128-bit key: a proof no one can work out without the key.
+unsigned long long keyedHash(const unsigned long long (&key)[2], unsigned long long word)
+{
+    unsigned long long v[4] = {key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull,
+                               key[0] ^ 0x6c7967656e657261ull, key[1] ^ 0x7465646279746573ull};
+    const unsigned long long last = 8ull << 56;
+    for (unsigned long long block : {word, last})
+    {
+        v[3] ^= block;
+        sipRound(v);
+        sipRound(v);
+        v[0] ^= block;
+    }
+    v[2] ^= 0xFF;
+    for (int i = 0; i < 4; ++i)
+        sipRound(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+unsigned long long drawKey()
+{
+    try
+    {
+        std::random_device device;
+        return static_cast<unsigned long long>(device()) << 32 | device();
+    }
+    catch (const std::exception&)
+    {
+        std::mt19937_64 mixed(Thread::timer());
+        return mixed();
+    }
+}
+} // namespace
+
 NetworkServer::TClient::TClient() : node(NO_NODE), reason(0), connectTime(0) {}
 
 NetworkServer::NetworkServer(unsigned short gameId, unsigned int maxClients, unsigned int timeout,
@@ -37,8 +95,12 @@ bool NetworkServer::start(unsigned short port, Listener* listener, const std::st
     resetStatistics();
     if (!mSocket.open(port))
         return false;
+    mSocket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES);
+    mKey[0] = drawKey();
+    mKey[1] = drawKey();
 
     unsigned int now = Thread::timer();
+    mLastUpdate = now;
     mMatchName = matchName;
     mMatchInfo = matchInfo;
     mAnnounceFlags = announceFlags;
@@ -60,7 +122,11 @@ void NetworkServer::stop(unsigned int reason)
     // The listener goes with this match: a lingering slot must not report its node, which the
     // next match may give to someone else, to the listener of a later start.
     for (TClient& client : mClients)
+    {
         client.node = NO_NODE;
+        if (client.nodeState.state == CONNECTING)
+            freeClient(client);
+    }
     for (TRefusal& refusal : mRefusals)
         refusal.live = false;
     mSocket.close();
@@ -98,15 +164,18 @@ void NetworkServer::disconnect(unsigned short node, unsigned int reason, bool im
 bool NetworkServer::isReceiving(unsigned short node) const
 {
     const int index = node == NO_NODE ? -1 : getClient(node);
-    return index >= 0 && mClients[index].nodeState.state == CONNECTED && mClients[index].nodeState.receiving;
+    return index >= 0 && mClients[index].nodeState.state == CONNECTED;
 }
 
 void NetworkServer::update()
 {
     unsigned int now = Thread::timer();
+    const unsigned int step = now - mLastUpdate;
+    mReadingClock += step < MAX_READING_STEP ? step : MAX_READING_STEP;
+    mLastUpdate = now;
     unsigned char buffer[RECEIVE_BUFFER_SIZE];
     unsigned int length = 0;
-    beginReceiving();
+    beginReceiving(now);
     while (receivePacket(mSocket, buffer, length))
         handlePacket(buffer, length, now);
 
@@ -181,59 +250,40 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
     int index = getClient(sender);
     if (index < 0)
     {
-        const int refusal = getRefusal(sender, now);
-        if (refusal >= 0)
-        {
-            // As a disconnecting client: told again when it sends data, never asked about again.
-            if (type == PACKET_DATA)
-                transmitDisconnectPacket(sender, mRefusals[refusal].reason);
-            else if (type != PACKET_DISCONNECT && logStrayPacket())
-                Log::debug("Unexpected packet %d for connected client from address: %s", type,
-                           sender.toString().c_str());
-            return;
-        }
-        if (type != PACKET_CONNECT)
-        {
-            if (logStrayPacket())
-                Log::debug("Unexpected packet %d from address: %s", type, sender.toString().c_str());
-            return;
-        }
-        index = setUpClient(sender, now);
-        if (index < 0)
-        {
-            if (mFullLog.allow())
-                Log::debug("Connection request from address %s refused: every slot taken",
-                           sender.toString().c_str());
-            refuse(sender, mServerFullReason, now);
-            return;
-        }
-        TClient& client = mClients[index];
-        NetworkDecodeStream connectData(data + 1, length - 1);
-        unsigned short node = NO_NODE;
-        if (mListener)
-            node = mListener->onClientConnect(client.address.toString(), connectData, client.reason);
-        if (node == NO_NODE)
-        {
-            // A refusal holds no slot, so that bad requests cannot keep good ones out.
-            if (client.reason != UNANSWERED)
-                refuse(sender, client.reason, now);
-            freeClient(client);
-            return;
-        }
-        client.node = node;
-        client.nodeState.state = CONNECTED;
+        handleStranger(type, data, length, now);
         return;
     }
 
     TClient& client = mClients[index];
+    // A client repeats its connect data until it is answered: only the first is asked about.
+    if (type == PACKET_CONNECT && client.nodeState.state == CONNECTING)
+    {
+        seatClient(client, data, length, now);
+        return;
+    }
     if (type == PACKET_DATA)
     {
-        if (client.nodeState.state == CONNECTED)
+        if (client.nodeState.state == CONNECTED || client.nodeState.state == CONNECTING)
         {
             updateReceiveStatistics(1, length);
-            NetworkDecodeStream stream(data + 1, length - 1);
-            if (decodeDataPacket(client.node, stream, now, client.nodeState) == PACKET_INVALID)
+            // Before it is seated a client has no objects to speak to: its header alone counts.
+            const unsigned int read = client.nodeState.state == CONNECTING && length - 1 > DATA_HEADER_SIZE
+                                          ? DATA_HEADER_SIZE
+                                          : length - 1;
+            NetworkDecodeStream stream(data + 1, read);
+            const PacketResult result = decodeDataPacket(client.node, stream, now, client.nodeState);
+            if (result == PACKET_INVALID)
                 dropClient(client, mInvalidDataReason);
+            else if (result == PACKET_GUESSED && client.nodeState.state == CONNECTING)
+                // Nobody was told of it: it goes as it came.
+                freeClient(client);
+            else if (result == PACKET_GUESSED)
+            {
+                if (mBlindLog.allow())
+                    Log::info("Client %s dropped: it acknowledged a packet never sent",
+                              client.address.toString().c_str());
+                dropClient(client, REASON_TIMEOUT);
+            }
         }
         else if (client.nodeState.state == DISCONNECTING)
             transmitDisconnectPacket(client.address, client.reason);
@@ -257,6 +307,104 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
                    sender.toString().c_str());
 }
 
+void NetworkServer::handleStranger(unsigned char type, const unsigned char* data, unsigned int length,
+                                   unsigned int now)
+{
+    const NetworkAddress& sender = mSocket.getRemoteAddress();
+    const int refusal = getRefusal(sender, now);
+    if (refusal >= 0)
+    {
+        // As a disconnecting client: told again when it sends data, never asked about again.
+        if (type == PACKET_DATA)
+            transmitDisconnectPacket(sender, mRefusals[refusal].reason);
+        return;
+    }
+    if (type == PACKET_CONNECT)
+    {
+        // Nothing is kept: the answer is all the address gets until it shows it read it.
+        transmitHeaderPacket(mSocket, sender, getCookie(sender, now / COOKIE_WINDOW), 0);
+        return;
+    }
+    NetworkDecodeStream header(data + 1, length - 1);
+    header.decodeUInt16();
+    const unsigned short acknowledged = header.decodeUInt16();
+    if (type != PACKET_DATA || header.getResult() != NetworkStream::SUCCESS ||
+        !isCookie(sender, acknowledged, now))
+    {
+        if (logStrayPacket())
+            Log::debug("Unexpected packet %d from address: %s", type, sender.toString().c_str());
+        return;
+    }
+    const int index = setUpClient(sender, acknowledged, now);
+    if (index < 0)
+    {
+        // A goodbye held frees a slot within its silence: the client, still trying, gets it then.
+        if (isGoodbyeHeld())
+            return;
+        if (mFullLog.allow())
+            Log::debug("Connection request from address %s refused: every slot taken",
+                       sender.toString().c_str());
+        refuse(sender, mServerFullReason, now);
+        return;
+    }
+    TClient& client = mClients[index];
+    updateReceiveStatistics(1, length);
+    NetworkDecodeStream stream(data + 1, length - 1 < DATA_HEADER_SIZE ? length - 1 : DATA_HEADER_SIZE);
+    decodeDataPacket(client.node, stream, now, client.nodeState);
+}
+
+void NetworkServer::seatClient(TClient& client, const unsigned char* data, unsigned int length,
+                               unsigned int now)
+{
+    NetworkDecodeStream connectData(data + 1, length - 1);
+    unsigned short node = NO_NODE;
+    if (mListener)
+        node = mListener->onClientConnect(client.address.toString(), connectData, client.reason);
+    if (node == NO_NODE)
+    {
+        // A refusal holds no slot, so that bad requests cannot keep good ones out.
+        if (client.reason != UNANSWERED)
+            refuse(client.address, client.reason, now);
+        freeClient(client);
+        return;
+    }
+    client.node = node;
+    client.connectTime = mReadingClock;
+    TNodeState& state = client.nodeState;
+    state.state = CONNECTED;
+    // Its packets from here on start afresh: what the proof showed a guesser does not carry on.
+    // Nothing was sent on it yet: its first packet is numbered from the random start drawn when
+    // its slot was set up, which no guesser of the proof can know.
+    state.receiving = false;
+    state.acknowledgedSequence = static_cast<unsigned short>(state.firstSequence - 1);
+    // The first packet goes with the next update.
+    state.transmitTime = now - MAX_PACKET_INTERVAL;
+}
+
+unsigned short NetworkServer::getCookie(const NetworkAddress& address, unsigned int window) const
+{
+    const unsigned long long word = static_cast<unsigned long long>(address.getAddress()) << 32 |
+                                    static_cast<unsigned long long>(address.getPort()) << 16 |
+                                    (window & 0xFFFF);
+    const unsigned short cookie = static_cast<unsigned short>(keyedHash(mKey, word));
+    return cookie == 0 ? 1 : cookie;
+}
+
+bool NetworkServer::isCookie(const NetworkAddress& address, unsigned short acknowledged,
+                             unsigned int now) const
+{
+    const unsigned int window = now / COOKIE_WINDOW;
+    return acknowledged == getCookie(address, window) || acknowledged == getCookie(address, window - 1);
+}
+
+bool NetworkServer::isGoodbyeHeld() const
+{
+    for (const TClient& client : mClients)
+        if (client.nodeState.state == CONNECTED && client.nodeState.disconnectPending)
+            return true;
+    return false;
+}
+
 void NetworkServer::updateClient(TClient& client, unsigned int now)
 {
     TNodeState& state = client.nodeState;
@@ -275,7 +423,7 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
         if ((answered >= 1 && answered <= RECENT_TRAFFIC && quiet >= mUpdateInterval) ||
             quiet >= MAX_PACKET_INTERVAL)
             transmitDataPacket(mSocket, client.address, client.node, now, state);
-        if (!state.receiving && now - client.connectTime > RECEIVE_PROOF_TIMEOUT)
+        if (!state.receiving && mReadingClock - client.connectTime > RECEIVE_PROOF_TIMEOUT)
         {
             if (mBlindLog.allow())
                 Log::info("Client %s dropped: it acknowledged nothing it was sent",
@@ -290,6 +438,12 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
                 mListener->onClientDisconnect(node, client.address.toString(), REASON_TIMEOUT);
         }
     }
+    else if (state.state == CONNECTING && mReadingClock - client.connectTime > CONNECT_DATA_WAIT)
+    {
+        // Data without connect data: a client that sent it once, before its proof.
+        refuse(client.address, mInvalidDataReason, now);
+        freeClient(client);
+    }
     else if (state.state == DISCONNECTING)
     {
         if (now - state.receiveTime >= DISCONNECT_LINGER)
@@ -297,7 +451,7 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
     }
 }
 
-int NetworkServer::setUpClient(const NetworkAddress& address, unsigned int now)
+int NetworkServer::setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now)
 {
     int chosen = -1;
     for (size_t i = 0; i < mClients.size(); ++i)
@@ -317,13 +471,16 @@ int NetworkServer::setUpClient(const NetworkAddress& address, unsigned int now)
         return -1;
     TClient& client = mClients[chosen];
     client.address = address;
-    client.node = 0;
+    client.node = NO_NODE;
     client.reason = 0;
     resetNodeState(client.nodeState);
     client.nodeState.state = CONNECTING;
+    client.nodeState.proof = true;
+    client.nodeState.proofSequence = cookie;
+    client.nodeState.acknowledgedSequence = cookie;
     client.nodeState.transmitTime = now;
     client.nodeState.receiveTime = now;
-    client.connectTime = now;
+    client.connectTime = mReadingClock;
     return chosen;
 }
 

@@ -15,6 +15,21 @@ class NetworkDecodeStream;
 // with the relay of its NAT punch-through requests. The game calls update() once per tick.
 // A client's disconnect packet is taken once its data has stopped (see DISCONNECT_SILENCE).
 //
+// A connection is given a slot only once it has shown that it receives at its address, and
+// nothing is kept for an address before that:
+// 1. A connect packet from an address without a slot is answered with a data packet (no
+//    chunks) whose sequence, the proof, is a keyed hash of the address, the port and the time
+//    in COOKIE_WINDOW ms steps, under a key drawn at every start.
+// 2. A data packet from that address acknowledging the proof of this window or the last one
+//    takes a slot, unless every slot holds a connection: then the client is refused as full
+//    (or, while a slot holds a goodbye, not answered, so that it gets that slot when it is freed).
+// 3. The client's next connect packet goes to the listener, which seats or refuses it. A slot
+//    whose connect data has not come CONNECT_DATA_WAIT ms after its proof (a client of a version
+//    that sends it once only) is refused with the invalid-data reason.
+// 4. The seated client is sent data packets from a new random sequence, and must acknowledge
+//    one of them within RECEIVE_PROOF_TIMEOUT ms; one acknowledgement outside what was sent
+//    before that ends it at once (one guess per connection).
+//
 // Other packets: connect (1, the client's connect data), disconnect (3, uint32 reason),
 // announcement (100: uint16 game id, uint16 local address hash, uint8 match id, string name,
 // string info, uint32 flags, uint32 value, uint32 verification code), verification (101,
@@ -27,9 +42,10 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // address is "a.b.c.d:port"; connectData follows the type byte. Returns the new
-        // client's node id, or NO_NODE to refuse it with reason set (it starts at 0);
-        // UNANSWERED refuses it without a word and without remembering it.
+        // Asked only for a connection that has shown it receives at address. address is
+        // "a.b.c.d:port"; connectData follows the type byte. Returns the new client's node id,
+        // or NO_NODE to refuse it with reason set (it starts at 0); UNANSWERED refuses it
+        // without a word and without remembering it.
         virtual unsigned short onClientConnect(const std::string& address, NetworkDecodeStream& connectData,
                                                unsigned int& reason) = 0;
         virtual void onClientDisconnect(unsigned short node, const std::string& address,
@@ -45,7 +61,7 @@ public:
         unsigned short node;
         TNodeState nodeState;
         unsigned int reason;
-        // When its connect packet was taken.
+        // When it showed its proof, then when it was seated, on the reading clock.
         unsigned int connectTime;
     };
 
@@ -53,10 +69,18 @@ public:
     static constexpr unsigned int UNANSWERED = 0xFFFFFFFF;
     // A client is sent at least one packet in this many ms.
     static constexpr unsigned int MAX_PACKET_INTERVAL = 200;
-    // A client that has acknowledged none of our packets this long after it connected (ten
-    // round trips of a slow line) never reads at the address it claims: it is dropped with
-    // REASON_TIMEOUT, and whoever holds that address is charged nothing for it.
+    // A seated client that has acknowledged none of the packets sent on its connection this long
+    // after (ten round trips of a slow line) is dropped with REASON_TIMEOUT. Counted on the
+    // reading clock, which moves at most MAX_READING_STEP ms per update, so that a host that
+    // stalls (loading a level) drops nobody for the time it did not read.
     static constexpr unsigned int RECEIVE_PROOF_TIMEOUT = 3000;
+    static constexpr unsigned int MAX_READING_STEP = 100;
+    // A proof holds for the window it was made in and the next one.
+    static constexpr unsigned int COOKIE_WINDOW = 4096;
+    // A proven slot waits this long, on the reading clock, for the client's connect data.
+    static constexpr unsigned int CONNECT_DATA_WAIT = 1000;
+    // What the socket is asked to hold of waiting datagrams, for the frames a flood arrives between.
+    static constexpr unsigned int RECEIVE_BUFFER_BYTES = 1 << 20;
     // The client has sent something since our last packet when its newest packet came less
     // than this many ms after ours (a larger difference is a wrapped, older one).
     static constexpr unsigned int RECENT_TRAFFIC = 9999;
@@ -88,8 +112,8 @@ public:
     void update() override;
 
     bool isRunning() const { return mRunning; }
-    // Whether the client of that node has acknowledged a data packet sent to it: only then is
-    // its address more than a claim. False for a node that is not connected.
+    // True for every connected node: each has shown it receives at its address before it was
+    // seated. False for a node that is not connected.
     bool isReceiving(unsigned short node) const;
     // Empty text clears it. A dotted address is taken at once; a host name is looked up on a
     // job, and the match is announced once its answer has come. False only for text that can
@@ -114,10 +138,18 @@ private:
     };
 
     void handlePacket(const unsigned char* data, unsigned int length, unsigned int now);
+    // A connect or data packet from an address without a slot.
+    void handleStranger(unsigned char type, const unsigned char* data, unsigned int length, unsigned int now);
+    // The proof for an address in the time window (now / COOKIE_WINDOW); never 0.
+    unsigned short getCookie(const NetworkAddress& address, unsigned int window) const;
+    bool isCookie(const NetworkAddress& address, unsigned short acknowledged, unsigned int now) const;
+    // The connect data of a proven slot, to the listener.
+    void seatClient(TClient& client, const unsigned char* data, unsigned int length, unsigned int now);
     void updateClient(TClient& client, unsigned int now);
     // A free slot, or else the one that has lingered longest as disconnecting; -1 when every
-    // slot holds a connection.
-    int setUpClient(const NetworkAddress& address, unsigned int now);
+    // slot holds a connection. The slot is proven by cookie and waits for connect data.
+    int setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now);
+    bool isGoodbyeHeld() const;
     // Sends the refusal and remembers it for a while.
     void refuse(const NetworkAddress& address, unsigned int reason, unsigned int now);
     int getRefusal(const NetworkAddress& address, unsigned int now) const;
@@ -157,6 +189,11 @@ private:
     LogThrottle mFullLog;
     LogThrottle mBlindLog;
     unsigned int mServerFullReason = REASON_TIMEOUT;
+    // The proofs' key, drawn at every start.
+    unsigned long long mKey[2] = {0, 0};
+    // Time the host spent reading: wall time between updates, at most MAX_READING_STEP each.
+    unsigned int mReadingClock = 0;
+    unsigned int mLastUpdate = 0;
     bool mRunning;
 };
 } // namespace brix

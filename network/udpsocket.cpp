@@ -43,6 +43,14 @@ bool UDPSocket::open(unsigned short port)
     return true;
 }
 
+bool UDPSocket::setReceiveBufferSize(unsigned int bytes)
+{
+    if (mHandle == INVALID_HANDLE)
+        return false;
+    const int size = static_cast<int>(bytes);
+    return setsockopt(mHandle, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
+}
+
 void UDPSocket::close()
 {
     closeHandle(mHandle);

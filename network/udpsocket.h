@@ -17,6 +17,9 @@ public:
     // Binds to any local address; port 0 takes any free port.
     bool open(unsigned short port);
     void close();
+    // Asks the system to keep up to bytes of waiting datagrams (it may keep less); false when
+    // the socket is closed or the system refuses.
+    bool setReceiveBufferSize(unsigned int bytes);
     bool isOpen() const { return mHandle != INVALID_HANDLE; }
 
     bool transmit(const unsigned char* data, unsigned int length, const NetworkAddress& to) override;

@@ -56,8 +56,12 @@ protected:
         unsigned char buffer[1024];
         unsigned int length = 0;
         while (socket.receive(buffer, sizeof(buffer), length))
+        {
             packets.push_back(
                 Datagram{Thread::timer() - start, std::vector<unsigned char>(buffer, buffer + length)});
+            if (length >= 3 && buffer[0] == NetworkClient::PACKET_DATA)
+                mOwn = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+        }
         return packets;
     }
     bool connect(unsigned short length = 0)
@@ -70,15 +74,31 @@ protected:
         (from ? *from : mServer)
             .transmit(bytes.data(), static_cast<unsigned int>(bytes.size()), mClientAddress);
     }
-    // Connects and answers with a first data packet.
-    void establish(unsigned short sequence = 100)
+    // Connects and answers with the server's proof, then, once the client has shown it read it,
+    // with a first data packet that acknowledges the client's (first, when given).
+    void establish(unsigned short sequence = 100, std::vector<unsigned char> first = {})
     {
         ASSERT_TRUE(connect());
         unsigned int start = Thread::timer();
         ASSERT_TRUE(mServer.wait(1000));
         drain(mServer, start);
         mClientAddress = mServer.getRemoteAddress();
-        reply(data(sequence, 0));
+        reply(data(PROOF, 0));
+        std::vector<Datagram> proof;
+        test::pollUntil([&] { mClient.update(); }, [&] { return !(proof = drain(mServer, start)).empty(); },
+                        1000);
+        // Its proof packet acknowledges ours, and its connect data follows (once more in its
+        // first update, which sends what its schedule holds).
+        ASSERT_GE(proof.size(), 2u);
+        ASSERT_EQ(proof.size() % 2, 0u);
+        EXPECT_EQ(proof[0].bytes[3] | proof[0].bytes[4] << 8, PROOF);
+        EXPECT_EQ(proof[1].bytes[0], NetworkClient::PACKET_CONNECT);
+        EXPECT_EQ(mJoiner.mConnects, 0);
+        if (first.empty())
+            first = data(sequence, mOwn);
+        first[3] = static_cast<unsigned char>(mOwn);
+        first[4] = static_cast<unsigned char>(mOwn >> 8);
+        reply(first);
         test::pollUntil([&] { mClient.update(); }, [&] { return mJoiner.mConnects == 1; }, 1000);
         ASSERT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
     }
@@ -112,6 +132,9 @@ protected:
                 delay};
     }
 
+    static constexpr unsigned short PROOF = 4321;
+    // The client's newest data packet read.
+    unsigned short mOwn = 0;
     unsigned short mPort = 0;
     std::string mAddress;
     UDPSocket mServer;
@@ -236,7 +259,7 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
     // as would a packet a thousand ahead: the client would acknowledge none of the server's own.
     establish(32800);
     reply({2, 0});
-    reply(data(33801, 0));
+    reply(data(33801, mOwn));
     test::pollFor([&] { mClient.update(); }, 20);
     std::vector<Datagram> heard;
     unsigned short sequence = 32801;
@@ -244,7 +267,7 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
     {
         for (unsigned int waited = 0; waited < milliseconds; waited += 30)
         {
-            reply(data(sequence++, 0));
+            reply(data(sequence++, mOwn));
             test::pollFor([&] { mClient.update(); }, 30);
             for (auto& packet : drain(mServer, 0))
                 heard.push_back(packet);
@@ -288,13 +311,9 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
 
 TEST_F(ClientTest, FirstPacketCutInsideAChunkStillConnects)
 {
-    ASSERT_TRUE(connect());
-    ASSERT_TRUE(mServer.wait(1000));
-    drain(mServer, 0);
-    mClientAddress = mServer.getRemoteAddress();
     auto cut = data(100, 0);
     cut.insert(cut.end(), {7, 10, 0, 1, 2});
-    reply(cut);
+    establish(100, cut);
     test::pollFor([&] { mClient.update(); }, 100);
     EXPECT_EQ(mJoiner.mConnects, 1);
     EXPECT_TRUE(mJoiner.mReasons.empty());
@@ -323,7 +342,7 @@ TEST_F(ClientTimeoutTest, KeepsASteadyPacketRateAndTimesOut)
         {
             update();
             for (size_t sent = drain(mServer, start).size(); sent > 0; --sent, ++packets)
-                reply(data(sequence++, 0));
+                reply(data(sequence++, mOwn));
         },
         500, 10);
     unsigned int longest = 0;

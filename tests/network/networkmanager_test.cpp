@@ -34,6 +34,7 @@ public:
     using NetworkManager::isDisconnectDue;
     using NetworkManager::PACKET_ACCEPTED;
     using NetworkManager::PACKET_DROPPED;
+    using NetworkManager::PACKET_GUESSED;
     using NetworkManager::PACKET_INVALID;
     using NetworkManager::PACKET_UNACKNOWLEDGED;
     using NetworkManager::PacketResult;
@@ -108,9 +109,19 @@ std::vector<unsigned char> header(unsigned short sequence, unsigned short ack, u
             static_cast<unsigned char>(ack), static_cast<unsigned char>(ack >> 8), delay};
 }
 
+// An acknowledgement of 0 stands for the newest packet sent on the connection (one is counted
+// as sent first when none was), as a peer that keeps up says.
 Manager::PacketResult decode(Manager& manager, NetworkManager::TNodeState& state,
                              std::vector<unsigned char> data, unsigned int now)
 {
+    if (data.size() >= 4 && data[2] == 0 && data[3] == 0)
+    {
+        if (state.transmitSequence == state.firstSequence)
+            ++state.transmitSequence;
+        const unsigned short newest = static_cast<unsigned short>(state.transmitSequence - 1);
+        data[2] = static_cast<unsigned char>(newest);
+        data[3] = static_cast<unsigned char>(newest >> 8);
+    }
     NetworkDecodeStream stream(data.data(), static_cast<unsigned int>(data.size()));
     return manager.decodeDataPacket(1, stream, now, state);
 }
@@ -175,9 +186,10 @@ TEST(NetworkManager, FillingAPacketToItsEndNeverFailsIt)
 }
 
 // A connection numbers its packets from a start drawn at random, never 0, so that only a peer
-// that reads them can acknowledge them. Its first packet's acknowledgement counts; one of a
-// packet not sent yet counts for nothing.
-TEST(NetworkManager, AcceptsOnlyNewerPacketsAndAcknowledgesOnlyWhatWasSent)
+// that reads them can acknowledge them. A packet counts only when it acknowledges one of the last
+// ACK_WINDOW sent: anything else is a forger's, or a guess from a peer that never showed it
+// receives, which gets one guess.
+TEST(NetworkManager, AcceptsOnlyNewerPacketsThatAcknowledgeWhatWasSent)
 {
     Manager manager;
     std::vector<unsigned short> starts;
@@ -194,29 +206,53 @@ TEST(NetworkManager, AcceptsOnlyNewerPacketsAndAcknowledgesOnlyWhatWasSent)
     Filler object(1, 0);
     manager.registerObject(&object, 7);
     manager.registerObject(&object, 7);
-    NetworkManager::TNodeState state, guesser;
+    NetworkManager::TNodeState state;
     manager.resetNodeState(state);
-    manager.resetNodeState(guesser);
     const unsigned short first = state.transmitSequence;
     auto sent = [first](int n) { return static_cast<unsigned short>(first + n); };
     encode(manager, state, 50);
-    encode(manager, guesser, 50);
-    // 0, what a peer says before it has accepted anything, is no guess; the packet sent is
-    // acknowledged, and the peer receives.
-    EXPECT_EQ(decode(manager, state, header(65533, 0, 0), 60), Manager::PACKET_ACCEPTED);
+    // Before the first sent, or one not sent yet: nothing counts, nothing is marked.
+    EXPECT_EQ(decode(manager, state, header(65533, sent(-1), 0), 60), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, state, header(65533, sent(1), 0), 60), Manager::PACKET_DROPPED);
+    EXPECT_FALSE(state.received);
+    EXPECT_FALSE(state.guessing);
     EXPECT_EQ(decode(manager, state, header(65534, sent(0), 0), 70), Manager::PACKET_ACCEPTED);
     EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{first, first}));
     EXPECT_TRUE(state.receiving);
-    // One not sent yet releases nothing; the peer that said it guesses, and what it says after
-    // shows nothing of where it receives.
+    // Once it receives, a packet whose acknowledgement is a guess is a forger's: dropped, the
+    // newest sequence kept, the peer not marked.
+    EXPECT_EQ(decode(manager, state, header(65535, sent(9), 0), 75), Manager::PACKET_DROPPED);
+    EXPECT_EQ(state.receiveSequence, 65534);
+    EXPECT_FALSE(state.guessing);
+
+    // A server's seat, proven by the answer to its connect packet: that answer counts as an
+    // acknowledgement until the peer receives; one acknowledgement outside what was sent before
+    // then is its one guess.
+    NetworkManager::TNodeState seat;
+    manager.resetNodeState(seat);
+    seat.proof = true;
+    seat.proofSequence = 4321;
+    seat.acknowledgedSequence = 4321;
     object.mAcks.clear();
-    const unsigned short guessed = guesser.transmitSequence;
-    EXPECT_EQ(decode(manager, guesser, header(1, guessed, 0), 60), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, seat, header(1, 4321, 0), 60), Manager::PACKET_ACCEPTED);
     EXPECT_TRUE(object.mAcks.empty());
-    EXPECT_EQ(decode(manager, guesser, header(2, static_cast<unsigned short>(guessed - 1), 0), 70),
+    EXPECT_FALSE(seat.receiving);
+    encode(manager, seat, 65);
+    EXPECT_EQ(decode(manager, seat, header(2, static_cast<unsigned short>(seat.transmitSequence), 0), 70),
+              Manager::PACKET_GUESSED);
+    EXPECT_TRUE(seat.guessing);
+    EXPECT_EQ(seat.receiveSequence, 1);
+
+    // The window of what was sent, pinned on both sides.
+    NetworkManager::TNodeState longRun;
+    manager.resetNodeState(longRun);
+    const unsigned short start = longRun.transmitSequence;
+    for (unsigned int i = 0; i <= NetworkManager::ACK_WINDOW; ++i)
+        encode(manager, longRun, 50);
+    EXPECT_EQ(decode(manager, longRun, header(10, start, 0), 60), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, longRun, header(10, static_cast<unsigned short>(start + 1), 0), 60),
               Manager::PACKET_ACCEPTED);
-    EXPECT_EQ(object.mAcks.size(), 2u);
-    EXPECT_FALSE(guesser.receiving);
+    object.mAcks.clear();
     for (int i = 1; i < 6; ++i)
         encode(manager, state, 80);
     object.mAcks.clear();
@@ -275,7 +311,9 @@ TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
 }
 
 // A disconnect from a connected peer waits for the peer to fall silent: taken once the whole
-// silence has passed without data, dropped by a packet accepted meanwhile, never by one dropped.
+// silence has passed without data, dropped by data the peer sent after it, never by a packet
+// dropped. Data sent before it and overtaken by it (numbered at most DISCONNECT_REORDERING past
+// the newest before it) only moves the silence on: the peer that left is still taken as gone.
 // The silence shrinks with the pace of a manager set to send faster than the game.
 TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
 {
@@ -291,13 +329,20 @@ TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
     EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
     EXPECT_EQ(state.disconnectReason, 7u);
 
-    // An old packet and one too far ahead are no sign of the peer; its next one is.
+    // An old packet and one too far ahead are no sign of the peer.
     EXPECT_EQ(decode(manager, state, header(10, 0, 0), 1200), Manager::PACKET_DROPPED);
     EXPECT_EQ(decode(manager, state, header(10000, 0, 0), 1200), Manager::PACKET_DROPPED);
     EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
-    // Handled before the update looks at it, a packet in its last millisecond still counts.
-    EXPECT_EQ(decode(manager, state, header(11, 0, 0), 1000 + silence), Manager::PACKET_ACCEPTED);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 5000));
+    // Its packets sent before its goodbye, arriving after it, move the silence on.
+    const unsigned short overtaken = 10 + NetworkManager::DISCONNECT_REORDERING;
+    EXPECT_EQ(decode(manager, state, header(11, 0, 0), 1400), Manager::PACKET_ACCEPTED);
+    EXPECT_EQ(decode(manager, state, header(overtaken, 0, 0), 1500), Manager::PACKET_ACCEPTED);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 1500 + silence - 1));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 1500 + silence));
+    EXPECT_EQ(state.disconnectReason, 7u);
+    // Handled before the update looks at it, one sent after, in its last millisecond, keeps it.
+    EXPECT_EQ(decode(manager, state, header(overtaken + 1, 0, 0), 1500 + silence), Manager::PACKET_ACCEPTED);
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000));
 
     // Held again later, it counts from then.
     Manager::holdDisconnect(state, 9, 6000);
@@ -305,11 +350,11 @@ TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
     EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + silence));
     EXPECT_EQ(state.disconnectReason, 9u);
 
-    // At 10 ms a packet, the silence is 303 ms; at every update, none: the update that brought
+    // At 10 ms a packet, the silence is 606 ms; at every update, none: the update that brought
     // it takes it, unless data came after it.
     manager.setUpdateInterval(10);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + 302));
-    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + 303));
+    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + 605));
+    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + 606));
     manager.setUpdateInterval(0);
     EXPECT_TRUE(manager.isDisconnectDue(state, 6000));
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 using brix::NetworkAddress;
+using brix::NetworkManager;
 using brix::NetworkServer;
 using brix::Thread;
 using brix::UDPSocket;
@@ -63,7 +64,8 @@ public:
     {
         mSocket.transmit(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
-    void connect(const std::string& text)
+    // A connect packet only: the server answers it with its proof, and asks nobody yet.
+    void ask(const std::string& text)
     {
         unsigned char buffer[64];
         brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
@@ -71,6 +73,22 @@ public:
         stream.encodeString(text);
         send(std::vector<unsigned char>(buffer, buffer + stream.getOffset()));
     }
+    // Asks, waits for the server's proof through update, and answers it with a data packet of
+    // sequence 0 and the connect packet again, as a client does: the listener is asked then.
+    template <typename Update> void connect(const std::string& text, Update update)
+    {
+        ask(text);
+        std::vector<std::vector<unsigned char>> heard;
+        test::pollUntil(
+            update, [&] { return !(heard = drain()).empty(); }, 1000);
+        for (auto& packet : heard)
+            if (packet.size() >= 6 && packet[0] == NetworkServer::PACKET_DATA)
+                mProof = static_cast<unsigned short>(packet[1] | packet[2] << 8);
+        send({NetworkServer::PACKET_DATA, 0, 0, static_cast<unsigned char>(mProof),
+              static_cast<unsigned char>(mProof >> 8), 255});
+        ask(text);
+    }
+    unsigned short mProof = 0;
     // Every datagram waiting now.
     std::vector<std::vector<unsigned char>> drain()
     {
@@ -118,6 +136,10 @@ protected:
     {
         test::pollFor([&] { mServer->update(); }, milliseconds);
     }
+    void connect(Peer& peer, const std::string& text)
+    {
+        peer.connect(text, [&] { mServer->update(); });
+    }
 
     unsigned short mPort = 0;
     Host mHost;
@@ -133,7 +155,7 @@ TEST_F(ServerTest, FillsEightSlotsAndTellsTheNinthClientTheServerIsFull)
     for (int i = 0; i < 9; ++i)
     {
         peers.emplace_back(new Peer(mPort));
-        peers.back()->connect("player" + std::to_string(i));
+        connect(*peers.back(), "player" + std::to_string(i));
     }
     test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() >= 8; }, 2000);
     pump(300);
@@ -152,9 +174,9 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     const unsigned int began = Thread::timer();
     mHost.mRefuseWith = 42;
     Peer refused(mPort);
-    refused.connect("wrong password");
+    connect(refused, "wrong password");
     pump(100);
-    refused.connect("wrong password");
+    refused.ask("wrong password");
     pump(100);
     auto packets = refused.drain();
     ASSERT_EQ(packets.size(), 1u);
@@ -167,7 +189,7 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     EXPECT_TRUE(mHost.mDisconnects.empty());
     mHost.mRefuseWith = 0;
     Peer next(mPort);
-    next.connect("ok");
+    connect(next, "ok");
     test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 2; }, 1000);
     EXPECT_EQ(mHost.mConnects.size(), 2u);
 
@@ -179,14 +201,14 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     {
         Thread::sleep(2);
         crowd.emplace_back(new Peer(mPort));
-        crowd.back()->connect("crowd");
+        connect(*crowd.back(), "crowd");
         size_t told = 0;
         test::pollUntil([&] { mServer->update(); },
                         [&] { return (told += crowd.back()->drain().size()) > 0; }, 1000);
         ASSERT_EQ(told, 1u) << i;
     }
-    crowd[1]->connect("again");
-    crowd[0]->connect("again");
+    crowd[1]->ask("again");
+    connect(*crowd[0], "again");
     size_t told = 0;
     test::pollUntil([&] { mServer->update(); }, [&] { return (told += crowd[0]->drain().size()) > 0; }, 1000);
     pump(20);
@@ -203,7 +225,7 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
 {
     start(8, 600);
     Peer peer(mPort);
-    peer.connect("");
+    connect(peer, "");
     // Times are read around each update, which reads the clock once: on a busy machine the test
     // may be held up anywhere, but an update's own time always lies between the two.
     int acceptedBefore = 0, acceptedAfter = 0;
@@ -234,14 +256,16 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
         [&] { return !first.empty(); }, 1000);
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0], NetworkServer::PACKET_DATA);
-    // The connection numbers its packets from a start of its own, never 0.
+    // The connection numbers its packets from a start of its own, never 0 nor the proof, and
+    // acknowledges the client's proof packet.
     unsigned short newest = static_cast<unsigned short>(first[1] | first[2] << 8);
     EXPECT_NE(newest, 0);
-    // Nothing heard from the client yet: the first packet waits the longest interval, and goes
-    // with the first update past it.
+    EXPECT_NE(newest, peer.mProof);
+    EXPECT_EQ(first[3] | first[4] << 8, 0);
+    // The client waits for it: the first packet goes with the first update after it is seated.
     const int interval = static_cast<int>(NetworkServer::MAX_PACKET_INTERVAL);
-    EXPECT_GE(firstAfter - acceptedBefore, interval);
-    EXPECT_LT(lastQuiet - acceptedAfter, interval);
+    EXPECT_LT(firstAfter - acceptedBefore, interval);
+    EXPECT_LE(lastQuiet, acceptedAfter);
 
     // A client packet is answered by the next update once an update interval (50 ms) has passed
     // since the last packet, not at the end of the longest interval. Its acknowledgement of the
@@ -249,10 +273,10 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
     pump(50);
     for (auto& packet : peer.drain())
         newest = static_cast<unsigned short>(packet[1] | packet[2] << 8);
-    peer.send(dataPacket(1));
+    peer.send(dataPacket(1, {}, peer.mProof));
     mServer->update();
     EXPECT_FALSE(peer.drain().empty());
-    EXPECT_FALSE(mServer->isReceiving(11));
+    EXPECT_TRUE(mServer->isReceiving(11));
     peer.send(dataPacket(2, {}, newest));
     const unsigned int sent = Thread::timer();
     mServer->update();
@@ -272,19 +296,19 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
     brix::NetworkMessageQueue queue(11, 256, 100);
     mServer->registerObject(&queue, 4);
     Peer peer(mPort);
-    peer.connect("");
+    connect(peer, "");
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
 
     // Oversize (one byte past the largest packet) and header-less datagrams are dropped without
     // effect; a packet of exactly the largest size is read.
-    std::vector<unsigned char> oversize = dataPacket(1, {4, 3, 0, 1, 0xFF, 0xFF});
+    std::vector<unsigned char> oversize = dataPacket(1, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mProof);
     oversize.resize(brix::NetworkManager::PACKET_SIZE + 1);
     peer.send(oversize);
     peer.send({2, 1});
     pump(50);
     EXPECT_TRUE(mHost.mDisconnects.empty());
 
-    std::vector<unsigned char> largest = dataPacket(2, {4, 3, 0, 1, 0xFF, 0xFF});
+    std::vector<unsigned char> largest = dataPacket(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mProof);
     largest.resize(brix::NetworkManager::PACKET_SIZE);
     peer.send(largest);
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 1000);
@@ -366,11 +390,10 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
 {
     start();
     Peer leaving(mPort), staying(mPort);
-    leaving.connect("");
-    staying.connect("");
+    connect(leaving, "");
+    connect(staying, "");
     test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 2; }, 1000);
-    // Each acknowledges the newest packet the server sent it, but the one that leaves guessed at
-    // one not sent yet first: it never shows that it receives.
+    // Each acknowledges the newest packet the server sent it.
     unsigned short toLeaving = 0, toStaying = 0;
     bool heardLeaving = false, heardStaying = false;
     auto newest = [](Peer& peer, unsigned short& sequence, bool& heard)
@@ -390,16 +413,15 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
             newest(staying, toStaying, heardStaying);
         },
         [&] { return heardLeaving && heardStaying; }, 1000);
-    leaving.send(dataPacket(1, {}, static_cast<unsigned short>(toLeaving + 1)));
-    leaving.send(dataPacket(2, {}, toLeaving));
+    leaving.send(dataPacket(1, {}, toLeaving));
     unsigned short own = 1;
     staying.send(dataPacket(own, {}, toStaying));
     mServer->update();
-    EXPECT_FALSE(mServer->isReceiving(11));
+    EXPECT_TRUE(mServer->isReceiving(11));
     EXPECT_TRUE(mServer->isReceiving(12));
     test::ClockedRounds rounds;
     rounds.open();
-    staying.send(dataPacket(static_cast<unsigned short>(own + 1000)));
+    staying.send(dataPacket(static_cast<unsigned short>(own + 1000), {}, toStaying));
     staying.send({3, 9, 0, 0, 0});
     leaving.send({3, 1, 0});
     leaving.send({3, 7, 0, 0, 0});
@@ -411,13 +433,13 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
         [&]
         {
             const unsigned int round = rounds.open();
-            staying.send(dataPacket(++own));
+            staying.send(dataPacket(++own, {}, toStaying));
             // A client that leaves answers the server's packets with its goodbye.
             if (!leaving.drain().empty())
                 leaving.send({3, 8, 0, 0, 0});
             mServer->update();
             rounds.close();
-            staying.drain();
+            newest(staying, toStaying, heardStaying);
             if (taken == 0 && !mHost.mDisconnects.empty())
                 taken = round;
         },
@@ -431,7 +453,7 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     // A client the host drops keeps no node while its slot lingers: its late goodbye reaches
     // nobody, whoever the node is given to next.
     Peer kicked(mPort);
-    kicked.connect("");
+    connect(kicked, "");
     test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 3; }, 1000);
     mServer->disconnect(13, 6, false);
     kicked.send({3, 9, 0, 0, 0});
@@ -650,4 +672,128 @@ TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
     }
     verified.stop(0);
     ignored.stop(0);
+}
+
+// Nothing is kept for an address, and nobody is asked about it, until it echoes the host's proof
+// from the port it was sent to; a client that sends its connect data only once, before its
+// proof, is refused, and a seated one gets one guess at what the host sent it.
+TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
+{
+    start();
+    Peer asker(mPort), other(mPort);
+    asker.ask("asker");
+    std::vector<std::vector<unsigned char>> heard;
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = asker.drain()).empty(); }, 1000);
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard[0].size(), 6u);
+    EXPECT_EQ(heard[0][0], NetworkServer::PACKET_DATA);
+    const unsigned short proof = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    EXPECT_TRUE(mHost.mConnects.empty());
+    // Its proof from another port, or a guess next to it, is nothing; nor is connect data again.
+    other.send(dataPacket(0, {}, proof));
+    asker.send(dataPacket(0, {}, static_cast<unsigned short>(proof + 1)));
+    asker.ask("asker");
+    pump(50);
+    EXPECT_TRUE(mHost.mConnects.empty());
+    EXPECT_TRUE(other.drain().empty());
+    // Proven but not yet seated, a guess at what it was sent ends it without a word to anyone.
+    asker.send(dataPacket(0, {}, proof));
+    pump(20);
+    asker.send(dataPacket(1, {}, static_cast<unsigned short>(proof + 1)));
+    pump(20);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    // The proof echoed without connect data again, as a client of the last version answers.
+    asker.drain();
+    asker.send(dataPacket(0, {}, proof));
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = asker.drain()).empty(); },
+                    2 * NetworkServer::CONNECT_DATA_WAIT);
+    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{{3, INVALID_DATA, 0, 0, 0}}));
+    EXPECT_TRUE(mHost.mConnects.empty());
+
+    // Seated, its one guess at what the host sent ends it at once.
+    Peer guesser(mPort);
+    connect(guesser, "guesser");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = guesser.drain()).empty(); }, 1000);
+    ASSERT_EQ(mHost.mConnects.size(), 1u);
+    EXPECT_EQ(mHost.mConnectData[0], "guesser");
+    const unsigned short sent = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    guesser.send(dataPacket(1, {}, static_cast<unsigned short>(sent + 1)));
+    mServer->update();
+    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 1)));
+}
+
+// The time a seat has to show that it receives counts only the time the host spent reading: a
+// host that stalls (loading a level) drops nobody for it.
+TEST_F(ServerTest, HostStallDoesNotCountAgainstAJoinersProof)
+{
+    start();
+    Peer joiner(mPort);
+    connect(joiner, "");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    Thread::sleep(NetworkServer::RECEIVE_PROOF_TIMEOUT + 200);
+    mServer->update();
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    unsigned short newest = 0;
+    bool answered = false;
+    test::pollUntil(
+        [&]
+        {
+            mServer->update();
+            for (auto& packet : joiner.drain())
+                if (packet[0] == NetworkServer::PACKET_DATA)
+                    newest = static_cast<unsigned short>(packet[1] | packet[2] << 8), answered = true;
+        },
+        [&] { return answered; }, 1000);
+    joiner.send(dataPacket(1, {}, newest));
+    pump(NetworkServer::MAX_READING_STEP);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    EXPECT_TRUE(mServer->isReceiving(11));
+}
+
+// On a full host, a newcomer who asks while a seat's goodbye is held is not told the server is
+// full: he keeps asking and gets that seat once the goodbye is taken.
+TEST_F(ServerTest, SeatWhoseGoodbyeIsHeldGoesToTheNextJoiner)
+{
+    start(1);
+    Peer leaver(mPort), joiner(mPort);
+    connect(leaver, "leaver");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    leaver.send({3, 9, 0, 0, 0});
+    mServer->update();
+    connect(joiner, "joiner");
+    std::vector<std::vector<unsigned char>> told;
+    // The joiner asks again at every update interval, as a client does, until he is seated.
+    test::pollUntil(
+        [&]
+        {
+            joiner.send(dataPacket(1, {}, joiner.mProof));
+            joiner.ask("joiner");
+            Thread::sleep(50);
+            mServer->update();
+            for (auto& packet : joiner.drain())
+                told.push_back(packet);
+        },
+        [&] { return mHost.mConnects.size() == 2; }, 3 * NetworkManager::DISCONNECT_SILENCE);
+    ASSERT_EQ(mHost.mConnects.size(), 2u);
+    EXPECT_EQ(mHost.mConnectData[1], "joiner");
+    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
+    for (auto& packet : told)
+        EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
+}
+
+// Every datagram waiting is read in one update, however many strangers sent before the player.
+TEST_F(ServerTest, ReadsEveryDatagramWaitingBehindAFlood)
+{
+    start();
+    Peer player(mPort), flooder(mPort);
+    connect(player, "");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    const unsigned int before = mServer->getStatistics().receivedPackets;
+    for (int i = 0; i < 600; ++i)
+        flooder.send({7});
+    player.send(dataPacket(1, {}, player.mProof));
+    mServer->update();
+    EXPECT_EQ(mServer->getStatistics().receivedPackets, before + 1);
 }

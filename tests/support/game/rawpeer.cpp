@@ -7,6 +7,13 @@
 #include "network/networkencodestream.h"
 #include "network/networkmanager.h"
 
+#include "toolkit/thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,7 +24,103 @@ namespace test
 namespace
 {
 const unsigned int STREAM_ROOM = 1024;
+// A proof is used while younger than this (the host takes it for four seconds at least), and a
+// peer not connecting asks for a fresh one this often.
+const unsigned int PROOF_AGE = 3000;
+const unsigned int PROOF_REFRESH = 2000;
+
+// One thread answers the host's proofs for every raw peer, as each peer's own machine would at
+// once, so that a test that drives the host alone still sees the peer seated.
+std::mutex gLock;
+std::vector<RawPeer*> gPeers;
+std::thread gAnswerer;
+bool gAnswering = false;
 } // namespace
+
+void RawPeer::answerProofs()
+{
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            if (!gAnswering)
+                return;
+            for (RawPeer* peer : gPeers)
+                peer->poll();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void RawPeer::poll()
+{
+    unsigned char buffer[STREAM_ROOM];
+    const unsigned int now = brix::Thread::timer();
+    for (;;)
+    {
+        const ssize_t received = mHandle >= 0 ? ::recv(mHandle, buffer, sizeof(buffer), MSG_DONTWAIT) : -1;
+        if (received < 0)
+            break;
+        if (received == 0 || mBlind)
+            continue;
+        const unsigned int length = static_cast<unsigned int>(received);
+        if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 5 && !mSeated)
+        {
+            const unsigned short acknowledged = static_cast<unsigned short>(buffer[3] | buffer[4] << 8);
+            mSeated = mSequence > 0 && acknowledged >= 1 && acknowledged <= mSequence;
+            if (!mSeated)
+            {
+                // The host's proof: shown to have been read, with the connect data again.
+                mProof = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+                mProofTime = now;
+                mHasProof = true;
+                if (!mConnectPacket.empty())
+                    prove();
+                continue;
+            }
+        }
+        mWaiting.emplace_back(buffer, buffer + length);
+    }
+    // Not connecting: a proof kept fresh, so that connect is seated by the host's next update.
+    if (mConnectPacket.empty() && !mBlind && (!mHasProof || now - mProofTime >= PROOF_REFRESH) &&
+        now - mProbeTime >= PROOF_REFRESH / 4)
+    {
+        mProbeTime = now;
+        const unsigned char probe = brix::NetworkManager::PACKET_CONNECT;
+        transmit(&probe, 1);
+    }
+}
+
+bool RawPeer::seated() const
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    return mSeated;
+}
+
+void RawPeer::acknowledge()
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    mAcknowledged = mNewest;
+}
+
+void RawPeer::acknowledgeAll(bool on)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    mAcknowledgingAll = on;
+}
+
+void RawPeer::setBlind(bool blind)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    mBlind = blind;
+}
+
+void RawPeer::prove()
+{
+    mAcknowledged = mProof;
+    sendData({});
+    transmit(mConnectPacket.data(), static_cast<unsigned int>(mConnectPacket.size()));
+}
 
 RawPeer::RawPeer(unsigned short serverPort, const std::string& host) : mServerPort(serverPort)
 {
@@ -30,10 +133,31 @@ RawPeer::RawPeer(unsigned short serverPort, const std::string& host) : mServerPo
         ::close(mHandle);
         mHandle = -1;
     }
+    std::lock_guard<std::mutex> lock(gLock);
+    gPeers.push_back(this);
+    if (!gAnswering)
+    {
+        if (gAnswerer.joinable())
+            gAnswerer.join();
+        gAnswering = true;
+        gAnswerer = std::thread(answerProofs);
+    }
 }
 
 RawPeer::~RawPeer()
 {
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gPeers.erase(std::remove(gPeers.begin(), gPeers.end(), this), gPeers.end());
+        if (gPeers.empty())
+        {
+            gAnswering = false;
+            ended.swap(gAnswerer);
+        }
+    }
+    if (ended.joinable())
+        ended.join();
     if (mHandle >= 0)
         ::close(mHandle);
 }
@@ -50,6 +174,8 @@ void RawPeer::transmit(const unsigned char* data, unsigned int length)
 
 void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
 {
+    std::lock_guard<std::mutex> lock(gLock);
+    mWaiting.clear();
     // A new connection numbers its packets and blocks afresh: the server takes neither block 0
     // nor a packet not newer than its start.
     mSequence = 0;
@@ -57,6 +183,7 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     mNewest = mAcknowledged = 0;
     mHeard = false;
     mShown = false;
+    mSeated = false;
     mReason = 0;
     mMessages.clear();
     mStream = std::make_unique<brix::NetworkMessageQueue>(0, game::EventProxy::QUEUE_BUFFER_SIZE,
@@ -67,7 +194,10 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     stream.encodeUInt32(game::Server::APPLICATION_VERSION);
     stream.encodeUInt32(protocolVersion);
     stream.encodeString(password);
+    mConnectPacket.assign(buffer, buffer + stream.getOffset());
     transmit(buffer, stream.getOffset());
+    if (mHasProof && !mBlind && brix::Thread::timer() - mProofTime < PROOF_AGE)
+        prove();
 }
 
 void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
@@ -94,6 +224,7 @@ void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
 
 void RawPeer::leave()
 {
+    std::lock_guard<std::mutex> lock(gLock);
     unsigned char buffer[brix::NetworkManager::DISCONNECT_PACKET_SIZE];
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
     stream.encodeUInt8(brix::NetworkManager::PACKET_DISCONNECT);
@@ -119,6 +250,12 @@ RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, c
 
 void RawPeer::send(const std::vector<Bytes>& messages)
 {
+    std::lock_guard<std::mutex> lock(gLock);
+    sendData(messages);
+}
+
+void RawPeer::sendData(const std::vector<Bytes>& messages)
+{
     Bytes block;
     for (const Bytes& message : messages)
         block.insert(block.end(), message.begin(), message.end());
@@ -143,15 +280,14 @@ void RawPeer::send(const std::vector<Bytes>& messages)
 
 void RawPeer::receive()
 {
-    unsigned char buffer[STREAM_ROOM];
-    for (;;)
+    std::lock_guard<std::mutex> lock(gLock);
+    poll();
+    std::vector<Bytes> waiting;
+    waiting.swap(mWaiting);
+    for (const Bytes& datagram : waiting)
     {
-        const ssize_t received = mHandle >= 0 ? ::recv(mHandle, buffer, sizeof(buffer), MSG_DONTWAIT) : -1;
-        if (received < 0)
-            break;
-        if (received == 0 || mBlind)
-            continue;
-        const unsigned int length = static_cast<unsigned int>(received);
+        const unsigned char* buffer = datagram.data();
+        const unsigned int length = static_cast<unsigned int>(datagram.size());
         mHeard = true;
         if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
         {

@@ -10,8 +10,11 @@ namespace test
 // A hostile joiner played by hand on loopback: one UDP socket that speaks just enough of the
 // connection layer and of a client's event stream to do what the test says, and nothing else
 // (it never prepares, never leaves unless told, and acknowledges only when told, but for the
-// first packet it reads on each connection, by which it shows that it receives at its address,
-// unless it is blind). What it reads of the host's event stream is kept, message by message.
+// host's proof and the first packet it reads on each connection, by which it shows that it
+// receives at its address, unless it is blind). What it reads of the host's event stream is
+// kept, message by message. Like a client's machine, it answers the host's proof for its socket
+// at once (one thread does it for every raw peer), and keeps a fresh proof while it does not
+// connect, so that its connect data reaches the host with the proof in the same update.
 class RawPeer
 {
 public:
@@ -36,15 +39,17 @@ public:
     // packet (0 until one came).
     void receive();
     bool heard() const { return mHeard; }
+    // The host's data acknowledged one of its own: it holds a slot.
+    bool seated() const;
     // From now on its data packets acknowledge the newest the server sent that it has read:
     // the server's event stream moves one block on at most.
-    void acknowledge() { mAcknowledged = mNewest; }
+    void acknowledge();
     // While on, every packet read is acknowledged by the next data packet sent, as a client
     // keeping up does.
-    void acknowledgeAll(bool on) { mAcknowledgingAll = on; }
+    void acknowledgeAll(bool on);
     // A blind peer reads nothing and acknowledges nothing: it sends from an address it may not
     // own, as a forger does.
-    void setBlind(bool blind) { mBlind = blind; }
+    void setBlind(bool blind);
     // The whole messages of the host's event stream read on this connection, in order.
     const std::vector<Bytes>& messages() const { return mMessages; }
     // A connection request of another protocol version (always refused) from a socket bound to
@@ -66,6 +71,13 @@ private:
         std::vector<Bytes>& mMessages;
     };
 
+    static void answerProofs();
+    // Reads what has come (the caller holds the peers' lock): the host's proofs are answered at
+    // once, the rest waits for receive().
+    void poll();
+    // The data packet echoing the proof, and the connect packet again.
+    void prove();
+    void sendData(const std::vector<Bytes>& messages);
     void transmit(const unsigned char* data, unsigned int length);
     // The event stream's chunks of a data packet, into the messages read.
     void read(const unsigned char* data, unsigned int length);
@@ -82,6 +94,15 @@ private:
     bool mBlind = false;
     // The first packet read on this connection was acknowledged.
     bool mShown = false;
+    bool mSeated = false;
+    // The connect packet of this connection, sent again with every proof answered.
+    Bytes mConnectPacket;
+    // The host's newest proof for this socket, and when it came.
+    bool mHasProof = false;
+    unsigned short mProof = 0;
+    unsigned int mProofTime = 0;
+    unsigned int mProbeTime = 0;
+    std::vector<Bytes> mWaiting;
     unsigned int mReason = 0;
     std::vector<Bytes> mMessages;
     Collector mCollector{mMessages};

@@ -1,0 +1,123 @@
+// A host under a flood: how many junk datagrams a second its update reads from strangers while
+// every player on loopback keeps his connection. Only the host's update is timed; the flood is
+// sent, and the players are served, between updates.
+#include "network/networkclient.h"
+#include "network/networkserver.h"
+#include "network/udpsocket.h"
+#include "toolkit/thread.h"
+
+#include "tests/support/loopback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+class Host : public brix::NetworkServer::Listener
+{
+public:
+    unsigned short onClientConnect(const std::string&, brix::NetworkDecodeStream&, unsigned int&) override
+    {
+        return ++mSeated;
+    }
+    void onClientDisconnect(unsigned short, const std::string&, unsigned int) override { ++mDropped; }
+    void onAnnounceVerification(bool) override {}
+    unsigned short mSeated = 0;
+    unsigned int mDropped = 0;
+};
+
+class Player : public brix::NetworkClient::Listener
+{
+public:
+    void onConnect() override { mConnected = true; }
+    void onDisconnect(unsigned int) override { mConnected = false; }
+    bool mConnected = false;
+};
+
+constexpr unsigned int PLAYERS = 4;
+constexpr unsigned int FLOODERS = 8;
+// What one round of the flood sends: no more than the host's socket holds.
+constexpr unsigned int BURST = 256;
+// The datagrams of the flood the issue saw: 34 bytes, most of them data packets.
+constexpr unsigned int JUNK_SIZE = 34;
+
+void JunkDatagramsReadWithEveryPlayerKept(benchmark::State& state)
+{
+    const unsigned short port = test::freeUdpPort();
+    Host host;
+    brix::NetworkServer server(1, 8, 5000, 50);
+    if (!server.start(port, &host, "", "", 0, 0))
+    {
+        state.SkipWithError("the host could not open its port");
+        return;
+    }
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::unique_ptr<brix::NetworkClient>> clients;
+    std::vector<Player> players(PLAYERS);
+    for (unsigned int i = 0; i < PLAYERS; ++i)
+    {
+        clients.emplace_back(new brix::NetworkClient(5000, 50));
+        clients.back()->connect(address, nullptr, 0, &players[i]);
+    }
+    auto serve = [&]
+    {
+        for (auto& client : clients)
+            client->update();
+    };
+    auto everyoneConnected = [&]
+    {
+        for (const Player& player : players)
+            if (!player.mConnected)
+                return false;
+        return true;
+    };
+    for (int round = 0; round < 1000 && !everyoneConnected(); ++round)
+    {
+        server.update();
+        serve();
+        brix::Thread::sleep(2);
+    }
+    if (!everyoneConnected())
+    {
+        state.SkipWithError("the players did not connect");
+        return;
+    }
+
+    std::vector<brix::UDPSocket> flooders(FLOODERS);
+    for (brix::UDPSocket& flooder : flooders)
+        flooder.open(0);
+    const brix::NetworkAddress target(test::LOOPBACK, port);
+    std::mt19937 random(77);
+    unsigned char junk[JUNK_SIZE] = {};
+    unsigned long long sent = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (unsigned int i = 0; i < BURST; ++i)
+        {
+            for (unsigned char& byte : junk)
+                byte = static_cast<unsigned char>(random());
+            // Data packets guessing at the proof, and datagrams of no known type; never a connect
+            // packet, which is answered.
+            junk[0] = i % 4 == 0 ? 7 : brix::NetworkManager::PACKET_DATA;
+            flooders[i % FLOODERS].transmit(junk, sizeof(junk), target);
+        }
+        sent += BURST;
+        state.ResumeTiming();
+        server.update();
+        state.PauseTiming();
+        serve();
+        state.ResumeTiming();
+    }
+    if (!everyoneConnected() || host.mDropped > 0)
+        state.SkipWithError("a player lost his connection under the flood");
+    state.SetItemsProcessed(static_cast<int64_t>(sent));
+    state.counters["players_kept"] = static_cast<double>(PLAYERS - host.mDropped);
+    server.stop(0);
+}
+BENCHMARK(JunkDatagramsReadWithEveryPlayerKept)->UseRealTime();
+} // namespace
