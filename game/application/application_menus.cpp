@@ -1093,8 +1093,16 @@ void Application::updateGameItems()
                      inGame ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
 }
 
+void Application::keepNewScoreName()
+{
+    brix::OgreMenuPage* page = mMenu->getCurrentPage();
+    if (mMenu->isVisible() && page && page->getName() == "newscore")
+        mHighScoreManager->setPendingName(page->getItem("name")->getValue());
+}
+
 void Application::openMenu(const std::string& page)
 {
+    keepNewScoreName();
     std::string name = page;
     if (name.empty())
         name = mGameMode == MODE_EDITOR ? "editor" : "main";
@@ -1119,6 +1127,7 @@ void Application::closeMenu(bool force)
 {
     if (mGameMode != MODE_MENUS || force)
     {
+        keepNewScoreName();
         mMenu->hide();
         mMenuFrame->setVisible(false);
         updateInputMask();
