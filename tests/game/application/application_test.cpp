@@ -1296,7 +1296,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         // F4 on a desktop that has no program to open web pages with.
         F4_WITHOUT_BROWSER,
         // F4 where the handler looks long for a browser and finds none.
-        F4_BROWSER_FAILS_LATE
+        F4_BROWSER_FAILS_LATE,
+        // F4 where the handler is stopped by a signal.
+        F4_BROWSER_KILLED
     };
     struct TCase
     {
@@ -1329,6 +1331,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_FAILS_LATE},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_KILLED},
     };
     const test::StandInBrowser browser(user);
     const std::string path = std::getenv("PATH");
@@ -1355,7 +1358,10 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                             setenv("PATH", user.file("nobrowser").c_str(), 1);
                         if (c.way == F4_BROWSER_FAILS_LATE)
                             browser.failLate();
-                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+                        if (c.way == F4_BROWSER_KILLED)
+                            browser.dieBySignal();
+                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE ||
+                            c.way == F4_BROWSER_KILLED)
                             game.press(test::KEY_F4);
                         else if (c.way == F12)
                             game.press(test::KEY_F12);
@@ -1364,9 +1370,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                              brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                         else if (c.way == CLOSE_BUTTON)
                             game.pressCloseButton();
-                        if (c.way == F4 && *c.host)
+                        if ((c.way == F4 || c.way == F4_BROWSER_KILLED) && *c.host)
                         {
-                            EXPECT_TRUE(game.runTicksUntilEnded());
+                            EXPECT_EQ(c.way == F4, game.runTicksUntilEnded());
                         }
                         game.runTicks(1);
                         setenv("PATH", path.c_str(), 1);
@@ -1404,15 +1410,17 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
         const bool ends = *c.host && (c.way == F4 || c.way == F12 || c.way == EXIT || c.way == CLOSE_BUTTON);
         EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
-        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE) ? std::string(c.address) + "\n"
-                                                                             : "",
+        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE || c.way == F4_BROWSER_KILLED)
+                      ? std::string(c.address) + "\n"
+                      : "",
                   browser.opened())
             << c.address << " " << c.way;
         EXPECT_EQ(c.way == F4_BROWSER_FAILS_LATE ? 5u : 0u, framesWhileLooking);
         const std::string cause = c.way == F4_WITHOUT_BROWSER
                                       ? "xdg-open cannot be started: No such file or directory"
-                                      : "xdg-open failed with status 3";
-        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+                                  : c.way == F4_BROWSER_KILLED ? "xdg-open was stopped"
+                                                               : "xdg-open failed with status 3";
+        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE || c.way == F4_BROWSER_KILLED)
         {
             EXPECT_EQ((std::vector<std::string>{offer, "The web browser could not be opened (" + cause + ")",
                                                 "Get the new version from https://korvane.example/get"}),

@@ -132,7 +132,8 @@ std::string screenFolder(const UserFolder& user)
 class PostService
 {
 public:
-    PostService(const std::string& status, bool hold) : mStatus(status), mHold(hold)
+    PostService(const std::string& status, bool hold, bool garbled = false)
+        : mStatus(status), mHold(hold), mGarbled(garbled)
     {
         mListener = test::ScriptedServer::listenOn(mPort);
         mThread = std::thread([this] { serve(); });
@@ -170,14 +171,17 @@ private:
                 test::ScriptedServer::send(connection, "HTTP/1.0 " + mStatus + "\r\n\r\n");
             }
             else
-                test::ScriptedServer::send(connection, "HTTP/1.0 200 OK\r\nContent-type: "
-                                                       "application/xml\r\n\r\n<highscores></highscores>");
+                test::ScriptedServer::send(
+                    connection,
+                    "HTTP/1.0 200 OK\r\nContent-type: application/xml\r\n\r\n" +
+                        std::string(mGarbled ? "<highscores><highscore>" : "<highscores></highscores>"));
             close(connection);
         }
     }
 
     std::string mStatus;
     bool mHold;
+    bool mGarbled;
     std::atomic<bool> mStop{false};
     int mListener = -1;
     unsigned short mPort = 0;
@@ -1049,6 +1053,15 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     for (const std::string& message : messages(game))
                         EXPECT_NE(std::string::npos,
                                   test::readFile(user.file("application.log")).find(message + "\n"));
+                    // So is a line of many short words.
+                    std::string words;
+                    for (int i = 0; i < 40; ++i)
+                        words += "ab cd ef ";
+                    game.getMessageDisplay()->writeMessage(words, true);
+                    for (const Ogre::Vector3& corner :
+                         test::readSection(*game.getMessageDisplay()->getObject()).positions)
+                        ASSERT_LE(corner.x, 1.0f);
+                    game.getMessageDisplay()->clear();
                     game.item("levels", "level")->setValue(std::string("castle@v2"));
                     EXPECT_EQ(
                         "Not shared under this name (a level name cannot hold '@', which ends it in the "
@@ -1102,7 +1115,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         NO_SERVICE,
         POSTED,
         REFUSED,
-        HELD
+        HELD,
+        // Its tables do not read.
+        GARBLED
     };
     struct TWay
     {
@@ -1121,12 +1136,14 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                          {-1, "Exited", HELD, false, false},
                          {test::KEY_F12, "Again", HELD, true, false},
                          {0, "Failing", REFUSED, false, false},
-                         {test::KEY_F12, "Unfiled", POSTED, false, true}};
+                         {test::KEY_F12, "Unfiled", POSTED, false, true},
+                         {test::KEY_F12, "Garbled", GARBLED, false, false}};
     for (const TWay& way : ways)
     {
         SCOPED_TRACE(way.name);
         UserFolder folder;
-        PostService service(way.post == REFUSED ? "500 Refused" : "200 OK", way.post == HELD);
+        PostService service(way.post == REFUSED ? "500 Refused" : "200 OK", way.post == HELD,
+                            way.post == GARBLED);
         folder.writeTestConfiguration(
             {{"network/highscoresurl",
               way.post == NO_SERVICE ? "http://127.0.0.1:1/api/v1/highscores" : service.url()},
@@ -1139,6 +1156,8 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         // The browser notes how many scores were filed when it opened.
         const test::StandInBrowser browser(folder,
                                            "grep -c '<name>' '" + folder.file("highscores.xml") + "'");
+        const char* const cause =
+            way.post == GARBLED ? "the service's reply does not read" : "no answer from the service";
         const auto takeWayOut = [&](GameRun& game)
         {
             if (way.way == 0)
@@ -1163,26 +1182,28 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                        game.getPlayerManager()->getScoreKey(), scores) ==
                                    brix::HighScoreManager::STATUS_AVAILABLE;
                         };
-                        ASSERT_EQ("newscore", completeOwnRun(game,
-                                                             [&]
-                                                             {
-                                                                 if (way.post != NO_SERVICE)
-                                                                     EXPECT_TRUE(runUntil(game, tableRead));
-                                                             }));
+                        ASSERT_EQ("newscore",
+                                  completeOwnRun(game,
+                                                 [&]
+                                                 {
+                                                     if (way.post != NO_SERVICE && way.post != GARBLED)
+                                                         EXPECT_TRUE(runUntil(game, tableRead));
+                                                 }));
                         game.item("newscore", "name")->setValue(std::string(way.name));
-                        if (way.post == NO_SERVICE)
+                        if (way.post == NO_SERVICE || way.post == GARBLED)
                         {
-                            game.item("newscore", "name")->setValue(std::string("Typed"));
+                            if (way.post == NO_SERVICE)
+                                game.item("newscore", "name")->setValue(std::string("Typed"));
                             game.press(test::KEY_ESCAPE);
                             game.runTicks(1);
-                            // The online table, which no service answered, says why it is missing.
+                            // The online table that was not read says why it is missing.
                             game.getMenu()->show("sp");
                             activate(game, "sp", "score");
                             activate(game, "highscore", "switch");
                             EXPECT_TRUE(runUntil(game,
                                                  [&] {
                                                      return shown(game, "highscore", "score0") ==
-                                                            "Error (no answer from the service) [3]";
+                                                            "Error (" + std::string(cause) + ") [3]";
                                                  }))
                                 << shown(game, "highscore", "score0");
                         }
@@ -1246,12 +1267,13 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                 game,
                                 [&]
                                 {
-                                    return hasMessage(game,
-                                                      way.post == REFUSED
-                                                          ? "Online high-score posting failed (HTTP error "
-                                                            "500)"
-                                                          : "Online high-score posting failed (online "
-                                                            "table not read: no answer from the service)");
+                                    return hasMessage(
+                                        game,
+                                        way.post == REFUSED
+                                            ? "Online high-score posting failed (HTTP error "
+                                              "500)"
+                                            : "Online high-score posting failed (online table not read: " +
+                                                  std::string(cause) + ")");
                                 }));
                         // The game stays where the player reads why.
                         game.runTicks(1);
