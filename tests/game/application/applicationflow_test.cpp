@@ -16,6 +16,7 @@
 #include "game/multiplayer/server.h"
 #include "game/world/entity.h"
 #include "game/world/entitymanager.h"
+#include "game/world/eventdispatcher.h"
 #include "network/highscoremanager.h"
 #include "support/game/gamerun.h"
 #include "support/heldlookups.h"
@@ -1619,6 +1620,35 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     // Two screenshots in the same second are two files.
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
+                });
+            // A join that reached its host and ended there leads to the main menu; it leaves nothing
+            // that takes the next join's failure there too.
+            game.then(
+                [&](GameRun& game)
+                {
+                    game::EventDispatcher events;
+                    game::PlayerManager players;
+                    game::Server host;
+                    host.initialize(&events, &players, nullptr, nullptr);
+                    const unsigned short port = test::freeUdpPort();
+                    ASSERT_TRUE(host.start(2, port, "", "", "", 0));
+                    game.setBeforeTicks(
+                        [&]
+                        {
+                            host.tick();
+                            host.update();
+                        });
+                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    game.item("join", "port")->setValue(std::to_string(port));
+                    activate(game, "join", "ready");
+                    EXPECT_TRUE(runUntil(
+                        game, [&]
+                        { return game.getClient(0)->getNetworkState() == brix::NetworkManager::CONNECTED; }));
+                    host.stop();
+                    EXPECT_TRUE(runUntil(game, [&] { return game.getGameMode() == 0u; }));
+                    game.setBeforeTicks({});
+                    EXPECT_EQ("main", game.currentPage());
+                    game.item("join", "port")->setValue(std::string("26001"));
                 });
             // A join that cannot even be tried says why, back at the join page with the address to
             // mend, and the reason stays past a line's lifetime until the player acts.
