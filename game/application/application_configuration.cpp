@@ -73,7 +73,7 @@ const TParameterDefinition PARAMETERS[] = {
     {"player2/controller", 'i', 2, nullptr, 0, 3, 0},
     {"player2/gamepadlayout", 's', 0, "[Automatic]", 0, 64, 0},
     // The host page's port and split screen of the last match hosted.
-    {"host/port", 's', 0, "26001", 0, 5, 0},
+    {"host/port", 'i', 26001, nullptr, 1, 65535, 0},
     {"host/splitscreen", 'b', 0, nullptr, 0, 0, 0},
     {"misc/controllerinfo", 'i', 16, nullptr, 0, 255, 0},
     // The level last played, of any name the level lists take.

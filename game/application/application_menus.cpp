@@ -551,7 +551,7 @@ void Application::buildMenus(brix::OgreMenu* menu)
                 {
                     brix::OgreMenuTextItem* textItem = page->addTextItem(
                         name, item.title, item.description, static_cast<unsigned int>(item.maximum),
-                        key.empty() ? std::string(item.text) : mConfiguration.getString(key));
+                        key.empty() ? std::string(item.text) : mConfiguration.get(key));
                     if (item.validated)
                         textItem->setValidator(this);
                     added = textItem;

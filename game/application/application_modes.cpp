@@ -239,7 +239,7 @@ void Application::hostMatch()
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
     mGameMode = MODE_HOST;
     // The next start's page offers what hosted this match.
-    mConfiguration.setString("host/port", page->getItem("port")->getValue());
+    mConfiguration.setInteger("host/port", port);
     mConfiguration.setBoolean("host/splitscreen", splitScreen);
     saveConfiguration();
 }

@@ -118,6 +118,7 @@ const TLimit LIMITS[] = {
     {"player2/skin", "-1", "0", "4", "3"},
     {"player2/controller", "-1", "0", "4", "3"},
     {"misc/controllerinfo", "-1", "0", "256", "255"},
+    {"host/port", "0", "1", "65536", "65535"},
     // No limits at all: the minimum lies above the maximum.
     {"misc/versionchecktime", "-5", "-5", "2147483647", "2147483647"},
 };
@@ -212,6 +213,14 @@ TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndRefusesLongSt
         for (const TLimit& limit : LIMITS)
             EXPECT_EQ(application.getConfiguration().get(limit.name), limit.lowKept) << limit.name;
         EXPECT_EQ(application.getConfiguration().getString("misc/sharepassword"), "abcdefghijklmno");
+    }
+    // A port that is no number is refused as any such number is: the host page offers the default.
+    user.writeConfiguration({{"host/port", "abc"}});
+    {
+        game::Application application;
+        EXPECT_EQ(application.getConfiguration().get("host/port"), "26001");
+        EXPECT_TRUE(
+            logged(log(), 'E', "Invalid value 'abc' for configuration parameter 'host/port' ignored"));
     }
     user.writeConfiguration(high);
     game::Application application;
