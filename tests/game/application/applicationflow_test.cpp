@@ -1681,8 +1681,21 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
             game.then(
                 [&](GameRun& game)
                 {
-                    const std::string silent = "127.0.0.1:" + std::to_string(test::freeUdpPort());
+                    // Port 0 is no host's port: refused at the page, with the port to mend.
+                    game.getMessageDisplay()->clear();
                     game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    game.item("join", "port")->setValue(std::string("0"));
+                    activate(game, "join", "ready");
+                    EXPECT_EQ(0u, game.getGameMode());
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_EQ("port", game.currentItem());
+                    EXPECT_EQ(
+                        std::vector<std::string>{"Server port '0' is not a port number from 1 to 65535"},
+                        messages(game));
+                    game.getMessageDisplay()->clear();
+                    // Blanks typed around the address are no part of it.
+                    const std::string silent = "127.0.0.1:" + std::to_string(test::freeUdpPort());
+                    game.item("join", "address")->setValue(std::string(" 127.0.0.1 "));
                     game.item("join", "port")->setValue(silent.substr(silent.find(':') + 1));
                     activate(game, "join", "ready");
                     EXPECT_EQ(3u, game.getGameMode());
