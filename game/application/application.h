@@ -339,6 +339,10 @@ private:
     // Saves the configuration; a failure is shown to the player with its reason.
     bool saveConfiguration();
     void updateLevelLists(brix::OgreMenu* menu);
+    // The host page's level becomes the one preferred when it is listed and can be hosted; else it
+    // stays as chosen when that can be hosted, else the first of names (the page's list) that can.
+    static void chooseHostLevel(brix::OgreMenu* menu, const std::string& preferred,
+                                const std::vector<std::string>& names);
     void ensureSharePassword();
     void showVersionBanner();
     void startVersionCheck();

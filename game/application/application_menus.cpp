@@ -619,9 +619,33 @@ void Application::updateLevelLists(brix::OgreMenu* menu)
         return list;
     };
     fill("host", multiplayer);
+    chooseHostLevel(menu, std::string(), multiplayer);
     fill("restart", multiplayer);
     fill("sp", singlePlayer);
     onMenuEvent(fill("levels", editable), EVENT_VALUE_CHANGED);
+}
+
+void Application::chooseHostLevel(brix::OgreMenu* menu, const std::string& preferred,
+                                  const std::vector<std::string>& names)
+{
+    auto* list = static_cast<brix::OgreMenuListItem*>(menu->getPage("host")->getItem("level"));
+    std::string reason;
+    const std::string chosen = list->getValue();
+    if (!preferred.empty())
+    {
+        list->setValue(preferred);
+        if (list->getValue() == preferred && Level::checkLevelName(preferred, reason))
+            return;
+        list->setValue(chosen);
+    }
+    if (Level::checkLevelName(list->getValue(), reason))
+        return;
+    for (const std::string& name : names)
+        if (Level::checkLevelName(name, reason))
+        {
+            list->setValue(name);
+            return;
+        }
 }
 
 void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)

@@ -241,6 +241,7 @@ void Application::hostMatch()
     // The next start's page offers what hosted this match.
     mConfiguration.setInteger("host/port", port);
     mConfiguration.setBoolean("host/splitscreen", splitScreen);
+    mConfiguration.setString("host/level", level);
     saveConfiguration();
 }
 

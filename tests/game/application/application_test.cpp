@@ -83,6 +83,7 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"player2/gamepadlayout", "[Automatic]"},
     {"host/port", "26001"},
     {"host/splitscreen", "0"},
+    {"host/level", ""},
     {"misc/controllerinfo", "16"},
     {"misc/level", ""},
     {"misc/sharepassword", ""},
@@ -180,7 +181,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
          section = root.getNextChild(section, ""))
         for (const brix::XMLElement* key = section->getChild(""); key; key = section->getNextChild(key, ""))
             names.push_back(section->getName() + "/" + key->getName());
-    ASSERT_EQ(names.size(), 40u);
+    ASSERT_EQ(names.size(), 41u);
     for (size_t i = 0; i < DEFAULTS.size(); ++i)
     {
         EXPECT_EQ(names[i], DEFAULTS[i].first);

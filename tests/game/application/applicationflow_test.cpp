@@ -1568,6 +1568,43 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
 
 namespace
 {
+// The host page never opens on a level it would refuse to host, whose name sorts first here, but
+// on the first it can host, and after a match on the level last hosted.
+TEST(ApplicationModes, HostPageOpensOnTheLastLevelHostedOrTheFirstItCanHost)
+{
+    UserFolder user;
+    user.writeTestConfiguration();
+    brix::File::createDirectory(user.file("levels"));
+    test::writeFile(user.file("levels/Castle (v2).xml"), level("Castle", "mpstart"));
+    test::writeFile(user.file("levels/zone.xml"), level("Zone", "mpstart"));
+    std::vector<std::string> opened;
+    for (int run = 0; run < 2; ++run)
+    {
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        opened.push_back(game.item("host", "level")->getValue());
+                        if (run > 0)
+                            return;
+                        game.item("host", "level")->setValue(std::string("zone"));
+                        game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                        activate(game, "host", "ready");
+                        EXPECT_EQ(2u, game.getGameMode());
+                        game.endGame();
+                    });
+            },
+            {"--no-update-check"});
+        EXPECT_EQ(0, outcome.result);
+    }
+    EXPECT_EQ((std::vector<std::string>{"arena", "zone"}), opened);
+}
+} // namespace
+
+namespace
+{
 TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
 {
     UserFolder user;
