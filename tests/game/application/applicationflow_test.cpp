@@ -1307,6 +1307,45 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
         EXPECT_EQ(way.way == test::KEY_F4 ? "https://korvane.example/get\n1\n" : "", browser.opened());
     }
+
+    // F4 where no browser can be started files the score and stays, showing the table that holds
+    // it: the page that took the name is gone, so no name typed afterwards waits there for nothing.
+    UserFolder folder;
+    folder.writeTestConfiguration({{"network/onlinehighscores", "false"},
+                                   {"misc/versionchecktime", std::to_string(std::time(nullptr))},
+                                   {"misc/latestversion", "1.4.3"},
+                                   {"misc/latestversionurl", "https://korvane.example/get"},
+                                   {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+    brix::File::createDirectory(folder.file("levels"));
+    test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
+    brix::File::createDirectory(folder.file("nobrowser"));
+    const std::string path = std::getenv("PATH");
+    GameRun::TOutcome browserless = GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    game.item("sp", "level")->setValue(std::string("mine"));
+                    game.getMenu()->show("sp");
+                    ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
+                    game.item("newscore", "name")->setValue(std::string("Browserless"));
+                    setenv("PATH", folder.file("nobrowser").c_str(), 1);
+                    game.press(test::KEY_F4);
+                    game.runTicks(1);
+                    setenv("PATH", path.c_str(), 1);
+                    EXPECT_TRUE(game.isRunning());
+                    EXPECT_TRUE(hasMessage(game, "Get the new version from https://korvane.example/get"));
+                    EXPECT_EQ("highscore", game.currentPage());
+                    EXPECT_NE(std::string::npos, shown(game, "highscore", "score0").find("Browserless"))
+                        << shown(game, "highscore", "score0");
+                    game.stop();
+                });
+        });
+    EXPECT_EQ(0, browserless.result);
+    const std::string filed = test::readFile(folder.file("highscores.xml"));
+    EXPECT_NE(std::string::npos, filed.find("<name>Browserless</name>"));
+    EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
 }
 } // namespace
 
