@@ -81,10 +81,36 @@ HighScoreManager::~HighScoreManager() = default;
 
 bool HighScoreManager::add(const HighScore& score, bool upload)
 {
+    if (mHasPending)
+    {
+        // The player left the waiting score's page: it is filed as it stands before this one
+        // takes its place, and kept for the next save when that fails.
+        Log::info("High-score %d for level '%s' filed under '%s' as the next one comes", mPendingScore.score,
+                  mPendingScore.level.c_str(), mPendingScore.name.c_str());
+        if (!finalize(std::string()) && mHasPending)
+        {
+            Log::error("High-score %d for level '%s' kept for the next save", mPendingScore.score,
+                       mPendingScore.level.c_str());
+            mUnsaved.push_back(mPendingScore);
+        }
+    }
     mPendingScore = score;
     mPendingUpload = upload;
     mHasPending = true;
     return true;
+}
+
+void HighScoreManager::setPendingName(const std::string& name)
+{
+    if (mHasPending && !name.empty())
+        mPendingScore.name = name;
+}
+
+bool HighScoreManager::isUploading() const
+{
+    const auto isUpload = [](const OnlineRequest& request) { return request.type == OnlineRequest::UPLOAD; };
+    return (mReply && isUpload(mRequest)) || std::any_of(mQueue.begin(), mQueue.end(), isUpload) ||
+           std::any_of(mFinished.begin(), mFinished.end(), isUpload);
 }
 
 bool HighScoreManager::finalize(const std::string& name)
@@ -104,10 +130,10 @@ bool HighScoreManager::finalize(const std::string& name)
     const std::string level = mPendingScore.level;
 
     bool kept = true;
-    // A score that does not make the table as this game knows it is not saved; a removal still
-    // waiting for its save goes with the next score that is.
+    // A score that does not make the table as this game knows it is not saved; a removal or a
+    // score still waiting for its save goes with the next score that is.
     const bool qualifies = testLocalHighScore(level, mPendingScore.score) > 0;
-    if (!mLocalFile.empty() && (qualifies || !mRemovedLevels.empty()))
+    if (!mLocalFile.empty() && (qualifies || !mRemovedLevels.empty() || !mUnsaved.empty()))
     {
         bool entered = false;
         kept = saveLocal(qualifies ? &mPendingScore : nullptr, entered);
@@ -280,18 +306,28 @@ bool HighScoreManager::removeLocalHighScores(const std::string& level)
         else
             ++it;
     }
+    for (auto it = mUnsaved.begin(); it != mUnsaved.end();)
+    {
+        if (levelOfKey(it->level) == level)
+        {
+            ++removed;
+            it = mUnsaved.erase(it);
+        }
+        else
+            ++it;
+    }
     Log::info("Removed %d high-scores for level '%s' (all revisions)", removed, level.c_str());
     if (mLocalFile.empty())
         return true;
     // Another game may have saved scores of the level since this one read the file.
     mRemovedLevels.insert(level);
-    return saveRemovals();
+    return saveUnsaved();
 }
 
-bool HighScoreManager::saveRemovals()
+bool HighScoreManager::saveUnsaved()
 {
     bool entered = false;
-    return mRemovedLevels.empty() || mLocalFile.empty() || saveLocal(nullptr, entered);
+    return (mRemovedLevels.empty() && mUnsaved.empty()) || mLocalFile.empty() || saveLocal(nullptr, entered);
 }
 
 void HighScoreManager::update()
@@ -568,19 +604,29 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         else
             ++it;
     }
-    if (score)
+    const auto fileInto = [this, &table](const HighScore& filed)
     {
-        LevelEntry& entry = table[score->level];
-        if (entry.count < mMaxPerLevel || (!entry.scores.empty() && score->score > entry.scores.back().score))
+        LevelEntry& entry = table[filed.level];
+        if (entry.count < mMaxPerLevel || (!entry.scores.empty() && filed.score > entry.scores.back().score))
         {
-            insertScore(entry, *score);
+            insertScore(entry, filed);
             entry.status = STATUS_AVAILABLE;
             entry.time = now();
-            entered = changed = true;
+            return true;
         }
-        else if (entry.scores.empty())
-            table.erase(score->level);
-    }
+        if (entry.scores.empty())
+            table.erase(filed.level);
+        return false;
+    };
+    std::set<std::string> unsavedLevels;
+    for (const HighScore& unsaved : mUnsaved)
+        if (fileInto(unsaved))
+        {
+            unsavedLevels.insert(unsaved.level);
+            changed = true;
+        }
+    if (score && fileInto(*score))
+        entered = changed = true;
 
     if (changed)
     {
@@ -610,7 +656,11 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         }
     }
     mRemovedLevels.clear();
+    mUnsaved.clear();
     mLocalTable.swap(table);
+    if (mListener)
+        for (const std::string& level : unsavedLevels)
+            mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
     if (keptAside && mListener)
         mListener->onLocalHighScoresKeptAside(mLastError);
     return true;

@@ -94,8 +94,13 @@ public:
     HighScoreManager(const HighScoreManager&) = delete;
     HighScoreManager& operator=(const HighScoreManager&) = delete;
 
-    // Remembers the score until finalize; upload says whether it may go online. Always true.
+    // Remembers the score until finalize; upload says whether it may go online. A score still
+    // waiting is filed first under its name; one whose save fails then is kept unsaved and
+    // written with the next save that succeeds. Always true.
     bool add(const HighScore& score, bool upload);
+    // The name the waiting score is filed under when no other is given; an empty name changes
+    // nothing.
+    void setPendingName(const std::string& name);
     // Files the pending score under name (an empty name keeps the name given to add). False
     // when the local table could not be saved (getLastError says why): the table stays as it
     // was and the score stays pending for the next finalize. The upload is queued only once;
@@ -104,6 +109,10 @@ public:
     bool finalize(const std::string& name);
     // A score was added and not yet filed.
     bool hasPendingScore() const { return mHasPending; }
+    // The name the waiting score is filed under when no other is given.
+    const std::string& getPendingName() const { return mPendingScore.name; }
+    // An upload is queued or on its way; its result comes from a later update.
+    bool isUploading() const;
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -121,11 +130,11 @@ public:
     void refresh(const std::string& level);
     // Removes the local tables of the level in all its revisions ("<level>@<revision>", the
     // revision after the last "@"). False when the file could not be saved (getLastError says
-    // why); the next save that succeeds writes the table without them, or saveRemovals.
+    // why); the next save that succeeds writes the table without them, or saveUnsaved.
     bool removeLocalHighScores(const std::string& level);
-    // Writes the removals whose save failed. False when there are such and the file could not
-    // be saved again (getLastError says why).
-    bool saveRemovals();
+    // Writes the removals and the filed scores whose save failed. False when there are such and
+    // the file could not be saved again (getLastError says why).
+    bool saveUnsaved();
     // Why the local file was not read at start, or the last save failed, in words for the player.
     const std::string& getLastError() const { return mLastError; }
     // Takes the finished online request, starts the next and reports finished requests to the
@@ -174,9 +183,9 @@ private:
     // Reads the local file into table, each level's entries sorted and cut to the table's size.
     LocalRead readLocal(TTable& table, std::string& cause) const;
     // Writes the table as the file holds it now, read again under the writers' lock, with the
-    // levels of mRemovedLevels gone and score (when given) filed: whatever another game on the
-    // same folder saved since this one read the file stays. On success the local table becomes
-    // what was written; entered tells whether the score made it.
+    // levels of mRemovedLevels gone, the scores of mUnsaved and score (when given) filed: whatever
+    // another game on the same folder saved since this one read the file stays. On success the
+    // local table becomes what was written; entered tells whether score made it.
     bool saveLocal(const HighScore* score, bool& entered);
     bool loadLocal();
     // Moves an unreadable local file out of the way, so that the next save does not replace it.
@@ -199,6 +208,8 @@ private:
     TTable mLocalTable;
     // Levels removed from the local table and not yet from the file.
     std::set<std::string> mRemovedLevels;
+    // Scores filed when the next took their place, whose save failed.
+    std::list<HighScore> mUnsaved;
     // The local file is there but could not be opened: it is not written in this run.
     bool mLocalLocked = false;
     std::string mLastError;

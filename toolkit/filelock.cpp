@@ -14,9 +14,11 @@ const char* const FileLock::SUFFIX = ".lock";
 FileLock::FileLock(const std::string& path)
 {
     const std::string lockPath = path + SUFFIX;
-    // Read-only: a lock needs no write access, and a lock file left by the game run as another
-    // user (after sudo) is read-only to this one.
-    const int handle = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // For writing, as an exclusive lock on a network folder (NFS) needs; read-only only where
+    // that is refused, as for a lock file left by the game run as another user (after sudo).
+    int handle = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        handle = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0)
     {
         mError = "'" + lockPath + "' cannot be opened: " + File::errorText(errno);

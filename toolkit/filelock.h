@@ -5,8 +5,9 @@ namespace brix
 {
 // Serialises the read-change-write of one file among the processes that write it (two games on
 // one user folder): an exclusive lock on "<path>.lock", a file kept beside the target and never
-// removed, so that every writer locks the same one. It is opened for reading only: one that this
-// user may not write (left by another user) locks all the same. Readers need no lock, since
+// removed, so that every writer locks the same one. It is opened for writing, which a lock on a
+// network folder needs, and for reading only where writing is refused: one that this user may not
+// write (left by another user) locks all the same on a local disk. Readers need no lock, since
 // writers replace the target whole. The lock is released when the object dies.
 class FileLock
 {

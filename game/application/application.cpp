@@ -413,6 +413,8 @@ bool Application::update(unsigned int ticks, float elapsedSeconds, float sinceTi
         startRequestedHost();
     if (mDownloadLaunch.isPending())
         updateDownloadLaunch();
+    if (mExitWaitingForPost)
+        updateExitWait(elapsedSeconds);
     return mRunning;
 }
 

@@ -112,6 +112,8 @@ public:
     static const unsigned int MAX_VERSION_MESSAGE_SIZE = 256;
     // Bytes of a stored version text ("1.4.3").
     static const unsigned int MAX_VERSION_TEXT_SIZE = 16;
+    // Seconds a way out waits for the high-score post it started before it tells it has not gone.
+    static constexpr float EXIT_POST_WAIT_SECONDS = 5.0f;
     // Bytes of a service or download address.
     static const unsigned int MAX_ADDRESS_SIZE = 256;
     static const unsigned int SHARE_PASSWORD_LENGTH = 6;
@@ -337,6 +339,10 @@ private:
     // Saves the configuration; a failure is shown to the player with its reason.
     bool saveConfiguration();
     void updateLevelLists(brix::OgreMenu* menu);
+    // The host page's level becomes the one preferred when it is listed and can be hosted; else it
+    // stays as chosen when that can be hosted, else the first of names (the page's list) that can.
+    static void chooseHostLevel(brix::OgreMenu* menu, const std::string& preferred,
+                                const std::vector<std::string>& names);
     void ensureSharePassword();
     void showVersionBanner();
     void startVersionCheck();
@@ -347,9 +353,17 @@ private:
     // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
-    // Ends the game once the high scores are saved. A way out that opens the new version's address
-    // starts the web browser's handler, and the game runs on until it answers.
+    // Ends the game once the high scores are saved and a post they started has gone, waiting for
+    // it at most EXIT_POST_WAIT_SECONDS with the game drawing; the way out taken again meanwhile
+    // leaves at once. A post that did not go is told and the game stays, and the next way out
+    // leaves without it.
     void endRun();
+    void updateExitWait(float elapsedSeconds);
+    // A way out that opens the new version's address starts the web browser's handler, and the
+    // game runs on until it answers; any other ends the game.
+    void leaveRun();
+    // While a score waits for its name, its page's name is the one it is filed under.
+    void keepNewScoreName();
     // Called every frame while the handler is pending: ends the game once the page is open; one
     // that could not open it is told, with where to get the new version, and the game stays.
     void updateDownloadLaunch();
@@ -463,6 +477,14 @@ private:
     // A way out found high scores it could not save and said so: the next way out leaves without
     // them, unless a new score or removal comes first.
     bool mExitUnsavedTold = false;
+    // A way out waits for the high-score post it started, for so long.
+    bool mExitWaitingForPost = false;
+    float mExitWaitSeconds = 0.0f;
+    // The post the way out waits for failed.
+    bool mExitPostFailed = false;
+    // A way out told that its post did not go: the next leaves without waiting, unless a new
+    // score comes first.
+    bool mExitPostTold = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

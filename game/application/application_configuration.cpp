@@ -72,9 +72,10 @@ const TParameterDefinition PARAMETERS[] = {
     {"player2/skin", 'i', 0, nullptr, 0, 3, 0},
     {"player2/controller", 'i', 2, nullptr, 0, 3, 0},
     {"player2/gamepadlayout", 's', 0, "[Automatic]", 0, 64, 0},
-    // The host page's port and split screen of the last match hosted.
-    {"host/port", 's', 0, "26001", 0, 5, 0},
+    // The host page's port, split screen and level of the last match hosted.
+    {"host/port", 'i', 26001, nullptr, 1, 65535, 0},
     {"host/splitscreen", 'b', 0, nullptr, 0, 0, 0},
+    {"host/level", 's', 0, "", 0, Level::MAX_LISTED_NAME_LENGTH, 0},
     {"misc/controllerinfo", 'i', 16, nullptr, 0, 255, 0},
     // The level last played, of any name the level lists take.
     {"misc/level", 's', 0, "", 0, Level::MAX_LISTED_NAME_LENGTH, 0},
@@ -205,6 +206,8 @@ void Application::onParameterChange(const std::string& name)
         mHighScoreManager->setUploadEnabled(mConfiguration.getBoolean(name));
     else if (name == "misc/controllerinfo")
         mControllerInfo = static_cast<unsigned int>(mConfiguration.getInteger(name));
+    else if (name == "host/level")
+        chooseHostLevel(mMenu, mConfiguration.getString(name), {});
     else if (name == "misc/level")
     {
         // The level after the last one played is offered first.

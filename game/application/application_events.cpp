@@ -25,6 +25,8 @@ namespace game
 namespace
 {
 const unsigned int UPDATE_CHANNEL = 1;
+const char* const EXIT_POST_WAITING =
+    "Posting the new high-score online before leaving.. (again to leave now)";
 // The placing of a single-player result carries this bit when it is an online one.
 const int ONLINE_PLACING = 16;
 // The longest host name a web address may name (the limit of the name system).
@@ -227,8 +229,9 @@ void Application::onEvent(unsigned int id, int a, int b, const std::string& text
 
 void Application::onMatchComplete(int winner, int placing)
 {
-    // A new score may wait: the next way out tries to save it.
+    // A new score may wait: the next way out tries to save and post it.
     mExitUnsavedTold = false;
+    mExitPostTold = false;
     if (mMusicPlayer && mConfiguration.getBoolean("audio/music"))
         mMusicPlayer->play("completion.ogg", false);
     if (mPlayerManager->isSinglePlayer())
@@ -330,8 +333,57 @@ void Application::exitGame(bool download)
 
 void Application::endRun()
 {
+    if (mExitWaitingForPost)
+    {
+        // The way out pressed again leaves at once; the post is cancelled with the manager.
+        brix::Log::info("Leaving without waiting for the high-score post");
+        mExitWaitingForPost = false;
+        leaveRun();
+        return;
+    }
     if (!saveHighScoresBeforeExit())
         return;
+    if (!mExitPostTold && mHighScoreManager->isUploading())
+    {
+        mExitWaitingForPost = true;
+        mExitPostFailed = false;
+        mExitWaitSeconds = 0.0f;
+        mMessageDisplay->writeMessage(EXIT_POST_WAITING, true);
+        return;
+    }
+    leaveRun();
+}
+
+void Application::updateExitWait(float elapsedSeconds)
+{
+    mExitWaitSeconds += elapsedSeconds;
+    const bool answered = !mHighScoreManager->isUploading();
+    if (answered && !mExitPostFailed)
+    {
+        mExitWaitingForPost = false;
+        leaveRun();
+        return;
+    }
+    if (!answered && mExitWaitSeconds < EXIT_POST_WAIT_SECONDS)
+        return;
+    // The game stays with the post's failure on screen; the next way out leaves without it.
+    mExitWaitingForPost = false;
+    mExitPostTold = true;
+    if (!answered)
+    {
+        brix::Log::error("High-score post unanswered after %.0f seconds, the game stays",
+                         EXIT_POST_WAIT_SECONDS);
+        mMessageDisplay->writeMessage("Online high-score posting not answered yet", true);
+    }
+    mMessageDisplay->writeMessage(
+        "The new high-score is saved here but not online; leave again to go without "
+        "posting it",
+        true);
+    mMessageDisplay->setHeld(true);
+}
+
+void Application::leaveRun()
+{
     const std::string address = mExitOpensDownload ? getDownloadAddress() : std::string();
     if (address.empty())
         mRunning = false;
@@ -365,22 +417,28 @@ bool Application::saveHighScoresBeforeExit()
     {
         brix::OgreMenuPage* page = mMenu->getPage("newscore");
         const bool asked = mMenu->isVisible() && mMenu->getCurrentPage() == page;
-        const std::string name =
-            asked ? page->getItem("name")->getValue() : mConfiguration.getString("player1/name");
+        // Off its page the score waits under the name the page showed when it was left.
+        const std::string name = asked ? page->getItem("name")->getValue() : std::string();
         if (mHighScoreManager->finalize(name))
+        {
+            // Filed: a game that stays (a browser that did not open, a post to tell of) shows
+            // the table, where the page would take a name no more.
+            if (asked)
+                mMenu->show("highscore");
             return true;
+        }
+        const std::string shownName = mHighScoreManager->getPendingName();
         if (!asked)
             openMenu("newscore");
-        page->getItem("name")->setValue(name);
+        page->getItem("name")->setValue(shownName);
         showUnsavedHighScore();
     }
-    else if (mHighScoreManager->saveRemovals())
+    else if (mHighScoreManager->saveUnsaved())
         return true;
     else
     {
-        mMessageDisplay->writeMessage("High-scores of deleted levels could not be removed: " +
-                                          forScreen(mHighScoreManager->getLastError()),
-                                      true);
+        mMessageDisplay->writeMessage(
+            "High-scores could not be saved: " + forScreen(mHighScoreManager->getLastError()), true);
         mMessageDisplay->setHeld(true);
     }
     mExitUnsavedTold = true;

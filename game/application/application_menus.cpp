@@ -551,7 +551,7 @@ void Application::buildMenus(brix::OgreMenu* menu)
                 {
                     brix::OgreMenuTextItem* textItem = page->addTextItem(
                         name, item.title, item.description, static_cast<unsigned int>(item.maximum),
-                        key.empty() ? std::string(item.text) : mConfiguration.getString(key));
+                        key.empty() ? std::string(item.text) : mConfiguration.get(key));
                     if (item.validated)
                         textItem->setValidator(this);
                     added = textItem;
@@ -619,9 +619,33 @@ void Application::updateLevelLists(brix::OgreMenu* menu)
         return list;
     };
     fill("host", multiplayer);
+    chooseHostLevel(menu, std::string(), multiplayer);
     fill("restart", multiplayer);
     fill("sp", singlePlayer);
     onMenuEvent(fill("levels", editable), EVENT_VALUE_CHANGED);
+}
+
+void Application::chooseHostLevel(brix::OgreMenu* menu, const std::string& preferred,
+                                  const std::vector<std::string>& names)
+{
+    auto* list = static_cast<brix::OgreMenuListItem*>(menu->getPage("host")->getItem("level"));
+    std::string reason;
+    const std::string chosen = list->getValue();
+    if (!preferred.empty())
+    {
+        list->setValue(preferred);
+        if (list->getValue() == preferred && Level::checkLevelName(preferred, reason))
+            return;
+        list->setValue(chosen);
+    }
+    if (Level::checkLevelName(list->getValue(), reason))
+        return;
+    for (const std::string& name : names)
+        if (Level::checkLevelName(name, reason))
+        {
+            list->setValue(name);
+            return;
+        }
 }
 
 void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
@@ -1093,8 +1117,16 @@ void Application::updateGameItems()
                      inGame ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
 }
 
+void Application::keepNewScoreName()
+{
+    brix::OgreMenuPage* page = mMenu->getCurrentPage();
+    if (mMenu->isVisible() && page && page->getName() == "newscore")
+        mHighScoreManager->setPendingName(page->getItem("name")->getValue());
+}
+
 void Application::openMenu(const std::string& page)
 {
+    keepNewScoreName();
     std::string name = page;
     if (name.empty())
         name = mGameMode == MODE_EDITOR ? "editor" : "main";
@@ -1119,6 +1151,7 @@ void Application::closeMenu(bool force)
 {
     if (mGameMode != MODE_MENUS || force)
     {
+        keepNewScoreName();
         mMenu->hide();
         mMenuFrame->setVisible(false);
         updateInputMask();

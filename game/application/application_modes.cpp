@@ -239,8 +239,9 @@ void Application::hostMatch()
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
     mGameMode = MODE_HOST;
     // The next start's page offers what hosted this match.
-    mConfiguration.setString("host/port", page->getItem("port")->getValue());
+    mConfiguration.setInteger("host/port", port);
     mConfiguration.setBoolean("host/splitscreen", splitScreen);
+    mConfiguration.setString("host/level", level);
     saveConfiguration();
 }
 
@@ -292,10 +293,22 @@ void Application::leaveEndedJoin()
 
 void Application::joinMatch()
 {
+    // Checked before the game in play ends: a port no host can have leaves it as it is.
+    const std::string port = getMenuItem("join", "port")->getValue();
+    const int portNumber = brix::StringUtil::stringToInt(port);
+    if (portNumber < 1 || portNumber > 65535)
+    {
+        brix::Log::error("Server port '%s' is not a port number from 1 to 65535", port.c_str());
+        mMessageDisplay->writeMessage("Server port '" + port + "' is not a port number from 1 to 65535",
+                                      true);
+        mMessageDisplay->setHeld(true);
+        mMenu->getPage("join")->setCurrentItem("port");
+        return;
+    }
     endGame();
     setAuthoritative(false);
-    const std::string address =
-        getMenuItem("join", "address")->getValue() + ":" + getMenuItem("join", "port")->getValue();
+    // The menu's text has no blanks around it.
+    const std::string address = getMenuItem("join", "address")->getValue() + ":" + port;
     mGameMode = MODE_JOINED;
     mJoinReachedHost = false;
     // The client has said why a join could not even be tried.

@@ -346,8 +346,11 @@ void Application::onHighScoreUpload(const std::string& level, bool success, cons
         mHighScoreManager->refresh(level);
     }
     else
+    {
+        mExitPostFailed = true;
         mMessageDisplay->writeMessage(
             "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
+    }
 }
 
 void Application::onLocalHighScoresKeptAside(const std::string& message)

@@ -312,6 +312,46 @@ TEST(HighScoreManager, AScoreThatCannotBeSavedStaysPendingAndOutOfTheTable)
     EXPECT_NE(saved, test::readFile(path));
 }
 
+// A score left waiting for its name is filed, under the name its page last showed, before the
+// next one takes its place; one whose save fails then goes with the next save that succeeds,
+// unless its level is deleted first.
+TEST(HighScoreManager, AWaitingScoreIsFiledBeforeTheNextTakesItsPlace)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("highscores.xml");
+    HighScoreManager manager(path, "", 1, 5, KEY, VERSION);
+    manager.add(score("canyon", 30, "Ann"), false);
+    manager.setPendingName("Typed");
+    manager.setPendingName("");
+    manager.add(score("canyon", 40, "Ann"), false);
+    EXPECT_TRUE(manager.finalize(""));
+    std::list<HighScore> list;
+    HighScoreManager(path, "", 1, 5, KEY, VERSION).getLocalHighScores("canyon", list);
+    EXPECT_EQ((std::vector<int>{40, 30}), scores(list));
+    EXPECT_EQ("Typed", list.back().name);
+
+    ASSERT_EQ(0, std::remove(path.c_str()));
+    ASSERT_TRUE(brix::File::createDirectory(path));
+    for (const char* level : {"arena", "cave", "arena"})
+        manager.add(score(level, 20, "Bob"), false);
+    EXPECT_FALSE(manager.finalize("Cid"));
+    EXPECT_FALSE(manager.saveUnsaved());
+    EXPECT_FALSE(manager.removeLocalHighScores("cave"));
+    ASSERT_EQ(0, rmdir(path.c_str()));
+    EXPECT_TRUE(manager.saveUnsaved());
+    EXPECT_TRUE(manager.hasPendingScore());
+    EXPECT_TRUE(manager.finalize(""));
+    HighScoreManager reloaded(path, "", 1, 5, KEY, VERSION);
+    list.clear();
+    reloaded.getLocalHighScores("arena", list);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ("Bob", list.front().name);
+    EXPECT_EQ("Cid", list.back().name);
+    list.clear();
+    reloaded.getLocalHighScores("cave", list);
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
 {
     test::TempDir dir;
@@ -371,7 +411,7 @@ TEST(HighScoreManager, RemovesEveryRevisionOfALevelAndKeepsWhatIsFiledAfter)
         brix::FileLock otherGame(path);
         EXPECT_FALSE(manager.removeLocalHighScores("pit"));
     }
-    EXPECT_TRUE(manager.saveRemovals());
+    EXPECT_TRUE(manager.saveUnsaved());
     {
         HighScoreManager afterRemoval(path, "", 1, 5, KEY, VERSION);
         list.clear();

@@ -8,10 +8,38 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+namespace
+{
+// How this process holds the file open: O_RDONLY, O_WRONLY or O_RDWR; -1 when it does not.
+int heldOpenAs(const std::string& path)
+{
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != target)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string field;
+        while (info >> field)
+            if (field == "flags:")
+            {
+                std::string flags;
+                info >> flags;
+                return static_cast<int>(std::stol(flags, nullptr, 8)) & O_ACCMODE;
+            }
+    }
+    return -1;
+}
+} // namespace
+
 // One writer at a time: a second one gives up with the reason told while the first holds the
-// lock, and takes it once the first has let go. The lock file stays for the next writers.
+// lock, and takes it once the first has let go. The lock file stays for the next writers, and is
+// held open for writing, as a lock on a network folder needs.
 TEST(FileLock, HoldsOffASecondWriterUntilTheFirstLetsGo)
 {
     test::TempDir dir;
@@ -19,6 +47,7 @@ TEST(FileLock, HoldsOffASecondWriterUntilTheFirstLetsGo)
     auto first = std::make_unique<brix::FileLock>(path);
     ASSERT_TRUE(first->isLocked());
     EXPECT_EQ("", first->getError());
+    EXPECT_EQ(O_RDWR, heldOpenAs(path + brix::FileLock::SUFFIX));
     {
         brix::FileLock second(path);
         EXPECT_FALSE(second.isLocked());
@@ -50,6 +79,7 @@ TEST(FileLock, TakesALockFileThisUserMayNotWrite)
     brix::FileLock lock(path);
     EXPECT_TRUE(lock.isLocked());
     EXPECT_EQ("", lock.getError());
+    EXPECT_EQ(O_RDONLY, heldOpenAs(lockFile));
     brix::FileLock other(path);
     EXPECT_FALSE(other.isLocked());
 }

@@ -83,6 +83,7 @@ const std::vector<std::pair<std::string, std::string>> DEFAULTS = {
     {"player2/gamepadlayout", "[Automatic]"},
     {"host/port", "26001"},
     {"host/splitscreen", "0"},
+    {"host/level", ""},
     {"misc/controllerinfo", "16"},
     {"misc/level", ""},
     {"misc/sharepassword", ""},
@@ -118,6 +119,7 @@ const TLimit LIMITS[] = {
     {"player2/skin", "-1", "0", "4", "3"},
     {"player2/controller", "-1", "0", "4", "3"},
     {"misc/controllerinfo", "-1", "0", "256", "255"},
+    {"host/port", "0", "1", "65536", "65535"},
     // No limits at all: the minimum lies above the maximum.
     {"misc/versionchecktime", "-5", "-5", "2147483647", "2147483647"},
 };
@@ -179,7 +181,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
          section = root.getNextChild(section, ""))
         for (const brix::XMLElement* key = section->getChild(""); key; key = section->getNextChild(key, ""))
             names.push_back(section->getName() + "/" + key->getName());
-    ASSERT_EQ(names.size(), 40u);
+    ASSERT_EQ(names.size(), 41u);
     for (size_t i = 0; i < DEFAULTS.size(); ++i)
     {
         EXPECT_EQ(names[i], DEFAULTS[i].first);
@@ -212,6 +214,14 @@ TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndRefusesLongSt
         for (const TLimit& limit : LIMITS)
             EXPECT_EQ(application.getConfiguration().get(limit.name), limit.lowKept) << limit.name;
         EXPECT_EQ(application.getConfiguration().getString("misc/sharepassword"), "abcdefghijklmno");
+    }
+    // A port that is no number is refused as any such number is: the host page offers the default.
+    user.writeConfiguration({{"host/port", "abc"}});
+    {
+        game::Application application;
+        EXPECT_EQ(application.getConfiguration().get("host/port"), "26001");
+        EXPECT_TRUE(
+            logged(log(), 'E', "Invalid value 'abc' for configuration parameter 'host/port' ignored"));
     }
     user.writeConfiguration(high);
     game::Application application;
@@ -1296,7 +1306,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         // F4 on a desktop that has no program to open web pages with.
         F4_WITHOUT_BROWSER,
         // F4 where the handler looks long for a browser and finds none.
-        F4_BROWSER_FAILS_LATE
+        F4_BROWSER_FAILS_LATE,
+        // F4 where the handler is stopped by a signal.
+        F4_BROWSER_KILLED
     };
     struct TCase
     {
@@ -1329,6 +1341,7 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_WITHOUT_BROWSER},
         {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_FAILS_LATE},
+        {"1.4.3", "https://korvane.example/get", "korvane.example", F4_BROWSER_KILLED},
     };
     const test::StandInBrowser browser(user);
     const std::string path = std::getenv("PATH");
@@ -1355,7 +1368,10 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                             setenv("PATH", user.file("nobrowser").c_str(), 1);
                         if (c.way == F4_BROWSER_FAILS_LATE)
                             browser.failLate();
-                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+                        if (c.way == F4_BROWSER_KILLED)
+                            browser.dieBySignal();
+                        if (c.way == F4 || c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE ||
+                            c.way == F4_BROWSER_KILLED)
                             game.press(test::KEY_F4);
                         else if (c.way == F12)
                             game.press(test::KEY_F12);
@@ -1364,9 +1380,9 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
                                              brix::OgreMenuListener::EVENT_ITEM_ACTIVATED);
                         else if (c.way == CLOSE_BUTTON)
                             game.pressCloseButton();
-                        if (c.way == F4 && *c.host)
+                        if ((c.way == F4 || c.way == F4_BROWSER_KILLED) && *c.host)
                         {
-                            EXPECT_TRUE(game.runTicksUntilEnded());
+                            EXPECT_EQ(c.way == F4, game.runTicksUntilEnded());
                         }
                         game.runTicks(1);
                         setenv("PATH", path.c_str(), 1);
@@ -1404,15 +1420,17 @@ TEST(ApplicationVersionCheck, F4IsOfferedOnlyForAWebAddressOfANewerVersionAndNam
         EXPECT_EQ(std::count(messages.begin(), messages.end(), offer), *c.host ? 1 : 0) << c.address;
         const bool ends = *c.host && (c.way == F4 || c.way == F12 || c.way == EXIT || c.way == CLOSE_BUTTON);
         EXPECT_EQ(ends, outcome.endedByGame) << c.address << " " << c.way;
-        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE) ? std::string(c.address) + "\n"
-                                                                             : "",
+        EXPECT_EQ(*c.host && (c.way == F4 || c.way == F4_BROWSER_FAILS_LATE || c.way == F4_BROWSER_KILLED)
+                      ? std::string(c.address) + "\n"
+                      : "",
                   browser.opened())
             << c.address << " " << c.way;
         EXPECT_EQ(c.way == F4_BROWSER_FAILS_LATE ? 5u : 0u, framesWhileLooking);
         const std::string cause = c.way == F4_WITHOUT_BROWSER
                                       ? "xdg-open cannot be started: No such file or directory"
-                                      : "xdg-open failed with status 3";
-        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE)
+                                  : c.way == F4_BROWSER_KILLED ? "xdg-open was stopped"
+                                                               : "xdg-open failed with status 3";
+        if (c.way == F4_WITHOUT_BROWSER || c.way == F4_BROWSER_FAILS_LATE || c.way == F4_BROWSER_KILLED)
         {
             EXPECT_EQ((std::vector<std::string>{offer, "The web browser could not be opened (" + cause + ")",
                                                 "Get the new version from https://korvane.example/get"}),

@@ -16,6 +16,7 @@
 #include "game/multiplayer/server.h"
 #include "game/world/entity.h"
 #include "game/world/entitymanager.h"
+#include "game/world/eventdispatcher.h"
 #include "network/highscoremanager.h"
 #include "support/game/gamerun.h"
 #include "support/heldlookups.h"
@@ -37,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -44,8 +46,10 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -60,6 +64,14 @@ using test::UserFolder;
 bool runUntil(GameRun& game, const std::function<bool()>& done, unsigned int ticks = 1500)
 {
     return test::pollUntil([&] { game.updateGame(1, 0.025f, 0.0f); }, done,
+                           std::numeric_limits<unsigned int>::max(), 10, ticks);
+}
+
+// As runUntil, with the game's clock standing still: what waits a few seconds of game time for a
+// service (a way out for its post) waits for the service however long it takes.
+bool runUntilStill(GameRun& game, const std::function<bool()>& done, unsigned int ticks = 1500)
+{
+    return test::pollUntil([&] { game.updateGame(1, 0.0f, 0.0f); }, done,
                            std::numeric_limits<unsigned int>::max(), 10, ticks);
 }
 
@@ -115,6 +127,69 @@ std::string screenFolder(const UserFolder& user)
     const char* screens = std::getenv("KORVANE_SCREENS_DIR");
     return screens ? screens : user.path();
 }
+
+// A high-score service on loopback whose tables are empty and which answers each post with the
+// status given, or holds it unanswered while the service lives.
+class PostService
+{
+public:
+    PostService(const std::string& status, bool hold, bool garbled = false)
+        : mStatus(status), mHold(hold), mGarbled(garbled)
+    {
+        mListener = test::ScriptedServer::listenOn(mPort);
+        mThread = std::thread([this] { serve(); });
+    }
+    ~PostService()
+    {
+        mStop = true;
+        mThread.join();
+        close(mListener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(mPort) + "/api/v1/highscores"; }
+    std::string posted() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPosted;
+    }
+
+private:
+    void serve()
+    {
+        while (!mStop)
+        {
+            const int connection = test::ScriptedServer::acceptOne(mListener, 50);
+            if (connection < 0)
+                continue;
+            const std::string request = test::ScriptedServer::readAvailable(connection, 100);
+            if (request.rfind("POST", 0) == 0)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mMutex);
+                    mPosted += request;
+                }
+                for (int i = 0; mHold && !mStop && i < 6000; ++i)
+                    brix::Thread::sleep(10);
+                test::ScriptedServer::send(connection, "HTTP/1.0 " + mStatus + "\r\n\r\n");
+            }
+            else
+                test::ScriptedServer::send(
+                    connection,
+                    "HTTP/1.0 200 OK\r\nContent-type: application/xml\r\n\r\n" +
+                        std::string(mGarbled ? "<highscores><highscore>" : "<highscores></highscores>"));
+            close(connection);
+        }
+    }
+
+    std::string mStatus;
+    bool mHold;
+    bool mGarbled;
+    std::atomic<bool> mStop{false};
+    int mListener = -1;
+    unsigned short mPort = 0;
+    mutable std::mutex mMutex;
+    std::string mPosted;
+    std::thread mThread;
+};
 
 TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
 {
@@ -875,6 +950,23 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     EXPECT_EQ(1u, localScores(game, rebuilt));
                     EXPECT_EQ(0u, localScores(game, listed));
 
+                    // A score left at its page with Escape waits under the name typed there, and is
+                    // filed before the next new score takes its place.
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    game.item("newscore", "name")->setValue(std::string("Escaped"));
+                    game.press(test::KEY_ESCAPE);
+                    EXPECT_TRUE(runUntil(game, [&] { return game.currentPage() == "main"; }));
+                    game.getMenu()->show("sp");
+                    EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
+                    activate(game, "newscore", "ready");
+                    std::list<brix::HighScore> filed;
+                    game.getHighScoreManager()->getLocalHighScores(rebuilt, filed);
+                    EXPECT_EQ(3u, filed.size());
+                    EXPECT_EQ(1, std::count_if(filed.begin(), filed.end(),
+                                               [](const brix::HighScore& score)
+                                               { return score.name == "Escaped"; }));
+
                     game.getMenu()->show("sp");
                     std::string replaced;
                     EXPECT_EQ("highscore", completeOwnRun(game,
@@ -885,7 +977,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                                               game.getLevel()->updateLevelCache();
                                                               replaced = scoreKeyOf("mine", mine);
                                                           }));
-                    EXPECT_EQ(1u, localScores(game, rebuilt));
+                    EXPECT_EQ(3u, localScores(game, rebuilt));
                     EXPECT_EQ(0u, localScores(game, replaced));
                     EXPECT_EQ(replaced, game.getLevel()->getHighScoreName("mine"));
 
@@ -913,6 +1005,10 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     game.getMenu()->show("sp");
                     EXPECT_EQ("newscore", completeOwnRun(game, [] {}));
                     activate(game, "newscore", "ready");
+                    // The long-named level's score, left waiting when its game ended, was filed
+                    // when this one came.
+                    EXPECT_EQ(1u, localScores(
+                                      game, scoreKeyOf(longName, user.file("levels/" + longName + ".xml"))));
                     EXPECT_EQ("Local high-scores: castle@v2", pageTitle(game, "highscore"));
                     activate(game, "highscore", "replay");
                     EXPECT_EQ("castle@v2", game.getPlayerManager()->getLevelName());
@@ -958,6 +1054,15 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     for (const std::string& message : messages(game))
                         EXPECT_NE(std::string::npos,
                                   test::readFile(user.file("application.log")).find(message + "\n"));
+                    // So is a line of many short words.
+                    std::string words;
+                    for (int i = 0; i < 40; ++i)
+                        words += "ab cd ef ";
+                    game.getMessageDisplay()->writeMessage(words, true);
+                    for (const Ogre::Vector3& corner :
+                         test::readSection(*game.getMessageDisplay()->getObject()).positions)
+                        ASSERT_LE(corner.x, 1.0f);
+                    game.getMessageDisplay()->clear();
                     game.item("levels", "level")->setValue(std::string("castle@v2"));
                     EXPECT_EQ(
                         "Not shared under this name (a level name cannot hold '@', which ends it in the "
@@ -987,7 +1092,9 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                                   "game is writing it"}),
                         messages(game));
                     EXPECT_NE(std::string::npos, test::readFile(user.file("highscores.xml")).find(key));
+                    // The way out waits for the last score's post.
                     game.press(test::KEY_F12);
+                    EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
                 });
         },
         {"--no-update-check"});
@@ -1000,23 +1107,67 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     EXPECT_EQ(std::string::npos, table.find(removedKey));
 
     // Every way out files the score that waits for its name, under the name its page shows (the
-    // player's own once Escape has left the page); F4 opens the new version's page only after.
-    const std::pair<int, const char*> ways[] = {
-        {0, "Closer"}, {test::KEY_F12, "Tester"}, {test::KEY_F4, "Fourth"}};
-    for (const auto& way : ways)
+    // one typed there, also once Escape has left the page), and waits for the post it started,
+    // the game drawing meanwhile: it leaves once the post went, and at once when taken again; a
+    // post that did not go, and a score that could not be filed, are told and the game stays for
+    // the next way out. F4 opens the new version's page only after.
+    enum Post
     {
+        NO_SERVICE,
+        POSTED,
+        REFUSED,
+        HELD,
+        // Its tables do not read.
+        GARBLED
+    };
+    struct TWay
+    {
+        // A key, 0 for the window's close button, -1 for "Exit".
+        int way;
+        const char* name;
+        Post post;
+        // The way out is taken again at once, while it waits.
+        bool again;
+        // The table cannot be written (a folder stands where it goes).
+        bool unfileable;
+    };
+    const TWay ways[] = {{0, "Closer", POSTED, false, false},
+                         {test::KEY_F12, "Typed", NO_SERVICE, false, false},
+                         {test::KEY_F4, "Fourth", POSTED, false, false},
+                         {-1, "Exited", HELD, false, false},
+                         {test::KEY_F12, "Again", HELD, true, false},
+                         {0, "Failing", REFUSED, false, false},
+                         {test::KEY_F12, "Unfiled", POSTED, false, true},
+                         {test::KEY_F12, "Garbled", GARBLED, false, false}};
+    for (const TWay& way : ways)
+    {
+        SCOPED_TRACE(way.name);
         UserFolder folder;
-        // No service answers for the online tables.
-        folder.writeTestConfiguration({{"network/highscoresurl", "http://127.0.0.1:1/api/v1/highscores"},
-                                       {"misc/versionchecktime", std::to_string(std::time(nullptr))},
-                                       {"misc/latestversion", "1.4.3"},
-                                       {"misc/latestversionurl", "https://korvane.example/get"},
-                                       {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+        PostService service(way.post == REFUSED ? "500 Refused" : "200 OK", way.post == HELD,
+                            way.post == GARBLED);
+        folder.writeTestConfiguration(
+            {{"network/highscoresurl",
+              way.post == NO_SERVICE ? "http://127.0.0.1:1/api/v1/highscores" : service.url()},
+             {"misc/versionchecktime", std::to_string(std::time(nullptr))},
+             {"misc/latestversion", "1.4.3"},
+             {"misc/latestversionurl", "https://korvane.example/get"},
+             {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
         brix::File::createDirectory(folder.file("levels"));
         test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
         // The browser notes how many scores were filed when it opened.
         const test::StandInBrowser browser(folder,
                                            "grep -c '<name>' '" + folder.file("highscores.xml") + "'");
+        const char* const cause =
+            way.post == GARBLED ? "the service's reply does not read" : "no answer from the service";
+        const auto takeWayOut = [&](GameRun& game)
+        {
+            if (way.way == 0)
+                game.pressCloseButton();
+            else if (way.way < 0)
+                activate(game, "main", "exit");
+            else
+                game.press(way.way);
+        };
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
@@ -1025,42 +1176,176 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     {
                         game.item("sp", "level")->setValue(std::string("mine"));
                         game.getMenu()->show("sp");
-                        ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
-                        game.item("newscore", "name")->setValue(std::string(way.second));
-                        if (way.first == test::KEY_F12)
+                        const auto tableRead = [&]
                         {
-                            game.item("newscore", "name")->setValue(std::string("Typed"));
+                            std::list<brix::HighScore> scores;
+                            return game.getHighScoreManager()->getOnlineHighScores(
+                                       game.getPlayerManager()->getScoreKey(), scores) ==
+                                   brix::HighScoreManager::STATUS_AVAILABLE;
+                        };
+                        ASSERT_EQ("newscore",
+                                  completeOwnRun(game,
+                                                 [&]
+                                                 {
+                                                     if (way.post != NO_SERVICE && way.post != GARBLED)
+                                                         EXPECT_TRUE(runUntil(game, tableRead));
+                                                 }));
+                        game.item("newscore", "name")->setValue(std::string(way.name));
+                        if (way.post == NO_SERVICE || way.post == GARBLED)
+                        {
+                            if (way.post == NO_SERVICE)
+                                game.item("newscore", "name")->setValue(std::string("Typed"));
                             game.press(test::KEY_ESCAPE);
                             game.runTicks(1);
-                            // The online table, which no service answered, says why it is missing.
+                            // The online table that was not read says why it is missing.
                             game.getMenu()->show("sp");
                             activate(game, "sp", "score");
                             activate(game, "highscore", "switch");
                             EXPECT_TRUE(runUntil(game,
                                                  [&] {
                                                      return shown(game, "highscore", "score0") ==
-                                                            "Error (no answer from the service) [3]";
+                                                            "Error (" + std::string(cause) + ") [3]";
                                                  }))
                                 << shown(game, "highscore", "score0");
                         }
-                        if (way.first == 0)
-                            game.pressCloseButton();
-                        else
-                            game.press(way.first);
-                        game.runTicks(1);
-                        if (way.first == test::KEY_F4)
+                        if (way.unfileable)
+                            ASSERT_TRUE(brix::File::createDirectory(folder.file("highscores.xml")));
+                        takeWayOut(game);
+                        if (way.post == HELD && !way.again)
                         {
-                            EXPECT_TRUE(game.runTicksUntilEnded());
+                            // The page is drawn, saying what it waits for, a few seconds at most.
+                            const int waitTicks =
+                                static_cast<int>(game::Application::EXIT_POST_WAIT_SECONDS / 0.025f);
+                            game.runTicks(waitTicks - 10);
+                            EXPECT_TRUE(game.isRunning());
+                            EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
+                                                         "(again to leave now)"));
+                            EXPECT_FALSE(hasMessage(game, "Online high-score posting not answered yet"));
+                            game.screenshot(screenFolder(folder) + "/exit-waiting-for-post.png");
+                        }
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (way.unfileable)
+                        {
+                            game.runTicks(1);
+                            EXPECT_TRUE(game.isRunning());
+                            EXPECT_EQ("newscore", game.currentPage());
+                            EXPECT_EQ("High-score could not be saved: High-score file 'highscores.xml' could "
+                                      "not be read (Is a directory) and is not written over",
+                                      row(game, "newscore", "ready")->getDescription());
+                        }
+                        else if (way.post == POSTED)
+                        {
+                            EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
+                                                         "(again to leave now)"));
+                            EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
+                            EXPECT_NE(std::string::npos,
+                                      service.posted().find("<name>" + std::string(way.name) + "</name>"));
+                            return;
+                        }
+                        else if (way.again)
+                        {
+                            game.runTicks(1);
+                            EXPECT_TRUE(game.isRunning());
+                            takeWayOut(game);
+                            game.runTicks(1);
+                            EXPECT_FALSE(game.isRunning());
+                            return;
+                        }
+                        else if (way.post == HELD)
+                        {
+                            EXPECT_TRUE(game.isRunning());
+                            for (int i = 0;
+                                 i < 20 && !hasMessage(game, "Online high-score posting not answered yet");
+                                 ++i)
+                                game.runTicks(1);
+                            EXPECT_TRUE(hasMessage(game, "Online high-score posting not answered yet"));
+                        }
+                        else
+                            EXPECT_TRUE(runUntilStill(
+                                game,
+                                [&]
+                                {
+                                    return hasMessage(
+                                        game,
+                                        way.post == REFUSED
+                                            ? "Online high-score posting failed (HTTP error "
+                                              "500)"
+                                            : "Online high-score posting failed (online table not read: " +
+                                                  std::string(cause) + ")");
+                                }));
+                        // The game stays where the player reads why.
+                        game.runTicks(1);
+                        EXPECT_TRUE(game.isRunning());
+                        if (!way.unfileable)
+                            EXPECT_TRUE(hasMessage(game,
+                                                   "The new high-score is saved here but not online; leave "
+                                                   "again to go without posting it"));
+                        // The window takes its close button at the end of the frame.
+                        takeWayOut(game);
+                        // The post a score that could not be filed started is still waited for.
+                        if (way.unfileable)
+                            EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
+                        else if (way.way != 0)
+                        {
+                            game.runTicks(1);
+                            EXPECT_FALSE(game.isRunning());
                         }
                     });
                 game.wait(10);
             });
-        EXPECT_TRUE(outcome.endedByGame) << way.first;
+        EXPECT_TRUE(outcome.endedByGame);
+        if (way.unfileable)
+        {
+            EXPECT_TRUE(brix::File::directoryExists(folder.file("highscores.xml")));
+            continue;
+        }
         const std::string filed = test::readFile(folder.file("highscores.xml"));
-        EXPECT_NE(std::string::npos, filed.find("<name>" + std::string(way.second) + "</name>")) << way.first;
-        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>")) << way.first;
-        EXPECT_EQ(way.first == test::KEY_F4 ? "https://korvane.example/get\n1\n" : "", browser.opened());
+        EXPECT_NE(std::string::npos, filed.find("<name>" + std::string(way.name) + "</name>"));
+        EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
+        EXPECT_EQ(way.way == test::KEY_F4 ? "https://korvane.example/get\n1\n" : "", browser.opened());
     }
+
+    // F4 where no browser can be started files the score and stays, showing the table that holds
+    // it: the page that took the name is gone, so no name typed afterwards waits there for nothing.
+    UserFolder folder;
+    folder.writeTestConfiguration({{"network/onlinehighscores", "false"},
+                                   {"misc/versionchecktime", std::to_string(std::time(nullptr))},
+                                   {"misc/latestversion", "1.4.3"},
+                                   {"misc/latestversionurl", "https://korvane.example/get"},
+                                   {"misc/latestversionsource", "http://localhost/api/v1/updates"}});
+    brix::File::createDirectory(folder.file("levels"));
+    test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
+    brix::File::createDirectory(folder.file("nobrowser"));
+    const std::string path = std::getenv("PATH");
+    GameRun::TOutcome browserless = GameRun::play(
+        [&](GameRun& game)
+        {
+            game.then(
+                [&](GameRun& game)
+                {
+                    game.item("sp", "level")->setValue(std::string("mine"));
+                    game.getMenu()->show("sp");
+                    ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
+                    game.item("newscore", "name")->setValue(std::string("Browserless"));
+                    setenv("PATH", folder.file("nobrowser").c_str(), 1);
+                    game.press(test::KEY_F4);
+                    game.runTicks(1);
+                    setenv("PATH", path.c_str(), 1);
+                    EXPECT_TRUE(game.isRunning());
+                    EXPECT_TRUE(hasMessage(game, "Get the new version from https://korvane.example/get"));
+                    EXPECT_EQ("highscore", game.currentPage());
+                    EXPECT_NE(std::string::npos, shown(game, "highscore", "score0").find("Browserless"))
+                        << shown(game, "highscore", "score0");
+                    game.stop();
+                });
+        });
+    EXPECT_EQ(0, browserless.result);
+    const std::string filed = test::readFile(folder.file("highscores.xml"));
+    EXPECT_NE(std::string::npos, filed.find("<name>Browserless</name>"));
+    EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
 }
 } // namespace
 
@@ -1322,6 +1607,43 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
 
 namespace
 {
+// The host page never opens on a level it would refuse to host, whose name sorts first here, but
+// on the first it can host, and after a match on the level last hosted.
+TEST(ApplicationModes, HostPageOpensOnTheLastLevelHostedOrTheFirstItCanHost)
+{
+    UserFolder user;
+    user.writeTestConfiguration();
+    brix::File::createDirectory(user.file("levels"));
+    test::writeFile(user.file("levels/Castle (v2).xml"), level("Castle", "mpstart"));
+    test::writeFile(user.file("levels/zone.xml"), level("Zone", "mpstart"));
+    std::vector<std::string> opened;
+    for (int run = 0; run < 2; ++run)
+    {
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        opened.push_back(game.item("host", "level")->getValue());
+                        if (run > 0)
+                            return;
+                        game.item("host", "level")->setValue(std::string("zone"));
+                        game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                        activate(game, "host", "ready");
+                        EXPECT_EQ(2u, game.getGameMode());
+                        game.endGame();
+                    });
+            },
+            {"--no-update-check"});
+        EXPECT_EQ(0, outcome.result);
+    }
+    EXPECT_EQ((std::vector<std::string>{"arena", "zone"}), opened);
+}
+} // namespace
+
+namespace
+{
 TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
 {
     UserFolder user;
@@ -1375,6 +1697,35 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                 });
+            // A join that reached its host and ended there leads to the main menu; it leaves nothing
+            // that takes the next join's failure there too.
+            game.then(
+                [&](GameRun& game)
+                {
+                    game::EventDispatcher events;
+                    game::PlayerManager players;
+                    game::Server host;
+                    host.initialize(&events, &players, nullptr, nullptr);
+                    const unsigned short port = test::freeUdpPort();
+                    ASSERT_TRUE(host.start(2, port, "", "", "", 0));
+                    game.setBeforeTicks(
+                        [&]
+                        {
+                            host.tick();
+                            host.update();
+                        });
+                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    game.item("join", "port")->setValue(std::to_string(port));
+                    activate(game, "join", "ready");
+                    EXPECT_TRUE(runUntil(
+                        game, [&]
+                        { return game.getClient(0)->getNetworkState() == brix::NetworkManager::CONNECTED; }));
+                    host.stop();
+                    EXPECT_TRUE(runUntil(game, [&] { return game.getGameMode() == 0u; }));
+                    game.setBeforeTicks({});
+                    EXPECT_EQ("main", game.currentPage());
+                    game.item("join", "port")->setValue(std::string("26001"));
+                });
             // A join that cannot even be tried says why, back at the join page with the address to
             // mend, and the reason stays past a line's lifetime until the player acts.
             game.then(
@@ -1406,8 +1757,21 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
             game.then(
                 [&](GameRun& game)
                 {
-                    const std::string silent = "127.0.0.1:" + std::to_string(test::freeUdpPort());
+                    // Port 0 is no host's port: refused at the page, with the port to mend.
+                    game.getMessageDisplay()->clear();
                     game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    game.item("join", "port")->setValue(std::string("0"));
+                    activate(game, "join", "ready");
+                    EXPECT_EQ(0u, game.getGameMode());
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_EQ("port", game.currentItem());
+                    EXPECT_EQ(
+                        std::vector<std::string>{"Server port '0' is not a port number from 1 to 65535"},
+                        messages(game));
+                    game.getMessageDisplay()->clear();
+                    // Blanks typed around the address are no part of it.
+                    const std::string silent = "127.0.0.1:" + std::to_string(test::freeUdpPort());
+                    game.item("join", "address")->setValue(std::string(" 127.0.0.1 "));
                     game.item("join", "port")->setValue(silent.substr(silent.find(':') + 1));
                     activate(game, "join", "ready");
                     EXPECT_EQ(3u, game.getGameMode());

@@ -76,12 +76,13 @@ class StandInBrowser
 public:
     explicit StandInBrowser(const UserFolder& folder, const std::string& note = "")
         : mOpened(folder.file("opened")), mFailing(folder.file("failing")),
-          mReleased(folder.file("released")), mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
+          mReleased(folder.file("released")), mKilled(folder.file("killed")),
+          mPath(std::getenv("PATH") ? std::getenv("PATH") : "")
     {
         const std::string script = folder.file("xdg-open");
         writeFile(script, "#!/bin/sh\n{ printf '%s\\n' \"$1\";" + (note.empty() ? "" : " " + note + ";") +
-                              " } >> '" + mOpened + "'\n[ -e '" + mFailing +
-                              "' ] || exit 0\ni=0\nwhile [ ! -e '" + mReleased +
+                              " } >> '" + mOpened + "'\n[ -e '" + mKilled + "' ] && kill -TERM $$\n[ -e '" +
+                              mFailing + "' ] || exit 0\ni=0\nwhile [ ! -e '" + mReleased +
                               "' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\nexit 3\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         setenv("PATH", (folder.path() + ":" + mPath).c_str(), 1);
@@ -98,18 +99,21 @@ public:
     // Forgets what was opened, and opens again.
     void forget() const
     {
-        for (const std::string* file : {&mOpened, &mFailing, &mReleased})
+        for (const std::string* file : {&mOpened, &mFailing, &mReleased, &mKilled})
             std::remove(file->c_str());
     }
     // From now on it finds no browser and says so late, as a handler that looks long for one:
     // after noting the address it fails with status 3 only once released.
     void failLate() const { writeFile(mFailing, ""); }
     void release() const { writeFile(mReleased, ""); }
+    // From now on it is stopped by a signal once it has noted the address.
+    void dieBySignal() const { writeFile(mKilled, ""); }
 
 private:
     std::string mOpened;
     std::string mFailing;
     std::string mReleased;
+    std::string mKilled;
     std::string mPath;
 };
 
