@@ -1501,11 +1501,14 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     std::vector<std::unique_ptr<RawPeer>> flood;
     for (int i = 0; i < 64; ++i)
         flood.push_back(std::make_unique<RawPeer>(port));
+    // Those let in have shown that they receive at their address, which makes them anybody's
+    // there a neighbour who shares its seats: they come from one of their own.
+    const std::string strangers = "127.0.0.2";
     std::vector<std::unique_ptr<RawPeer>> breakers;
     for (int i = 0; i < 8; ++i)
-        breakers.push_back(std::make_unique<RawPeer>(port));
-    RawPeer churner(port);
-    RawPeer visitor(port);
+        breakers.push_back(std::make_unique<RawPeer>(port, strangers));
+    RawPeer churner(port, strangers);
+    RawPeer visitor(port, strangers);
     size_t next = 0;
     unsigned int round = 0;
     auto attack = [&]
