@@ -564,7 +564,8 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     // no squatter longer. The second asks for the level in each preparation and then keeps
     // something of his stream always going, one block every two seconds (the host's answers
     // to his empty chat lines): only the level's own blocks hold his time. Told to go, each
-    // comes back at once on a new port, in every tick until seated, always ahead of the joiner.
+    // comes back at once on a new port and asks in every tick until seated, always ahead of the
+    // joiner.
     std::vector<std::unique_ptr<RawPeer>> squatters(3);
     auto hostOf = [](size_t i) { return "127.0.0." + std::to_string(2 + i); };
     auto comeBack = [&](size_t i)
@@ -587,9 +588,11 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         comeBack(i);
     unsigned int ticks = 0;
     std::vector<unsigned int> gone(squatters.size(), 0);
-    // Once Ann is in, what each was told coming back, and whether a squatter took the last
-    // free seat; the seats the squatters held at the tick before.
+    // Once Ann is in, what each was told coming back, how often "Server full" while a seat was
+    // free, and whether a squatter took the last free seat; the seats the squatters held at the
+    // tick before.
     std::vector<std::vector<unsigned int>> told(squatters.size());
+    std::vector<unsigned int> fullWhileFree(squatters.size(), 0);
     unsigned int annIn = 0, squatting = 0;
     bool lastSeatTaken = false;
     const unsigned int restartTicks = Server::HANDSHAKE_TIMEOUT / 2;
@@ -629,10 +632,18 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
             }
             // (A refusal takes a few ticks to come.)
             else if (squatter.reason() != 0 && annIn != 0 && ticks - annIn > 10)
+            {
                 told[i].push_back(squatter.reason());
-            if (!seated(i))
+                fullWhileFree[i] += squatter.reason() == Server::REASON_SERVER_FULL && free > 0;
+            }
+            if (squatter.reason() != 0 || (squatter.seated() && !seated(i)))
             {
                 comeBack(i);
+                continue;
+            }
+            if (!squatter.seated())
+            {
+                squatter.connect("", Server::PROTOCOL_VERSION);
                 continue;
             }
             if (i != 1)
@@ -677,14 +688,14 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     EXPECT_LE(gone[1], Server::HANDSHAKE_TIMEOUT + 2 * levelTicks + 100);
     // Coming back, each owes his address's time: he is seated again only while more than one
     // seat is free, and told what keeps him out otherwise, never that the host is full while
-    // a seat is free; the last free seat is never his. Watched for 50 s after Ann is in, less
-    // than any squatter owes: his address's seat time is full again only after four times what
-    // it spent.
+    // a seat is free (it is, truly, while the others still hold theirs); the last free seat is
+    // never his. Watched for 50 s after Ann is in, less than any squatter owes: his address's
+    // seat time is full again only after four times what it spent.
     const unsigned int watched = ticks + 50 * 40;
     ASSERT_TRUE(until([&] { return ticks >= watched; }));
     for (size_t i = 0; i < squatters.size(); ++i)
     {
-        EXPECT_EQ(std::count(told[i].begin(), told[i].end(), Server::REASON_SERVER_FULL), 0) << i;
+        EXPECT_EQ(fullWhileFree[i], 0u) << i;
         if (!seated(i))
         {
             EXPECT_GT(std::count(told[i].begin(), told[i].end(), Server::REASON_SEAT_TIME_SPENT), 0) << i;
@@ -734,9 +745,9 @@ TEST_F(NetworkMatch, AJoinerWhoseDownloadsStalledThreeTimesIsSeatedAtOnceTheFour
 
 // Ann shares her address with a connection that never reads what the host sends (a forger's,
 // or a stranger's behind her router), and then with a squatter that does and is taken back at
-// its limit. The first costs her address nothing, the second puts it in debt: she is seated
-// all the same while more than one seat is free, and a refusal says what it is, never that the
-// host is full while a seat is free.
+// its limit. The first gets no seat and costs her address nothing, the second puts it in debt:
+// she is seated all the same while more than one seat is free, and a refusal says what it is,
+// never that the host is full while a seat is free.
 TEST_F(NetworkMatch, AJoinerBehindADebtorsAddressIsSeatedWhileSeatsAreFree)
 {
     test::LogCapture log;
@@ -745,26 +756,22 @@ TEST_F(NetworkMatch, AJoinerBehindADebtorsAddressIsSeatedWhileSeatsAreFree)
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     RawPeer blind(port);
     blind.setBlind(true);
-    blind.connect("", Server::PROTOCOL_VERSION);
-    // Kept alive with data, it holds the one remote seat until the host sees it never reads.
-    ASSERT_TRUE(runUntil(
-        [&]
-        {
-            blind.send();
-            return host.server()->getSlotState(1) != Server::SLOT_FREE;
-        }));
-    // The host's patience with a seat out of the match is counted in ticks, its connection's
-    // time to show it reads in milliseconds: ticks of at least 5 ms see the latter end first.
-    static_assert(brix::NetworkServer::RECEIVE_PROOF_TIMEOUT / 5 < Server::HANDSHAKE_TIMEOUT / 2,
-                  "the connection's time ends first");
+    // Asking again and kept up with data for longer than a connection has to show it reads, it
+    // never holds the remote seat.
+    bool seatTaken = false;
+    const unsigned int began = brix::Thread::timer();
     ASSERT_TRUE(test::pollUntil(
         [&]
         {
-            tick();
+            blind.connect("", Server::PROTOCOL_VERSION);
             blind.send();
+            tick();
+            seatTaken = seatTaken || host.server()->getSlotState(1) != Server::SLOT_FREE;
         },
-        [&] { return host.server()->getSlotState(1) == Server::SLOT_FREE; }, TIMEOUT_MS, 5, MAX_TICKS));
-    EXPECT_EQ(count(log.lines(), "acknowledged nothing it was sent"), 1u);
+        [&] { return brix::Thread::timer() - began > brix::NetworkServer::RECEIVE_PROOF_TIMEOUT + 500; },
+        TIMEOUT_MS, 5, MAX_TICKS));
+    EXPECT_FALSE(seatTaken);
+    EXPECT_EQ(count(log.lines(), "Client connection request from"), 0u);
     EXPECT_EQ(count(log.lines(), "did not join the match in time"), 0u);
     ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
     EXPECT_TRUE(runUntil([&] { return inMatch(ann); })) << report();
@@ -1494,11 +1501,14 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     std::vector<std::unique_ptr<RawPeer>> flood;
     for (int i = 0; i < 64; ++i)
         flood.push_back(std::make_unique<RawPeer>(port));
+    // Those let in have shown that they receive at their address, which makes them anybody's
+    // there a neighbour who shares its seats: they come from one of their own.
+    const std::string strangers = "127.0.0.2";
     std::vector<std::unique_ptr<RawPeer>> breakers;
     for (int i = 0; i < 8; ++i)
-        breakers.push_back(std::make_unique<RawPeer>(port));
-    RawPeer churner(port);
-    RawPeer visitor(port);
+        breakers.push_back(std::make_unique<RawPeer>(port, strangers));
+    RawPeer churner(port, strangers);
+    RawPeer visitor(port, strangers);
     size_t next = 0;
     unsigned int round = 0;
     auto attack = [&]
