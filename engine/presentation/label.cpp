@@ -4,7 +4,7 @@ namespace brix
 {
 Label::Label(LabelManager* manager)
     : mManager(manager), mPosition(Ogre::Vector3::ZERO), mDirtyLayers(0), mLayerFlags(0xFFFFFFFF),
-      mExpired(false)
+      mExpired(false), mOnTop(false)
 {
 }
 
@@ -25,6 +25,15 @@ void Label::setLayerFlags(unsigned int flags)
     {
         mDirtyLayers |= mLayerFlags ^ flags;
         mLayerFlags = flags;
+    }
+}
+
+void Label::setOnTop(bool onTop)
+{
+    if (onTop != mOnTop)
+    {
+        mOnTop = onTop;
+        mDirtyLayers |= mLayerFlags;
     }
 }
 

@@ -22,6 +22,9 @@ public:
     // Both the layers the label leaves and those it joins are redrawn.
     virtual void setLayerFlags(unsigned int flags);
     virtual unsigned int getLayerFlags() const { return mLayerFlags; }
+    // Drawn over the scene, so that no geometry nearer the camera hides it.
+    void setOnTop(bool onTop);
+    bool isOnTop() const { return mOnTop; }
     // An expired label is removed by the manager's next update.
     virtual bool isExpired() const { return mExpired; }
     // Per-frame step; returns the layers that need a redraw.
@@ -38,5 +41,6 @@ protected:
     unsigned int mDirtyLayers;
     unsigned int mLayerFlags;
     bool mExpired;
+    bool mOnTop;
 };
 } // namespace brix

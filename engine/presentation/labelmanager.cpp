@@ -6,7 +6,9 @@
 #include "toolkit/log.h"
 
 #include <OgreException.h>
+#include <OgreFontManager.h>
 #include <OgreManualObject.h>
+#include <OgreMaterialManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
@@ -17,6 +19,23 @@ namespace brix
 namespace
 {
 const unsigned int ALL_LAYERS = 0xFFFFFFFF;
+
+// The font's material without the depth test, made on first use: labels on top are drawn in
+// a section of their own with it.
+std::string onTopMaterial(const std::string& fontName)
+{
+    const Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+        fontName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    const Ogre::MaterialPtr& material = font->getMaterial();
+    const std::string name = material->getName() + "/OnTop";
+    if (!Ogre::MaterialManager::getSingleton().getByName(name, material->getGroup()))
+    {
+        Ogre::MaterialPtr onTop = material->clone(name);
+        onTop->setDepthCheckEnabled(false);
+        onTop->setDepthWriteEnabled(false);
+    }
+    return name;
+}
 } // namespace
 
 LabelManager::LabelManager(Ogre::SceneManager* sceneManager, Ogre::SceneNode* node,
@@ -112,11 +131,16 @@ void LabelManager::update(float seconds)
             continue;
         OgreObjectBuilder builder(mLayers[layer], mFontName, Ogre::Vector2(0.03125f, 0.03125f),
                                   Ogre::Vector2(0.015f, 0.03125f), Ogre::Vector2(0.0475f, 0.03125f));
-        builder.begin(true);
-        for (Label* label : mLabels)
-            if (label->getLayerFlags() & bit)
-                label->rebuild(builder);
-        builder.end();
+        // Each in the section of its material, found by name: a section left empty on its first
+        // build is not kept, so the font's section need not come first.
+        for (const bool onTop : {false, true})
+        {
+            builder.begin(onTop ? onTopMaterial(mFontName) : std::string(), true);
+            for (Label* label : mLabels)
+                if ((label->getLayerFlags() & bit) && label->isOnTop() == onTop)
+                    label->rebuild(builder);
+            builder.end();
+        }
     }
     // A label that left a layer is not drawn there, so nothing else clears that bit; left set,
     // it would have the layer rebuilt on every frame.

@@ -20,7 +20,8 @@ class LabelFactory;
 
 // Owns the labels of a scene and draws them into a fixed number of layers, one manual
 // object each, so that viewports can show some layers and hide others through visibility
-// flags. update() rebuilds only the layers whose labels changed. Main thread only.
+// flags. Labels on top go into a second section of their layer, drawn without the depth test.
+// update() rebuilds only the layers whose labels changed. Main thread only.
 class LabelManager
 {
 public:

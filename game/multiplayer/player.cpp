@@ -472,21 +472,29 @@ void Player::showSummary()
                                : mAuthoritative
                                    ? "Press TAB for scoreboard, ESC to continue"
                                    : "Press TAB for scoreboard, wait for host to set up another match";
+    // Drawn over the level: a door or wall nearer the camera than the summary would cut into it.
+    auto addLine = [&](const Ogre::Vector3& position, const std::string& text)
+    {
+        brix::TextLabel* label = addTextLabel(position, text, NOTE_COLOUR, 0.0f, true);
+        if (label)
+            label->setOnTop(true);
+        return label;
+    };
     Ogre::Vector3 position = mEndPosition + NOTE_OFFSET;
-    if (brix::TextLabel* label = addTextLabel(position, title, NOTE_COLOUR, 0.0f, true))
+    if (brix::TextLabel* label = addLine(position, title))
         label->setTextSize(SUMMARY_TITLE_SIZE);
     const std::string lines[] = {"Time: " + std::string(time) + "s", "Kills: " + std::to_string(mKills),
                                  "Vials: " + std::to_string(mVials)};
     for (const std::string& line : lines)
     {
         position.y -= SUMMARY_LINE;
-        addTextLabel(position, line, NOTE_COLOUR, 0.0f, true);
+        addLine(position, line);
     }
     position.y -= SUMMARY_LINE;
     mShownScore = 0.0f;
-    mCompletionLabel = addTextLabel(position, "Score: 0", NOTE_COLOUR, 0.0f, true);
+    mCompletionLabel = addLine(position, "Score: 0");
     position.y -= SUMMARY_LINE;
-    addTextLabel(position, footer, NOTE_COLOUR, 0.0f, true);
+    addLine(position, footer);
 }
 
 void Player::forgetLabels()

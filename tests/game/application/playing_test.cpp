@@ -1,6 +1,8 @@
 #include "game/application/camera.h"
 #include "game/application/hud.h"
 #include "game/application/keyboardcontroller.h"
+#include "game/level/level.h"
+#include "game/level/levelpoint.h"
 #include "game/multiplayer/player.h"
 #include "game/world/controller.h"
 #include "game/world/entitymanager.h"
@@ -24,6 +26,9 @@
 #include <OgreFontManager.h>
 #include <OgreImage.h>
 #include <OgreManualObject.h>
+#include <OgreMaterial.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 #include <OgreSceneManager.h>
 #include <OgreViewport.h>
 
@@ -169,6 +174,27 @@ float hintMiddle(test::GameRun& game, const Ogre::Vector3& at)
     return left <= right ? (left + right) / 2.0f : std::numeric_limits<float>::quiet_NaN();
 }
 
+// The lines the first player's label layer draws without the depth test, over the level.
+std::vector<std::string> summaryOnTop(test::GameRun& game)
+{
+    Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+        game::HUD::FONT_NAME, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    for (const auto& entry : game.getSceneManager()->getMovableObjects("ManualObject"))
+    {
+        const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
+        if (layer->getRenderQueueGroup() != brix::LabelManager::RENDER_QUEUE_GROUP ||
+            layer->getVisibilityFlags() != 1u)
+            continue;
+        for (size_t i = 0; i < layer->getSections().size(); ++i)
+        {
+            const Ogre::MaterialPtr& material = layer->getSections()[i]->getMaterial();
+            if (material && !material->getTechnique(0)->getPass(0)->getDepthCheckEnabled())
+                return test::shownLines(*layer, *font, i);
+        }
+    }
+    return {};
+}
+
 // Chooses a page's item with the arrow keys and activates it with Enter, as a player would.
 void choose(test::GameRun& game, const std::string& item)
 {
@@ -180,7 +206,8 @@ void choose(test::GameRun& game, const std::string& item)
 
 // Single player started from the main menu: the configured keyboard walks, jumps and shoots
 // through the client's controller, the client's camera follows its human and shows its HUD.
-// The level's first hint stands ahead of the human, whichever way the mouse turns it.
+// The level's first hint stands ahead of the human, whichever way the mouse turns it. At the
+// exit the summary is drawn whole over the door that closes again in front of it.
 TEST(Playing, SinglePlayerFromTheMainMenuWalksJumpsAndShootsOnSp01)
 {
     test::UserFolder user;
@@ -190,7 +217,8 @@ TEST(Playing, SinglePlayerFromTheMainMenuWalksJumpsAndShootsOnSp01)
     unsigned int shotButtons = 0, mode = 0, mask = 0;
     uint32_t clipBefore = 0, clipAfter = 0;
     int viewports[2] = {-1, -1};
-    bool inMatch = false, hudShown = false, sameController = false;
+    bool inMatch = false, hudShown = false, sameController = false, completed = false;
+    std::vector<std::string> summary;
     std::vector<std::string> afterShot, afterReload;
     Ogre::Vector3 cameraAt;
     std::string statistics;
@@ -270,6 +298,31 @@ TEST(Playing, SinglePlayerFromTheMainMenuWalksJumpsAndShootsOnSp01)
                     game.getMessageDisplay()->clear();
                     game.screenshot(framePath("play-sp01.png"));
                 });
+            // The human walks through the last door into the exit; the camera settles on the summary.
+            game.then(
+                [&](test::GameRun& game)
+                {
+                    game.getConfiguration().setInteger("misc/controllerinfo", 0);
+                    game::Human* human = humanOf(game, 0);
+                    ASSERT_NE(nullptr, human);
+                    for (const game::LevelPoint& point : game.getLevel()->getPoints())
+                        if (point.type == game::LevelPoint::TYPE_SPECIAL && point.name == "exit")
+                            human->respawn(point.getPosition() - Ogre::Vector3(5.0f, 0.0f, 0.0f), true);
+                    human->setKeyMask(0xFFFFFFFF);
+                    hold(game, test::KEY_RIGHT, true);
+                    for (int i = 0;
+                         i < 400 && game.getPlayerManager()->getMatchState() != game::PlayerManager::Complete;
+                         ++i)
+                        game.runTicks(1);
+                    completed = game.getPlayerManager()->getMatchState() == game::PlayerManager::Complete;
+                    hold(game, test::KEY_RIGHT, false);
+                    // The door closes again behind the human, in front of the summary's left side.
+                    game.runTicks(120);
+                    game.getMessageDisplay()->clear();
+                    summary = summaryOnTop(game);
+                });
+            game.wait(2);
+            game.then([&](test::GameRun& game) { game.screenshot(framePath("sp01-summary.png")); });
         });
     EXPECT_EQ(1u, mode);
     EXPECT_TRUE(inMatch);
@@ -296,6 +349,11 @@ TEST(Playing, SinglePlayerFromTheMainMenuWalksJumpsAndShootsOnSp01)
     EXPECT_EQ(0u, statistics.find("FPS: ")) << statistics;
     EXPECT_NE(std::string::npos, statistics.find(" triangles: ")) << statistics;
     keepPicture("play-sp01.png");
+    EXPECT_TRUE(completed);
+    ASSERT_FALSE(summary.empty()) << "the summary is drawn over the level";
+    EXPECT_EQ("Levelcomplete", summary.front());
+    EXPECT_EQ("PressESCtocontinue", summary.back());
+    keepPicture("sp01-summary.png");
 }
 
 // Hosting with split screen from the host page: the window splits, the keyboard walks the first

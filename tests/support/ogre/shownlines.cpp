@@ -15,11 +15,11 @@ namespace
 // Glyph quads have four vertices, the first at the top-left of the glyph's cell; the glyph
 // is told by that corner's texture coordinates, and a quad the reader does not know is left out.
 std::vector<std::string> readLines(const Ogre::ManualObject& object,
-                                   const std::function<char(const Ogre::Vector2&)>& glyph)
+                                   const std::function<char(const Ogre::Vector2&)>& glyph, size_t section = 0)
 {
-    if (object.getSections().empty())
+    if (object.getSections().size() <= section)
         return {};
-    const SectionContents contents = readSection(object);
+    const SectionContents contents = readSection(object, section);
     std::map<float, std::map<float, char>, std::greater<float>> rows;
     for (size_t i = 0; i + 3 < contents.positions.size(); i += 4)
     {
@@ -56,7 +56,7 @@ std::vector<std::string> shownLines(const Ogre::ManualObject& object)
                      });
 }
 
-std::vector<std::string> shownLines(const Ogre::ManualObject& object, const Ogre::Font& font)
+std::vector<std::string> shownLines(const Ogre::ManualObject& object, const Ogre::Font& font, size_t section)
 {
     std::map<std::pair<long, long>, char> glyphs;
     for (char code = 33; code < 127; ++code)
@@ -64,11 +64,13 @@ std::vector<std::string> shownLines(const Ogre::ManualObject& object, const Ogre
         const Ogre::Font::UVRect& rect = font.getGlyphTexCoords(static_cast<Ogre::Font::CodePoint>(code));
         glyphs[{cell(rect.left), cell(rect.top)}] = code;
     }
-    return readLines(object,
-                     [&](const Ogre::Vector2& uv)
-                     {
-                         auto found = glyphs.find({cell(uv.x), cell(uv.y)});
-                         return found == glyphs.end() ? '\0' : found->second;
-                     });
+    return readLines(
+        object,
+        [&](const Ogre::Vector2& uv)
+        {
+            auto found = glyphs.find({cell(uv.x), cell(uv.y)});
+            return found == glyphs.end() ? '\0' : found->second;
+        },
+        section);
 }
 } // namespace test

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace test
 // first, read back from the glyphs' texture cells (blanks are not drawn, so not shown). A
 // glyph outside the font's printable cells reads as "?".
 std::vector<std::string> shownLines(const Ogre::ManualObject& object);
-// The same for text drawn in one of the game's own fonts; quads that are no glyph of it, such
-// as outlines, are left out.
-std::vector<std::string> shownLines(const Ogre::ManualObject& object, const Ogre::Font& font);
+// The same for text drawn in one of the game's own fonts, in the given section; quads that are
+// no glyph of it, such as outlines, are left out.
+std::vector<std::string> shownLines(const Ogre::ManualObject& object, const Ogre::Font& font,
+                                    size_t section = 0);
 } // namespace test
