@@ -36,8 +36,10 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
         Log::error("Too much connect request data");
         return false;
     }
-    if (!mSocket.open(0))
+    // The port of a connection never seated, when it is free; any port otherwise.
+    if (!(mLocalPort != 0 && mSocket.open(mLocalPort, true)) && !mSocket.open(0))
         return false;
+    mLocalPort = mSocket.getLocalPort();
     mSocket.setTransmitAddress(address);
 
     mConnectData.assign(data, data + length);
@@ -159,6 +161,8 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
                 return;
             }
             mNodeState.state = CONNECTED;
+            // The host may hold this slot a moment after it ends: the next connect takes a new port.
+            mLocalPort = 0;
             mTransmitClock = now;
             mNodeState.received = false;
             // The time-out counts from here even when this first packet cannot be used whole.
