@@ -651,18 +651,13 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
 }
 
 // Three strangers who never read what the host sends (whose addresses may be anybody's) keep
-// their seats alive with data and leave at 40 s, before the limit of a seat out of the match, to
-// come back from the next of many addresses as soon as their seats are free: the host takes
-// back a seat that shows nothing received, and Bo, trying again a second after each refusal, is
-// in within a minute.
-TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinute)
+// asking with data and leave at 40 s to come back from the next of many addresses: never having
+// echoed the host's answer to their requests, they hold no seat, and Bo, trying again a second
+// after each refusal, is in the match within ten seconds.
+TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesHoldNoSeatAndKeepNoJoinerOut)
 {
     const unsigned int STAY = 40 * TICKS_PER_SECOND, ADDRESSES = 200;
-    // The host's patience with a seat out of the match is counted in ticks, a connection's time
-    // to show it reads in milliseconds: ticks of at least 5 ms see the latter end first.
     tickPause = 5;
-    static_assert(brix::NetworkServer::RECEIVE_PROOF_TIMEOUT / 5 < Server::HANDSHAKE_TIMEOUT / 2,
-                  "the connection's time ends first");
     ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
     ASSERT_TRUE(host.server()->start(4, port, "", "Busy", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
@@ -679,7 +674,7 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
         {
             if (squatter.peer && tick - squatter.since == STAY)
                 squatter.peer->leave();
-            // Back two ticks later, when the seat it left is free.
+            // Back two ticks later.
             else if (!squatter.peer || tick - squatter.since == STAY + 2)
             {
                 squatter.peer = std::make_unique<RawPeer>(port, addressOf(next++ % ADDRESSES));
@@ -688,7 +683,12 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
                 squatter.since = tick;
             }
             else
+            {
+                // Asking again with every packet, as one who cannot tell whether he was answered.
+                if (tick % TICKS_PER_SECOND == 0)
+                    squatter.peer->connect("", Server::PROTOCOL_VERSION);
                 squatter.peer->send({RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy")});
+            }
         }
     };
     unsigned int tick = 0;
@@ -696,9 +696,9 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
     {
         squat(tick);
         this->tick();
+        for (unsigned int slot = 1; slot < 4; ++slot)
+            ASSERT_EQ(host.server()->getSlotState(slot), Server::SLOT_FREE) << slot << " at tick " << tick;
     }
-    for (unsigned int slot = 1; slot < 4; ++slot)
-        ASSERT_NE(host.server()->getSlotState(slot), Server::SLOT_FREE) << slot;
     bo.addClient("Bo");
     const unsigned int asked = tick;
     unsigned int tried = 0, tries = 0;
@@ -715,7 +715,7 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
         this->tick();
     }
     EXPECT_TRUE(inMatch(bo)) << ::testing::PrintToString(bo.shown());
-    EXPECT_LE(tick - asked, 60 * TICKS_PER_SECOND);
+    EXPECT_LE(tick - asked, 10 * TICKS_PER_SECOND);
     std::printf("Against blind squatters Bo was in the match %.1f s after his first try, at his %u%s try\n",
                 (tick - asked) / static_cast<double>(TICKS_PER_SECOND), tries, tries == 1 ? "st" : "th");
 }
