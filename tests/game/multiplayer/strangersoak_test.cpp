@@ -650,6 +650,77 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
         static_cast<double>(entries) / GAME_SECONDS, watch.peak, watch.back(), watch.said.size(), notShown);
 }
 
+// Strangers from many addresses take turns on the one free seat of a host of three: each enters
+// the match, renames himself five times in every packet and is ended a few ticks later for bad
+// data, and the next comes from a new address as soon as the seat is free. The seat keeps its
+// pace across them: the host's screen and Ann's show no more renames than one person's pace.
+TEST_P(StrangerSoakOnce, RenamersTakingTurnsOnOneSeatKeepThatSeatsPace)
+{
+    using Pace = AddressAllowances;
+    const unsigned int GAME_SECONDS = 20, STAY = 10;
+    ASSERT_NO_FATAL_FAILURE(hostWithAnn(3));
+    const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "");
+    std::unique_ptr<RawPeer> renamer;
+    std::string address;
+    unsigned int in = 0, comers = 0, next = 0;
+    Watch watch;
+    Lines hostShown;
+    const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && watch.fault.empty(); ++tick)
+    {
+        if (tick <= ticks && !renamer && host.server()->getSlotState(2) == Server::SLOT_FREE)
+        {
+            address = addressOf(next++);
+            renamer = std::make_unique<RawPeer>(port, address);
+            renamer->acknowledgeAll(true);
+            renamer->connect("", Server::PROTOCOL_VERSION);
+            in = 0;
+        }
+        else if (renamer)
+        {
+            renamer->receive();
+            if (in == 0 && seatOf(address) == Server::SLOT_IN_MATCH)
+            {
+                in = tick;
+                ++comers;
+            }
+            if (in != 0 && tick - in >= STAY)
+            {
+                // A block no queue can take ends the connection at once, freeing the seat.
+                renamer->send({RawPeer::Bytes{0xFF, 0xFF}});
+                renamer.reset();
+            }
+            else
+            {
+                std::vector<RawPeer::Bytes> messages{ready};
+                for (unsigned int name = 0; name < 5; ++name)
+                    messages.push_back(RawPeer::event(EventProxy::ConfigurePlayer, 0, 0,
+                                                      "Renamer " + std::to_string(tick * 5 + name)));
+                renamer->send(messages);
+            }
+        }
+        tickWatching(watch, tick, ticks);
+        for (const std::string& text : host.shown())
+            hostShown.push_back(text);
+        host.clearShown();
+    }
+    EXPECT_EQ(watch.fault, "");
+    auto renames = [](const Lines& lines)
+    {
+        return static_cast<unsigned int>(std::count_if(
+            lines.begin(), lines.end(),
+            [](const std::string& text) { return text.find(" is now known as ") != std::string::npos; }));
+    };
+    // Enough connections took the seat for their own paces together to pass the seat's.
+    EXPECT_GT(comers * Pace::REQUEST_BURST, 2 * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL));
+    EXPECT_LE(renames(hostShown), Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL);
+    EXPECT_LE(renames(watch.shown), Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL);
+    std::printf(
+        "Renamers taking turns on one seat: %u connections in the match, %u renames shown to the host, "
+        "%u to Ann\n",
+        comers, renames(hostShown), renames(watch.shown));
+}
+
 // Three strangers who never read what the host sends (whose addresses may be anybody's) keep
 // asking with data and leave at 40 s to come back from the next of many addresses: never having
 // echoed the host's answer to their requests, they hold no seat, and Bo, trying again a second
