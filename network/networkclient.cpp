@@ -1,6 +1,7 @@
 #include "network/networkclient.h"
 #include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
+#include "network/networkserver.h"
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
@@ -36,8 +37,10 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
         Log::error("Too much connect request data");
         return false;
     }
-    // The port of a connection never seated, when it is free; any port otherwise.
-    if (!(mLocalPort != 0 && mSocket.open(mLocalPort, true)) && !mSocket.open(0))
+    // The port of a connection never seated, when it is free and the host has forgotten any
+    // refusal it sent there (it hears no connect from that port meanwhile); any port otherwise.
+    const bool forgotten = Thread::timer() - mClosedTime > NetworkServer::DISCONNECT_LINGER;
+    if (!(mLocalPort != 0 && forgotten && mSocket.open(mLocalPort, true)) && !mSocket.open(0))
         return false;
     mLocalPort = mSocket.getLocalPort();
     mSocket.setTransmitAddress(address);
@@ -207,6 +210,7 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
 void NetworkClient::close(unsigned int reason)
 {
     mSocket.close();
+    mClosedTime = Thread::timer();
     mNodeState.state = DISCONNECTED;
     Listener* listener = mListener;
     mListener = nullptr;

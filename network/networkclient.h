@@ -18,7 +18,8 @@ namespace brix
 // inside update() and disconnect().
 //
 // A connect after one that was never seated (refused, unanswered or given up) comes from the same
-// local port when it is free, so that a host that keeps an asker's turn by his address and port
+// local port when it is free and the last ended over a second ago (a host hears no connect from
+// the port it just refused), so that a host that keeps an asker's turn by his address and port
 // knows him when he asks again; after a seated connection, whose slot the host may hold a moment
 // longer (a goodbye waits for its silence), it takes a new port.
 //
@@ -82,6 +83,8 @@ private:
     bool mProof = false;
     // The local port of the last connection while it was never seated; 0 for any port.
     unsigned short mLocalPort = 0;
+    // When the last connection ended.
+    unsigned int mClosedTime = 0;
     std::vector<unsigned char> mConnectData;
 };
 } // namespace brix

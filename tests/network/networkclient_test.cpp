@@ -1,4 +1,5 @@
 #include "network/networkclient.h"
+#include "network/networkserver.h"
 #include "network/udpsocket.h"
 
 #include "support/clockedrounds.h"
@@ -269,12 +270,16 @@ TEST_F(ClientTest, AsksAgainAfterARefusalFromItsOwnPortWhileItIsFree)
         test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
         ASSERT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{104}));
     };
+    // Asked again once the host has forgotten the refusal, as the game does seconds later.
+    auto later = [] { Thread::sleep(brix::NetworkServer::DISCONNECT_LINGER + 10); };
     ASSERT_TRUE(connect());
     const NetworkAddress first = askedFrom();
     ASSERT_NO_FATAL_FAILURE(refuse(first));
+    later();
     ASSERT_TRUE(connect());
     EXPECT_EQ(askedFrom(), first);
     ASSERT_NO_FATAL_FAILURE(refuse(first));
+    later();
 
     UDPSocket taker;
     ASSERT_TRUE(taker.open(first.getPort()));
