@@ -1,6 +1,7 @@
 #include "network/networkclient.h"
 #include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
+#include "network/networkserver.h"
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
@@ -36,8 +37,12 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
         Log::error("Too much connect request data");
         return false;
     }
-    if (!mSocket.open(0))
+    // The port of a connection never seated, when it is free and the host has forgotten any
+    // refusal it sent there (it hears no connect from that port meanwhile); any port otherwise.
+    const bool forgotten = Thread::timer() - mClosedTime > NetworkServer::DISCONNECT_LINGER;
+    if (!(mLocalPort != 0 && forgotten && mSocket.open(mLocalPort, true)) && !mSocket.open(0))
         return false;
+    mLocalPort = mSocket.getLocalPort();
     mSocket.setTransmitAddress(address);
 
     mConnectData.assign(data, data + length);
@@ -159,6 +164,8 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
                 return;
             }
             mNodeState.state = CONNECTED;
+            // The host may hold this slot a moment after it ends: the next connect takes a new port.
+            mLocalPort = 0;
             mTransmitClock = now;
             mNodeState.received = false;
             // The time-out counts from here even when this first packet cannot be used whole.
@@ -203,6 +210,7 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
 void NetworkClient::close(unsigned int reason)
 {
     mSocket.close();
+    mClosedTime = Thread::timer();
     mNodeState.state = DISCONNECTED;
     Listener* listener = mListener;
     mListener = nullptr;

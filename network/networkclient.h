@@ -17,6 +17,12 @@ namespace brix
 // are called with node 0 for the server. The game calls update() every tick; the listener is called from
 // inside update() and disconnect().
 //
+// A connect after one that was never seated (refused, unanswered or given up) comes from the same
+// local port when it is free and the last ended over a second ago (a host hears no connect from
+// the port it just refused), so that a host that keeps an asker's turn by his address and port
+// knows him when he asks again; after a seated connection, whose slot the host may hold a moment
+// longer (a goodbye waits for its silence), it takes a new port.
+//
 // Other packets: connect (1, the connect data), disconnect (3, uint32 reason) and, to the
 // punch-through server, the request 120: uint32 0, uint16 0, uint32 server address,
 // uint16 server port.
@@ -75,6 +81,10 @@ private:
     unsigned int mReason;
     // The server answered a connect packet: its proof is in mNodeState.acknowledgeSequence.
     bool mProof = false;
+    // The local port of the last connection while it was never seated; 0 for any port.
+    unsigned short mLocalPort = 0;
+    // When the last connection ended.
+    unsigned int mClosedTime = 0;
     std::vector<unsigned char> mConnectData;
 };
 } // namespace brix

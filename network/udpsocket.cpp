@@ -16,7 +16,7 @@ UDPSocket::~UDPSocket()
     close();
 }
 
-bool UDPSocket::open(unsigned short port)
+bool UDPSocket::open(unsigned short port, bool quiet)
 {
     close();
     mHandle = socket(AF_INET, SOCK_DGRAM, 0);
@@ -36,11 +36,23 @@ bool UDPSocket::open(unsigned short port)
     NetworkAddress(INADDR_ANY, port).toSocketAddress(&local);
     if (bind(mHandle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0)
     {
-        logSocketError("Unable to bind UDP socket");
+        if (!quiet || errno != EADDRINUSE)
+            logSocketError("Unable to bind UDP socket");
         close();
         return false;
     }
     return true;
+}
+
+unsigned short UDPSocket::getLocalPort() const
+{
+    if (mHandle == INVALID_HANDLE)
+        return 0;
+    sockaddr_in local;
+    socklen_t localSize = sizeof(local);
+    if (getsockname(mHandle, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
+        return 0;
+    return ntohs(local.sin_port);
 }
 
 bool UDPSocket::setReceiveBufferSize(unsigned int bytes)

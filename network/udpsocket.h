@@ -14,13 +14,16 @@ public:
     UDPSocket();
     ~UDPSocket() override;
 
-    // Binds to any local address; port 0 takes any free port.
-    bool open(unsigned short port);
+    // Binds to any local address; port 0 takes any free port. A caller with another port to fall
+    // back to asks for quiet: a port in use is then no error of its own to log.
+    bool open(unsigned short port, bool quiet = false);
     void close();
     // Asks the system to keep up to bytes of waiting datagrams (it may keep less); false when
     // the socket is closed or the system refuses.
     bool setReceiveBufferSize(unsigned int bytes);
     bool isOpen() const { return mHandle != INVALID_HANDLE; }
+    // The local port it is bound to; 0 when closed.
+    unsigned short getLocalPort() const;
 
     bool transmit(const unsigned char* data, unsigned int length, const NetworkAddress& to) override;
     // False without a log line when no transmit address is set.

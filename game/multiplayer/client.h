@@ -1,6 +1,7 @@
 #pragma once
 #include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/newcomerlines.h"
+#include "game/multiplayer/usher.h"
 #include "game/world/eventdispatcher.h"
 #include "network/networkaddress.h"
 #include "network/networkclient.h"
@@ -88,8 +89,9 @@ public:
     // asks again by itself ADDRESS_BUSY_RETRY ticks (5 s) after each refusal, for as long as the
     // first refusal is less than ADDRESS_BUSY_PATIENCE ticks (2 min) ago, then gives up with the
     // reason. Meanwhile the join is connecting, a line counts down each second, and disconnect
-    // (or another join) ends the wait.
-    static constexpr unsigned int ADDRESS_BUSY_RETRY = 200;
+    // (or another join) ends the wait. Half the door's turn window, so that the request after the
+    // pause, a round trip or two later, still keeps the player's turn at the host.
+    static constexpr unsigned int ADDRESS_BUSY_RETRY = Usher::TURN_TICKS / 2;
     static constexpr unsigned int ADDRESS_BUSY_PATIENCE = 4800;
     // "Too many joining from your address, trying again in 4 s".
     static constexpr const char* ADDRESS_BUSY_RETRY_LINE =

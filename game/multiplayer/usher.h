@@ -30,7 +30,10 @@ namespace game
 // before him: the longest waiting goes first, then in the order they began to wait. A seat
 // taken back, coming back, waits from then on like anybody else; a port that never asks again
 // holds no turn. At most MAX_WAITERS are remembered; one that has not asked again makes room
-// first.
+// first. TURN_TICKS is twice the game client's pause before asking again (Client::ADDRESS_BUSY_RETRY,
+// counted from when the refusal reaches him): his next request reaches the door that pause after his
+// last, plus the refusal's way to him, the round trip of the host's proof and a second for each
+// connect packet a lossy line loses, which the other half leaves room for.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
@@ -76,8 +79,8 @@ public:
     static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
     // A stream that acknowledged nothing these ticks (5 s) while it held bytes is not waited for.
     static constexpr unsigned int STREAM_STALL = 200;
-    // A waiter keeps his turn while he asks again within these ticks (5 s).
-    static constexpr unsigned int TURN_TICKS = 200;
+    // A waiter keeps his turn while he asks again within these ticks (10 s).
+    static constexpr unsigned int TURN_TICKS = 400;
     static constexpr unsigned int MAX_WAITERS = 16;
 
     // What the server tells of a remote seat each tick.

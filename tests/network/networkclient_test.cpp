@@ -1,4 +1,5 @@
 #include "network/networkclient.h"
+#include "network/networkserver.h"
 #include "network/udpsocket.h"
 
 #include "support/clockedrounds.h"
@@ -248,6 +249,44 @@ TEST_F(ClientTest, HearsOnlyItsServer)
     test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{42}));
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
+}
+
+// A join refused while connecting asks again from the port it asked from, so that a host that
+// keeps his turn by his port knows him; when another socket has taken that port meanwhile, it
+// asks from any other.
+TEST_F(ClientTest, AsksAgainAfterARefusalFromItsOwnPortWhileItIsFree)
+{
+    auto askedFrom = [&]
+    {
+        EXPECT_TRUE(mServer.wait(1000));
+        drain(mServer, 0);
+        return mServer.getRemoteAddress();
+    };
+    auto refuse = [&](const NetworkAddress& asker)
+    {
+        mClientAddress = asker;
+        mJoiner.mReasons.clear();
+        reply({3, 104, 0, 0, 0});
+        test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
+        ASSERT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{104}));
+    };
+    // Asked again once the host has forgotten the refusal, as the game does seconds later.
+    auto later = [] { Thread::sleep(brix::NetworkServer::DISCONNECT_LINGER + 10); };
+    ASSERT_TRUE(connect());
+    const NetworkAddress first = askedFrom();
+    ASSERT_NO_FATAL_FAILURE(refuse(first));
+    later();
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(askedFrom(), first);
+    ASSERT_NO_FATAL_FAILURE(refuse(first));
+    later();
+
+    UDPSocket taker;
+    ASSERT_TRUE(taker.open(first.getPort()));
+    ASSERT_TRUE(connect());
+    const NetworkAddress other = askedFrom();
+    EXPECT_NE(other.getPort(), first.getPort());
+    EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTING);
 }
 
 // Nothing sent from the server's address but the server's own packets moves the connection: a

@@ -473,10 +473,16 @@ TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInT
     Client& client = ann.addClient("Ann");
     const std::string at = "127.0.0.1:" + std::to_string(doorPort);
     const std::string refused = "Disconnected from server (Too many joining from your address)";
+    // She asks again from her port, whose refusal the host keeps a second of the wall clock
+    // (brix::NetworkServer::DISCONNECT_LINGER): each wait spans it, as its ticks of 25 ms do.
+    bool waiting = false;
     auto step = [&]
     {
         door.update();
         ann.tick();
+        if (client.isWaitingToJoinAgain() && !waiting)
+            brix::Thread::sleep(brix::NetworkServer::DISCONNECT_LINGER);
+        waiting = client.isWaitingToJoinAgain();
         brix::Thread::sleep(1);
     };
     ASSERT_TRUE(client.connect(at, ""));
@@ -497,8 +503,10 @@ TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInT
     EXPECT_TRUE(countdown) << ::testing::PrintToString(ann.shown());
     ASSERT_GE(asked.size(), 2u);
     // One try and then one every retry interval, each asked a whole interval after the refusal
-    // of the one before, within the patience.
-    EXPECT_EQ(asked.size(), 1 + Client::ADDRESS_BUSY_PATIENCE / Client::ADDRESS_BUSY_RETRY)
+    // of the one before (and the host's round trip), while the first refusal is within the
+    // patience: the try after the last would have come past it.
+    EXPECT_LE(asked.back() - asked.front(), Client::ADDRESS_BUSY_PATIENCE) << ::testing::PrintToString(asked);
+    EXPECT_GT(asked.back() - asked.front() + Client::ADDRESS_BUSY_RETRY + 2, Client::ADDRESS_BUSY_PATIENCE)
         << ::testing::PrintToString(asked);
     for (size_t i = 1; i < asked.size(); ++i)
     {
@@ -512,8 +520,10 @@ TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInT
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), Client::ADDRESS_BUSY_GIVEN_UP_LINE);
 
-    // Left while waiting: nothing more is asked, and the join is over at once.
+    // Left while waiting: nothing more is asked, and the join is over at once. She joins again
+    // once the host has forgotten her last refusal.
     ann.clearShown();
+    brix::Thread::sleep(brix::NetworkServer::DISCONNECT_LINGER);
     ASSERT_TRUE(client.connect(at, ""));
     const unsigned int first = door.requests + 1;
     for (round = 0; round < 400 && !has(ann.shown(), refused); ++round)

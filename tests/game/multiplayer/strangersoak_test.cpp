@@ -650,19 +650,85 @@ TEST_P(StrangerSoakOnce, StrangersComingAndGoingCostAJoinerOnASlowLineNeitherHis
         static_cast<double>(entries) / GAME_SECONDS, watch.peak, watch.back(), watch.said.size(), notShown);
 }
 
+// Strangers from many addresses take turns on the one free seat of a host of three: each enters
+// the match, renames himself five times in every packet and is ended a few ticks later for bad
+// data, and the next comes from a new address as soon as the seat is free. The seat keeps its
+// pace across them: the host's screen and Ann's show no more renames than one person's pace.
+TEST_P(StrangerSoakOnce, RenamersTakingTurnsOnOneSeatKeepThatSeatsPace)
+{
+    using Pace = AddressAllowances;
+    const unsigned int GAME_SECONDS = 20, STAY = 10;
+    ASSERT_NO_FATAL_FAILURE(hostWithAnn(3));
+    const RawPeer::Bytes ready = RawPeer::event(EventProxy::PrepareReady, 1, 0, "");
+    std::unique_ptr<RawPeer> renamer;
+    std::string address;
+    unsigned int in = 0, comers = 0, next = 0;
+    Watch watch;
+    Lines hostShown;
+    const unsigned int ticks = GAME_SECONDS * TICKS_PER_SECOND;
+    for (unsigned int tick = 1; tick <= ticks + 5 * TICKS_PER_SECOND && watch.fault.empty(); ++tick)
+    {
+        if (tick <= ticks && !renamer && host.server()->getSlotState(2) == Server::SLOT_FREE)
+        {
+            address = addressOf(next++);
+            renamer = std::make_unique<RawPeer>(port, address);
+            renamer->acknowledgeAll(true);
+            renamer->connect("", Server::PROTOCOL_VERSION);
+            in = 0;
+        }
+        else if (renamer)
+        {
+            renamer->receive();
+            if (in == 0 && seatOf(address) == Server::SLOT_IN_MATCH)
+            {
+                in = tick;
+                ++comers;
+            }
+            if (in != 0 && tick - in >= STAY)
+            {
+                // A block no queue can take ends the connection at once, freeing the seat.
+                renamer->send({RawPeer::Bytes{0xFF, 0xFF}});
+                renamer.reset();
+            }
+            else
+            {
+                std::vector<RawPeer::Bytes> messages{ready};
+                for (unsigned int name = 0; name < 5; ++name)
+                    messages.push_back(RawPeer::event(EventProxy::ConfigurePlayer, 0, 0,
+                                                      "Renamer " + std::to_string(tick * 5 + name)));
+                renamer->send(messages);
+            }
+        }
+        tickWatching(watch, tick, ticks);
+        for (const std::string& text : host.shown())
+            hostShown.push_back(text);
+        host.clearShown();
+    }
+    EXPECT_EQ(watch.fault, "");
+    auto renames = [](const Lines& lines)
+    {
+        return static_cast<unsigned int>(std::count_if(
+            lines.begin(), lines.end(),
+            [](const std::string& text) { return text.find(" is now known as ") != std::string::npos; }));
+    };
+    // Enough connections took the seat for their own paces together to pass the seat's.
+    EXPECT_GT(comers * Pace::REQUEST_BURST, 2 * (Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL));
+    EXPECT_LE(renames(hostShown), Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL);
+    EXPECT_LE(renames(watch.shown), Pace::REQUEST_BURST + ticks / Pace::REQUEST_INTERVAL);
+    std::printf(
+        "Renamers taking turns on one seat: %u connections in the match, %u renames shown to the host, "
+        "%u to Ann\n",
+        comers, renames(hostShown), renames(watch.shown));
+}
+
 // Three strangers who never read what the host sends (whose addresses may be anybody's) keep
-// their seats alive with data and leave at 40 s, before the limit of a seat out of the match, to
-// come back from the next of many addresses as soon as their seats are free: the host takes
-// back a seat that shows nothing received, and Bo, trying again a second after each refusal, is
-// in within a minute.
-TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinute)
+// asking with data and leave at 40 s to come back from the next of many addresses: never having
+// echoed the host's answer to their requests, they hold no seat, and Bo, trying again a second
+// after each refusal, is in the match within ten seconds.
+TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesHoldNoSeatAndKeepNoJoinerOut)
 {
     const unsigned int STAY = 40 * TICKS_PER_SECOND, ADDRESSES = 200;
-    // The host's patience with a seat out of the match is counted in ticks, a connection's time
-    // to show it reads in milliseconds: ticks of at least 5 ms see the latter end first.
     tickPause = 5;
-    static_assert(brix::NetworkServer::RECEIVE_PROOF_TIMEOUT / 5 < Server::HANDSHAKE_TIMEOUT / 2,
-                  "the connection's time ends first");
     ASSERT_TRUE(host.startMatch(test::largestSentLevel(host, "busy"), "busy", 0));
     ASSERT_TRUE(host.server()->start(4, port, "", "Busy", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
@@ -679,7 +745,7 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
         {
             if (squatter.peer && tick - squatter.since == STAY)
                 squatter.peer->leave();
-            // Back two ticks later, when the seat it left is free.
+            // Back two ticks later.
             else if (!squatter.peer || tick - squatter.since == STAY + 2)
             {
                 squatter.peer = std::make_unique<RawPeer>(port, addressOf(next++ % ADDRESSES));
@@ -688,7 +754,12 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
                 squatter.since = tick;
             }
             else
+            {
+                // Asking again with every packet, as one who cannot tell whether he was answered.
+                if (tick % TICKS_PER_SECOND == 0)
+                    squatter.peer->connect("", Server::PROTOCOL_VERSION);
                 squatter.peer->send({RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy")});
+            }
         }
     };
     unsigned int tick = 0;
@@ -696,9 +767,9 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
     {
         squat(tick);
         this->tick();
+        for (unsigned int slot = 1; slot < 4; ++slot)
+            ASSERT_EQ(host.server()->getSlotState(slot), Server::SLOT_FREE) << slot << " at tick " << tick;
     }
-    for (unsigned int slot = 1; slot < 4; ++slot)
-        ASSERT_NE(host.server()->getSlotState(slot), Server::SLOT_FREE) << slot;
     bo.addClient("Bo");
     const unsigned int asked = tick;
     unsigned int tried = 0, tries = 0;
@@ -715,7 +786,7 @@ TEST_P(StrangerSoakOnce, BlindSquattersFromManyAddressesKeepNoJoinerOutForAMinut
         this->tick();
     }
     EXPECT_TRUE(inMatch(bo)) << ::testing::PrintToString(bo.shown());
-    EXPECT_LE(tick - asked, 60 * TICKS_PER_SECOND);
+    EXPECT_LE(tick - asked, 10 * TICKS_PER_SECOND);
     std::printf("Against blind squatters Bo was in the match %.1f s after his first try, at his %u%s try\n",
                 (tick - asked) / static_cast<double>(TICKS_PER_SECOND), tries, tries == 1 ? "st" : "th");
 }
