@@ -77,8 +77,10 @@ public:
     static constexpr unsigned int MAX_READING_STEP = 100;
     // A proof holds for the window it was made in and the next one.
     static constexpr unsigned int COOKIE_WINDOW = 4096;
-    // A proven slot waits this long, on the reading clock, for the client's connect data.
-    static constexpr unsigned int CONNECT_DATA_WAIT = 1000;
+    // A proven slot waits this long, on the reading clock, for the client's connect data. A
+    // client sends it again with its proof once a second, so that a connect packet lost on the
+    // way, or overtaken by the proof, comes again within two of those over a slow line.
+    static constexpr unsigned int CONNECT_DATA_WAIT = 2500;
     // What the socket is asked to hold of waiting datagrams, for the frames a flood arrives between.
     static constexpr unsigned int RECEIVE_BUFFER_BYTES = 1 << 20;
     // The client has sent something since our last packet when its newest packet came less

@@ -1,3 +1,4 @@
+#include "network/networkclient.h"
 #include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
 #include "network/networkmessagequeue.h"
@@ -721,6 +722,23 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     mServer->update();
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 1)));
+
+    // Its connect packet lost, or overtaken by the proof, a client sends both again a second
+    // later, which over a slow line comes more than a second after the proof: it is seated.
+    Peer late(mPort);
+    late.ask("late");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = late.drain()).empty(); }, 1000);
+    ASSERT_EQ(heard.size(), 1u);
+    const unsigned short lateProof = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    late.send(dataPacket(0, {}, lateProof));
+    pump(brix::NetworkClient::CONNECT_INTERVAL + 300);
+    late.send(dataPacket(1, {}, lateProof));
+    late.ask("late");
+    pump(50);
+    ASSERT_EQ(mHost.mConnects.size(), 2u);
+    EXPECT_EQ(mHost.mConnectData[1], "late");
+    for (auto& packet : late.drain())
+        EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
 }
 
 // The time a seat has to show that it receives counts only the time the host spent reading: a
