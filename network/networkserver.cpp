@@ -255,6 +255,29 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
     }
 
     TClient& client = mClients[index];
+    if (isRestarting(client, now) && (type == PACKET_CONNECT || type == PACKET_DATA))
+    {
+        const unsigned short acknowledged = type == PACKET_DATA ? peekAcknowledgement(data, length) : 0;
+        if (type == PACKET_CONNECT)
+        {
+            // The peer starts anew from this address and port: proven as a stranger is, nothing kept.
+            transmitHeaderPacket(mSocket, sender, getCookie(sender, now / COOKIE_WINDOW), 0);
+            return;
+        }
+        if (isCookie(sender, acknowledged, now) && !isSent(acknowledged, client.nodeState))
+        {
+            // Only a peer that receives here can echo the proof: the old connection ends with
+            // its goodbye's reason, or as timed out, and the new one takes its place.
+            const unsigned short node = client.node;
+            const unsigned int reason =
+                client.nodeState.disconnectPending ? client.nodeState.disconnectReason : REASON_TIMEOUT;
+            freeClient(client);
+            if (mListener)
+                mListener->onClientDisconnect(node, client.address.toString(), reason);
+            handleStranger(type, data, length, now);
+            return;
+        }
+    }
     // A client repeats its connect data until it is answered: only the first is asked about.
     if (type == PACKET_CONNECT && client.nodeState.state == CONNECTING)
     {
@@ -266,6 +289,12 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
         if (client.nodeState.state == CONNECTED || client.nodeState.state == CONNECTING)
         {
             updateReceiveStatistics(1, length);
+            // Either proof the host takes shows the same: a client whose proof changed with the
+            // time window echoes the newer one from then on.
+            TNodeState& state = client.nodeState;
+            const unsigned short acknowledged = peekAcknowledgement(data, length);
+            if (state.proof && !state.receiving && isCookie(client.address, acknowledged, now))
+                state.proofSequence = acknowledged;
             // Before it is seated a client has no objects to speak to: its header alone counts.
             const unsigned int read = client.nodeState.state == CONNECTING && length - 1 > DATA_HEADER_SIZE
                                           ? DATA_HEADER_SIZE
@@ -395,6 +424,24 @@ bool NetworkServer::isCookie(const NetworkAddress& address, unsigned short ackno
 {
     const unsigned int window = now / COOKIE_WINDOW;
     return acknowledged == getCookie(address, window) || acknowledged == getCookie(address, window - 1);
+}
+
+unsigned short NetworkServer::peekAcknowledgement(const unsigned char* data, unsigned int length)
+{
+    NetworkDecodeStream header(data + 1, length - 1);
+    header.decodeUInt16();
+    const unsigned short acknowledged = header.decodeUInt16();
+    return header.getResult() == NetworkStream::SUCCESS ? acknowledged : 0;
+}
+
+bool NetworkServer::isRestarting(const TClient& client, unsigned int now) const
+{
+    const TNodeState& state = client.nodeState;
+    if (state.state != CONNECTED)
+        return false;
+    // Wall time, whatever the pace: a connection is taken for restarted only once its peer has
+    // stopped long enough that its own retries of the connection it began have stopped too.
+    return state.disconnectPending || (state.received && now - state.acceptTime >= DISCONNECT_SILENCE);
 }
 
 bool NetworkServer::isGoodbyeHeld() const

@@ -28,7 +28,11 @@ class NetworkDecodeStream;
 //    that sends it once only) is refused with the invalid-data reason.
 // 4. The seated client is sent data packets from a new random sequence, and must acknowledge
 //    one of them within RECEIVE_PROOF_TIMEOUT ms; one acknowledgement outside what was sent
-//    before that ends it at once (one guess per connection).
+//    (or either proof of its address) before that ends it at once (one guess per connection).
+// A peer that starts anew from the address and port of a connection that said goodbye, or has
+// been silent for DISCONNECT_SILENCE, is proven the same way: its proof's echo ends the old
+// connection at once (the listener hears it with the goodbye's reason, or as timed out) and
+// sets up the new one in its place.
 //
 // Other packets: connect (1, the client's connect data), disconnect (3, uint32 reason),
 // announcement (100: uint16 game id, uint16 local address hash, uint8 match id, string name,
@@ -77,8 +81,10 @@ public:
     static constexpr unsigned int MAX_READING_STEP = 100;
     // A proof holds for the window it was made in and the next one.
     static constexpr unsigned int COOKIE_WINDOW = 4096;
-    // A proven slot waits this long, on the reading clock, for the client's connect data.
-    static constexpr unsigned int CONNECT_DATA_WAIT = 1000;
+    // A proven slot waits this long, on the reading clock, for the client's connect data. A
+    // client sends it again with its proof once a second, so that a connect packet lost on the
+    // way, or overtaken by the proof, comes again within two of those over a slow line.
+    static constexpr unsigned int CONNECT_DATA_WAIT = 2500;
     // What the socket is asked to hold of waiting datagrams, for the frames a flood arrives between.
     static constexpr unsigned int RECEIVE_BUFFER_BYTES = 1 << 20;
     // The client has sent something since our last packet when its newest packet came less
@@ -150,6 +156,13 @@ private:
     // slot holds a connection. The slot is proven by cookie and waits for connect data.
     int setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now);
     bool isGoodbyeHeld() const;
+    // A connection whose peer may start a new one from the same address and port: it said
+    // goodbye, or its data has been silent for DISCONNECT_SILENCE (a game that crashed and came
+    // back on its port). Its peer's connect packets are answered with the proof, and its echo
+    // ends the old connection and sets up the new one. A peer whose data still comes is kept.
+    bool isRestarting(const TClient& client, unsigned int now) const;
+    // The acknowledged sequence of a data packet, 0 when its header does not decode.
+    static unsigned short peekAcknowledgement(const unsigned char* data, unsigned int length);
     // Sends the refusal and remembers it for a while.
     void refuse(const NetworkAddress& address, unsigned int reason, unsigned int now);
     int getRefusal(const NetworkAddress& address, unsigned int now) const;

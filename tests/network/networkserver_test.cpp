@@ -1,3 +1,4 @@
+#include "network/networkclient.h"
 #include "network/networkdecodestream.h"
 #include "network/networkencodestream.h"
 #include "network/networkmessagequeue.h"
@@ -721,6 +722,23 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     mServer->update();
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 1)));
+
+    // Its connect packet lost, or overtaken by the proof, a client sends both again a second
+    // later, which over a slow line comes more than a second after the proof: it is seated.
+    Peer late(mPort);
+    late.ask("late");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = late.drain()).empty(); }, 1000);
+    ASSERT_EQ(heard.size(), 1u);
+    const unsigned short lateProof = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    late.send(dataPacket(0, {}, lateProof));
+    pump(brix::NetworkClient::CONNECT_INTERVAL + 300);
+    late.send(dataPacket(1, {}, lateProof));
+    late.ask("late");
+    pump(50);
+    ASSERT_EQ(mHost.mConnects.size(), 2u);
+    EXPECT_EQ(mHost.mConnectData[1], "late");
+    for (auto& packet : late.drain())
+        EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
 }
 
 // The time a seat has to show that it receives counts only the time the host spent reading: a
@@ -781,6 +799,76 @@ TEST_F(ServerTest, SeatWhoseGoodbyeIsHeldGoesToTheNextJoiner)
     EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
     for (auto& packet : told)
         EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
+}
+
+// A player who leaves and comes back at once from the same port, or whose game crashed and came
+// back on it, takes his own seat again at once on a full host: his proof's echo ends the old
+// connection. A forger who cannot read there ends nothing, nor does a peer whose data still comes.
+TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
+{
+    start(1);
+    Peer player(mPort);
+    bool told = false;
+    // The newest data packet the server sent the player, and whether he was told to go.
+    auto newest = [&]
+    {
+        unsigned short sequence = 0;
+        bool heard = false;
+        test::pollUntil([&] { mServer->update(); },
+                        [&]
+                        {
+                            for (auto& packet : player.drain())
+                            {
+                                told = told || packet[0] == NetworkServer::PACKET_DISCONNECT;
+                                if (packet[0] == NetworkServer::PACKET_DATA)
+                                    sequence = static_cast<unsigned short>(packet[1] | packet[2] << 8),
+                                    heard = true;
+                            }
+                            return heard;
+                        },
+                        1000);
+        return sequence;
+    };
+    connect(player, "first");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    player.send(dataPacket(1, {}, newest()));
+    mServer->update();
+    ASSERT_TRUE(mServer->isReceiving(11));
+    player.send({3, 9, 0, 0, 0});
+    mServer->update();
+    // A guess from his address and port is no proof.
+    player.send(dataPacket(2, {}, static_cast<unsigned short>(player.mProof + 1)));
+    pump(20);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    player.drain();
+    connect(player, "again");
+    pump(50);
+    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
+    ASSERT_EQ(mHost.mConnects.size(), 2u);
+    EXPECT_EQ(mHost.mConnectData[1], "again");
+
+    // Seated again, and his data keeps coming: his port's proof echoed changes nothing.
+    unsigned short own = 1;
+    player.send(dataPacket(own, {}, newest()));
+    mServer->update();
+    EXPECT_FALSE(told);
+    ASSERT_TRUE(mServer->isReceiving(12));
+    player.send(dataPacket(++own, {}, player.mProof));
+    player.ask("third");
+    pump(50);
+    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mConnects.size(), 2u);
+    // Silent for the goodbye's silence, his game came back on the port: it takes the seat.
+    pump(NetworkManager::DISCONNECT_SILENCE + 100);
+    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    connect(player, "third");
+    pump(50);
+    ASSERT_EQ(mHost.mDisconnects.size(), 2u);
+    EXPECT_EQ(mHost.mDisconnects[1],
+              (std::pair<unsigned short, unsigned int>(12, NetworkManager::REASON_TIMEOUT)));
+    ASSERT_EQ(mHost.mConnects.size(), 3u);
+    EXPECT_EQ(mHost.mConnectData[2], "third");
 }
 
 // Every datagram waiting is read in one update, however many strangers sent before the player.

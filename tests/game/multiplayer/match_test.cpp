@@ -1991,17 +1991,36 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     // enters named within a second of having the level, not taken back at the handshake's limit.
     const RawPeer::Bytes ready = RawPeer::event(game::EventProxy::PrepareReady, 1, 0, "");
     const RawPeer::Bytes chat = RawPeer::event(game::EventProxy::ChatRequest, 0, 0, "chatter");
+    // The renaming stranger's last goodbye is taken once his silence has passed: until then his
+    // seat is one of the address's, as a player's who may still be there.
+    auto used = [&]
+    {
+        unsigned int seats = 0;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+            seats += host.server()->getSlotState(slot) != Server::SLOT_FREE;
+        return seats;
+    };
+    ASSERT_TRUE(runUntil([&] { return used() == 2; })) << report();
     std::vector<std::unique_ptr<RawPeer>> chatters;
     for (unsigned int chatter = 0; chatter < 2; ++chatter)
     {
         chatters.push_back(std::make_unique<RawPeer>(port));
         chatters.back()->connect("", Server::PROTOCOL_VERSION);
     }
+    // One told his address is busy asks again a while later, as the game's client does.
+    std::vector<unsigned int> refusedFor(chatters.size(), 0);
     auto chatting = [&]
     {
-        for (auto& chatter : chatters)
+        for (size_t index = 0; index < chatters.size(); ++index)
         {
+            RawPeer* chatter = chatters[index].get();
             chatter->receive();
+            if (chatter->reason() == Server::REASON_ADDRESS_BUSY &&
+                ++refusedFor[index] >= Client::ADDRESS_BUSY_RETRY)
+            {
+                refusedFor[index] = 0;
+                chatter->connect("", Server::PROTOCOL_VERSION);
+            }
             chatter->acknowledge();
             chatter->send({ready, chat, chat, chat, chat, chat});
         }
@@ -2011,8 +2030,10 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
         chatting,
         [&]
         {
-            return host.server()->getSlotState(2) == Server::SLOT_IN_MATCH &&
-                   host.server()->getSlotState(3) == Server::SLOT_IN_MATCH;
+            unsigned int playing = 0;
+            for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+                playing += host.server()->getSlotState(slot) == Server::SLOT_IN_MATCH;
+            return playing == 4;
         },
         TIMEOUT_MS, 1, MAX_TICKS))
         << report();

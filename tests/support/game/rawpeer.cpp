@@ -100,7 +100,9 @@ bool RawPeer::seated() const
 void RawPeer::acknowledge()
 {
     std::lock_guard<std::mutex> lock(gLock);
-    mAcknowledged = mNewest;
+    // Before anything was read on this connection its packets go on echoing the proof.
+    if (mShown)
+        mAcknowledged = mNewest;
 }
 
 void RawPeer::acknowledgeAll(bool on)

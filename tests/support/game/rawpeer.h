@@ -41,8 +41,8 @@ public:
     bool heard() const { return mHeard; }
     // The host's data acknowledged one of its own: it holds a slot.
     bool seated() const;
-    // From now on its data packets acknowledge the newest the server sent that it has read:
-    // the server's event stream moves one block on at most.
+    // From now on its data packets acknowledge the newest the server sent that it has read (none
+    // read yet, they echo the proof): the server's event stream moves one block on at most.
     void acknowledge();
     // While on, every packet read is acknowledged by the next data packet sent, as a client
     // keeping up does.
