@@ -2505,7 +2505,8 @@ TEST_F(NetworkMatch, PacketsForgedFromAWatchersAddressLeaveHerSeatWhileHerOwnLea
                             has(peer->shown(), "Host: " + said + " too");
                 return !kept || (shown && brix::Thread::timer() - forged > 2 * silence);
             },
-            TIMEOUT_MS, 1, MAX_TICKS);
+            // A round sleeps a millisecond at least: the wait past the silence fits its rounds.
+            TIMEOUT_MS, 1, MAX_TICKS + 2 * silence);
         return heard && kept;
     };
     // A tick in which the host reads the forged datagrams after all that the line brought it.
