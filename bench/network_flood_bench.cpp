@@ -42,7 +42,7 @@ constexpr unsigned int PLAYERS = 4;
 constexpr unsigned int FLOODERS = 8;
 // What one round of the flood sends: no more than the host's socket holds.
 constexpr unsigned int BURST = 256;
-// The datagrams of the flood the issue saw: 34 bytes, most of them data packets.
+// Datagrams of 34 bytes, most of them data packets, as a plain flood of a host was seen to send.
 constexpr unsigned int JUNK_SIZE = 34;
 
 void JunkDatagramsReadWithEveryPlayerKept(benchmark::State& state)
