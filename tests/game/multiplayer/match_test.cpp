@@ -41,6 +41,9 @@ using Lines = std::vector<std::string>;
 
 const unsigned int MAX_TICKS = 3000;
 const unsigned int TIMEOUT_MS = 20000;
+// Ticks between the times a raw peer that keeps the host's stream from moving shows it still
+// reads: well inside the packets the host takes acknowledgements of (one a tick at full speed).
+const unsigned int STILL_READING = brix::NetworkManager::ACK_WINDOW / 5;
 // Past the respawn delay and the kill streak window, so that every kill is a single one.
 const int TICKS_BETWEEN_KILLS = 220;
 
@@ -1777,6 +1780,11 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
     for (int round = 0; round < 400; ++round)
     {
         flooder.send({ready, chat, chat, chat});
+        if (round % STILL_READING == 0)
+        {
+            flooder.receive();
+            flooder.acknowledge();
+        }
         tick();
         if (round == 100)
             host.human(2)->damage(1000.0f, host.human(2)->getPosition(), Ogre::Vector3::ZERO,
@@ -1805,6 +1813,9 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
             host.events().post(game::EventDispatcher::ChatMessage, 1, 0, std::string(90, 'h'));
         flooder.send();
         flooder.receive();
+        // A block now and then, so that its packets still acknowledge some the host sent lately.
+        if (round % STILL_READING == 0)
+            flooder.acknowledge();
         tick();
     }
     ASSERT_TRUE(runUntil([&] { return watched.count == before + 250; })) << watched.count - before;
@@ -1821,6 +1832,8 @@ TEST_F(NetworkMatch, OneFloodingPeerCostsAWatcherNoEventAndIsDroppedWhenItFallsB
         host.client(0).configurePlayer("Host " + std::string(50, 'h') + std::to_string(round), round % 4);
         flooder.send();
         flooder.receive();
+        if (round % STILL_READING == 0)
+            flooder.acknowledge();
         tick();
     }
     ASSERT_TRUE(runUntil([&] { return nameOf(bo, 1) == "Host " + std::string(50, 'h') + "999"; }));
@@ -1961,7 +1974,9 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
     ASSERT_TRUE(host.server()->start(5, port, "", "Duel", "", 0));
     ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
     ASSERT_TRUE(runUntil([&] { return inMatch(host); }));
-    RawPeer stranger(port);
+    // From an address of his own: the seats he holds for a moment each tick are no debt of the
+    // address whose players join below.
+    RawPeer stranger(port, "127.0.0.3");
     unsigned int turn = 0;
     auto rename = [&]
     {
@@ -2039,7 +2054,8 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
         << report();
     ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
     ASSERT_TRUE(test::pollUntil(
-        chatting, [&] { return fileExists(bo.levelFile("duel")); }, TIMEOUT_MS, 1, MAX_TICKS));
+        chatting, [&] { return fileExists(bo.levelFile("duel")); }, TIMEOUT_MS, 1, MAX_TICKS))
+        << report();
     unsigned int waited = 0;
     ASSERT_TRUE(test::pollUntil(
         [&]
@@ -2100,8 +2116,16 @@ TEST_F(NetworkMatch, AJoinerEntersOnTimeWhileOthersRenameThemselvesEveryTick)
         for (unsigned int round = 0; round < settled + 10 * 60 + 40; ++round)
         {
             for (auto& renamer : renamers)
+            {
+                // Now and then they show they still read, or the host stops counting their packets.
+                if (round % STILL_READING == 0)
+                {
+                    renamer->receive();
+                    renamer->acknowledge();
+                }
                 renamer->send(
                     {RawPeer::event(game::EventProxy::ConfigurePlayer, 0, 0, "R" + std::to_string(round))});
+            }
             if (round == settled)
             {
                 host.clearShown();
