@@ -440,8 +440,10 @@ bool NetworkServer::isRestarting(const TClient& client, unsigned int now) const
     if (state.state != CONNECTED)
         return false;
     // Wall time, whatever the pace: a connection is taken for restarted only once its peer has
-    // stopped long enough that its own retries of the connection it began have stopped too.
-    return state.disconnectPending || (state.received && now - state.acceptTime >= DISCONNECT_SILENCE);
+    // stopped long enough that its own retries of the connection it began have stopped too. A
+    // goodbye alone is no sign of that: anyone may send one from the peer's address, and the
+    // proof's echo among a sweep of acknowledgements would then end a player whose data still comes.
+    return (state.disconnectPending || state.received) && now - state.acceptTime >= DISCONNECT_SILENCE;
 }
 
 bool NetworkServer::isGoodbyeHeld() const

@@ -801,9 +801,10 @@ TEST_F(ServerTest, SeatWhoseGoodbyeIsHeldGoesToTheNextJoiner)
         EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
 }
 
-// A player who leaves and comes back at once from the same port, or whose game crashed and came
-// back on it, takes his own seat again at once on a full host: his proof's echo ends the old
-// connection. A forger who cannot read there ends nothing, nor does a peer whose data still comes.
+// A player who leaves and comes back from the same port, or whose game crashed and came back on
+// it, takes his own seat again on a full host once he has been silent: his proof's echo ends the
+// old connection. A forger who cannot read there ends nothing, nor does a peer whose data still
+// comes, even after a forged goodbye.
 TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
 {
     start(1);
@@ -840,6 +841,11 @@ TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
     player.send(dataPacket(2, {}, static_cast<unsigned short>(player.mProof + 1)));
     pump(20);
     EXPECT_TRUE(mHost.mDisconnects.empty());
+    // He asks again at once: his seat is his again once he has been silent after his goodbye.
+    player.ask("again");
+    pump(50);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    pump(NetworkManager::DISCONNECT_SILENCE);
     player.drain();
     connect(player, "again");
     pump(50);
@@ -854,11 +860,20 @@ TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
     mServer->update();
     EXPECT_FALSE(told);
     ASSERT_TRUE(mServer->isReceiving(12));
+    // A forged goodbye, then his port's proof echoed among a forger's sweep of acknowledgements:
+    // his data still comes, so nothing ends.
+    player.send({3, 9, 0, 0, 0});
+    mServer->update();
+    player.send(dataPacket(++own, {}, newest()));
     player.send(dataPacket(++own, {}, player.mProof));
     player.ask("third");
     pump(50);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mConnects.size(), 2u);
+    // His data sent well after the goodbye drops it.
+    own += NetworkManager::DISCONNECT_REORDERING + 1;
+    player.send(dataPacket(own, {}, newest()));
+    mServer->update();
     // Silent for the goodbye's silence, his game came back on the port: it takes the seat.
     pump(NetworkManager::DISCONNECT_SILENCE + 100);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
