@@ -235,6 +235,10 @@ void NetworkManager::encodeDataPacket(unsigned short node, NetworkEncodeStream& 
         nodeState.probeTime = now;
     }
     ++nodeState.transmitSequence;
+    // The window of what was sent stays whole however long the connection runs: counted in 16
+    // bits, 65,536 packets sent would make it empty.
+    if (static_cast<unsigned short>(nodeState.transmitSequence - nodeState.firstSequence) >= ACK_WINDOW)
+        nodeState.firstSequence = static_cast<unsigned short>(nodeState.transmitSequence - ACK_WINDOW);
     nodeState.transmitTime = now;
 }
 

@@ -136,7 +136,8 @@ public:
         bool guessing;
         // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
-        // The first sent on this connection: acknowledgements before it are outside what was sent.
+        // The first sent on this connection, or the oldest of the last ACK_WINDOW sent once more
+        // were: acknowledgements before it are outside what was sent.
         unsigned short firstSequence;
         // The sequence of a packet sent before the connection began (the server's answer to a
         // connect packet), taken as an acknowledgement too while the peer is not yet receiving.
