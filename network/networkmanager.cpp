@@ -281,6 +281,12 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
         }
         if (!nodeState.proof)
             return PACKET_DROPPED;
+        // Only the peer's own next packet is taken for its guess: anyone may send one from its
+        // address, and a forger must then guess its sequence too.
+        if (!nodeState.received || !isSequenceNewer(sequence, nodeState.receiveSequence) ||
+            static_cast<unsigned short>(sequence - nodeState.receiveSequence) >
+                getSequenceLead(now - nodeState.acceptTime))
+            return PACKET_DROPPED;
         nodeState.guessing = true;
         return PACKET_GUESSED;
     }

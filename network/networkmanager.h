@@ -214,9 +214,10 @@ protected:
         PACKET_UNACKNOWLEDGED,
         // An object found data that can never be right: the peer is to be disconnected.
         PACKET_INVALID,
-        // The acknowledgement is outside what was sent, from a peer not yet receiving: it
-        // guesses, and gets one guess per connection. Nothing changed; the caller ends it. From
-        // a peer that receives, such a packet is a forger's and merely dropped.
+        // The acknowledgement is outside what was sent, from a peer not yet receiving, in a
+        // packet whose sequence is one the peer may send next: it guesses, and gets one guess per
+        // connection. Nothing changed; the caller ends it. From a peer that receives, or with
+        // another sequence, such a packet is a forger's and merely dropped.
         PACKET_GUESSED
     };
 

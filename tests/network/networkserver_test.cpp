@@ -718,6 +718,12 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     ASSERT_EQ(mHost.mConnects.size(), 1u);
     EXPECT_EQ(mHost.mConnectData[0], "guesser");
     const unsigned short sent = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    // A forger from its address and port who does not know its sequence either (far ahead, or
+    // not past its echo's) is merely dropped: he must guess both.
+    guesser.send(dataPacket(30000, {}, static_cast<unsigned short>(sent + 1)));
+    guesser.send(dataPacket(0, {}, static_cast<unsigned short>(sent + 1)));
+    mServer->update();
+    EXPECT_TRUE(mHost.mDisconnects.empty());
     guesser.send(dataPacket(1, {}, static_cast<unsigned short>(sent + 1)));
     mServer->update();
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
