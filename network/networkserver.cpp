@@ -489,7 +489,9 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
     }
     else if (state.state == CONNECTING && mReadingClock - client.connectTime > CONNECT_DATA_WAIT)
     {
-        // Data without connect data: a client that sent it once, before its proof.
+        // Data without connect data: a client that sent it once, before its proof. A client of
+        // this version whose every connect packet was lost on the way looks the same from here,
+        // and is told the same: its packets cannot be told from that client's.
         refuse(client.address, mInvalidDataReason, now);
         freeClient(client);
     }
