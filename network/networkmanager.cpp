@@ -235,6 +235,10 @@ void NetworkManager::encodeDataPacket(unsigned short node, NetworkEncodeStream& 
         nodeState.probeTime = now;
     }
     ++nodeState.transmitSequence;
+    // The window of what was sent stays whole however long the connection runs: counted in 16
+    // bits, 65,536 packets sent would make it empty.
+    if (static_cast<unsigned short>(nodeState.transmitSequence - nodeState.firstSequence) >= ACK_WINDOW)
+        nodeState.firstSequence = static_cast<unsigned short>(nodeState.transmitSequence - ACK_WINDOW);
     nodeState.transmitTime = now;
 }
 
@@ -276,6 +280,12 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
             return PACKET_DROPPED;
         }
         if (!nodeState.proof)
+            return PACKET_DROPPED;
+        // Only the peer's own next packet is taken for its guess: anyone may send one from its
+        // address, and a forger must then guess its sequence too.
+        if (!nodeState.received || !isSequenceNewer(sequence, nodeState.receiveSequence) ||
+            static_cast<unsigned short>(sequence - nodeState.receiveSequence) >
+                getSequenceLead(now - nodeState.acceptTime))
             return PACKET_DROPPED;
         nodeState.guessing = true;
         return PACKET_GUESSED;

@@ -136,7 +136,8 @@ public:
         bool guessing;
         // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
-        // The first sent on this connection: acknowledgements before it are outside what was sent.
+        // The first sent on this connection, or the oldest of the last ACK_WINDOW sent once more
+        // were: acknowledgements before it are outside what was sent.
         unsigned short firstSequence;
         // The sequence of a packet sent before the connection began (the server's answer to a
         // connect packet), taken as an acknowledgement too while the peer is not yet receiving.
@@ -213,9 +214,10 @@ protected:
         PACKET_UNACKNOWLEDGED,
         // An object found data that can never be right: the peer is to be disconnected.
         PACKET_INVALID,
-        // The acknowledgement is outside what was sent, from a peer not yet receiving: it
-        // guesses, and gets one guess per connection. Nothing changed; the caller ends it. From
-        // a peer that receives, such a packet is a forger's and merely dropped.
+        // The acknowledgement is outside what was sent, from a peer not yet receiving, in a
+        // packet whose sequence is one the peer may send next: it guesses, and gets one guess per
+        // connection. Nothing changed; the caller ends it. From a peer that receives, or with
+        // another sequence, such a packet is a forger's and merely dropped.
         PACKET_GUESSED
     };
 

@@ -440,8 +440,10 @@ bool NetworkServer::isRestarting(const TClient& client, unsigned int now) const
     if (state.state != CONNECTED)
         return false;
     // Wall time, whatever the pace: a connection is taken for restarted only once its peer has
-    // stopped long enough that its own retries of the connection it began have stopped too.
-    return state.disconnectPending || (state.received && now - state.acceptTime >= DISCONNECT_SILENCE);
+    // stopped long enough that its own retries of the connection it began have stopped too. A
+    // goodbye alone is no sign of that: anyone may send one from the peer's address, and the
+    // proof's echo among a sweep of acknowledgements would then end a player whose data still comes.
+    return (state.disconnectPending || state.received) && now - state.acceptTime >= DISCONNECT_SILENCE;
 }
 
 bool NetworkServer::isGoodbyeHeld() const
@@ -487,7 +489,9 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
     }
     else if (state.state == CONNECTING && mReadingClock - client.connectTime > CONNECT_DATA_WAIT)
     {
-        // Data without connect data: a client that sent it once, before its proof.
+        // Data without connect data: a client that sent it once, before its proof. A client of
+        // this version whose every connect packet was lost on the way looks the same from here,
+        // and is told the same: its packets cannot be told from that client's.
         refuse(client.address, mInvalidDataReason, now);
         freeClient(client);
     }

@@ -29,9 +29,9 @@ class NetworkDecodeStream;
 // 4. The seated client is sent data packets from a new random sequence, and must acknowledge
 //    one of them within RECEIVE_PROOF_TIMEOUT ms; one acknowledgement outside what was sent
 //    (or either proof of its address) before that ends it at once (one guess per connection).
-// A peer that starts anew from the address and port of a connection that said goodbye, or has
-// been silent for DISCONNECT_SILENCE, is proven the same way: its proof's echo ends the old
-// connection at once (the listener hears it with the goodbye's reason, or as timed out) and
+// A peer that starts anew from the address and port of a connection whose data has been silent
+// for DISCONNECT_SILENCE, goodbye or not, is proven the same way: its proof's echo ends the old
+// connection at once (the listener hears it with a held goodbye's reason, or as timed out) and
 // sets up the new one in its place.
 //
 // Other packets: connect (1, the client's connect data), disconnect (3, uint32 reason),
@@ -156,8 +156,8 @@ private:
     // slot holds a connection. The slot is proven by cookie and waits for connect data.
     int setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now);
     bool isGoodbyeHeld() const;
-    // A connection whose peer may start a new one from the same address and port: it said
-    // goodbye, or its data has been silent for DISCONNECT_SILENCE (a game that crashed and came
+    // A connection whose peer may start a new one from the same address and port: its data has
+    // been silent for DISCONNECT_SILENCE, after a goodbye or not (a game that crashed and came
     // back on its port). Its peer's connect packets are answered with the proof, and its echo
     // ends the old connection and sets up the new one. A peer whose data still comes is kept.
     bool isRestarting(const TClient& client, unsigned int now) const;

@@ -252,6 +252,30 @@ TEST(NetworkManager, AcceptsOnlyNewerPacketsThatAcknowledgeWhatWasSent)
     EXPECT_EQ(decode(manager, longRun, header(10, start, 0), 60), Manager::PACKET_DROPPED);
     EXPECT_EQ(decode(manager, longRun, header(10, static_cast<unsigned short>(start + 1), 0), 60),
               Manager::PACKET_ACCEPTED);
+    // A connection that has sent more than the sequences can count keeps its window: every packet
+    // acknowledging the newest counts, past the wrap and after it.
+    unsigned short peer = 10;
+    unsigned int now = 60;
+    unsigned int refused = 0;
+    for (unsigned int i = 0; i < 65536u + 2 * NetworkManager::ACK_WINDOW; ++i)
+    {
+        encode(manager, longRun, now += 33);
+        std::vector<unsigned char> answer =
+            header(++peer, static_cast<unsigned short>(longRun.transmitSequence - 1), 0);
+        NetworkDecodeStream stream(answer.data(), static_cast<unsigned int>(answer.size()));
+        if (manager.decodeDataPacket(1, stream, now, longRun) != Manager::PACKET_ACCEPTED)
+            ++refused;
+    }
+    EXPECT_EQ(refused, 0u);
+    const unsigned short newest = static_cast<unsigned short>(longRun.transmitSequence - 1);
+    EXPECT_EQ(decode(manager, longRun,
+                     header(++peer, static_cast<unsigned short>(newest - NetworkManager::ACK_WINDOW), 0),
+                     now),
+              Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, longRun,
+                     header(peer, static_cast<unsigned short>(newest - NetworkManager::ACK_WINDOW + 1), 0),
+                     now),
+              Manager::PACKET_ACCEPTED);
     object.mAcks.clear();
     for (int i = 1; i < 6; ++i)
         encode(manager, state, 80);

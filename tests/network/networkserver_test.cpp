@@ -718,6 +718,12 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     ASSERT_EQ(mHost.mConnects.size(), 1u);
     EXPECT_EQ(mHost.mConnectData[0], "guesser");
     const unsigned short sent = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    // A forger from its address and port who does not know its sequence either (far ahead, or
+    // not past its echo's) is merely dropped: he must guess both.
+    guesser.send(dataPacket(30000, {}, static_cast<unsigned short>(sent + 1)));
+    guesser.send(dataPacket(0, {}, static_cast<unsigned short>(sent + 1)));
+    mServer->update();
+    EXPECT_TRUE(mHost.mDisconnects.empty());
     guesser.send(dataPacket(1, {}, static_cast<unsigned short>(sent + 1)));
     mServer->update();
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
@@ -801,9 +807,10 @@ TEST_F(ServerTest, SeatWhoseGoodbyeIsHeldGoesToTheNextJoiner)
         EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
 }
 
-// A player who leaves and comes back at once from the same port, or whose game crashed and came
-// back on it, takes his own seat again at once on a full host: his proof's echo ends the old
-// connection. A forger who cannot read there ends nothing, nor does a peer whose data still comes.
+// A player who leaves and comes back from the same port, or whose game crashed and came back on
+// it, takes his own seat again on a full host once he has been silent: his proof's echo ends the
+// old connection. A forger who cannot read there ends nothing, nor does a peer whose data still
+// comes, even after a forged goodbye.
 TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
 {
     start(1);
@@ -840,6 +847,11 @@ TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
     player.send(dataPacket(2, {}, static_cast<unsigned short>(player.mProof + 1)));
     pump(20);
     EXPECT_TRUE(mHost.mDisconnects.empty());
+    // He asks again at once: his seat is his again once he has been silent after his goodbye.
+    player.ask("again");
+    pump(50);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    pump(NetworkManager::DISCONNECT_SILENCE);
     player.drain();
     connect(player, "again");
     pump(50);
@@ -854,11 +866,20 @@ TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
     mServer->update();
     EXPECT_FALSE(told);
     ASSERT_TRUE(mServer->isReceiving(12));
+    // A forged goodbye, then his port's proof echoed among a forger's sweep of acknowledgements:
+    // his data still comes, so nothing ends.
+    player.send({3, 9, 0, 0, 0});
+    mServer->update();
+    player.send(dataPacket(++own, {}, newest()));
     player.send(dataPacket(++own, {}, player.mProof));
     player.ask("third");
     pump(50);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mConnects.size(), 2u);
+    // His data sent well after the goodbye drops it.
+    own += NetworkManager::DISCONNECT_REORDERING + 1;
+    player.send(dataPacket(own, {}, newest()));
+    mServer->update();
     // Silent for the goodbye's silence, his game came back on the port: it takes the seat.
     pump(NetworkManager::DISCONNECT_SILENCE + 100);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
