@@ -53,7 +53,12 @@ unsigned int Usher::answer(const std::string& address, unsigned int refusal)
             refusal = SERVER_FULL;
         else if (countSeatsOutside(address) >= share || waitsBefore(address))
         {
-            noteWaiter(address);
+            // A waiter is answered from his own allowance first: neighbours on new ports spend
+            // his address's, not his.
+            Waiter* waiter = noteWaiter(address);
+            if (waiter && waiter->answers.take(mTick, AddressAllowances::REFUSAL_BURST,
+                                               AddressAllowances::REFUSAL_INTERVAL))
+                return ADDRESS_BUSY;
             refusal = ADDRESS_BUSY;
         }
         else if (!mSeatTime.hasSeat(address, mTick) && countFreeSeats() <= 1)

@@ -55,7 +55,8 @@ namespace game
 // round trips.
 //
 // Refusals are answered at a person's pace for each address (AddressAllowances::takeRefusal),
-// the rest dropped unanswered. Main thread only.
+// the rest dropped unanswered; a waiter's, at a person's pace for him before that, so that a
+// joiner told to wait is answered however his neighbours ask. Main thread only.
 class Usher
 {
 public:
@@ -165,6 +166,8 @@ private:
         unsigned int first = 0;
         unsigned int last = 0;
         unsigned int asks = 0;
+        // His refusals answered, at a person's pace, before his address's.
+        AddressAllowances::Allowance answers{AddressAllowances::REFUSAL_BURST};
     };
 
     unsigned int countSeatsOutside(const std::string& address) const;

@@ -182,6 +182,23 @@ TEST_F(Door, ANeighbourAskingFromNewPortsDoesNotPushAWaitingJoinerOut)
     EXPECT_EQ(ask("10.0.0.1:7000"), 0u);
 }
 
+// Every request of a joiner told to wait is answered, however fast a neighbour of his address
+// asks twice from new ports: his client asks again only when told to.
+TEST_F(Door, ANeighbourAskingFromNewPortsDoesNotSilenceAWaitingJoiner)
+{
+    start(6);
+    ASSERT_EQ(ask("10.0.0.1:5000"), 0u);
+    ASSERT_EQ(ask("10.0.0.1:5001"), 0u);
+    tick();
+    unsigned int port = 20000;
+    for (unsigned int t = 0; t <= 6 * game::Client::ADDRESS_BUSY_RETRY; ++t)
+    {
+        askTwiceFromNewPort(port++);
+        if (t % game::Client::ADDRESS_BUSY_RETRY == 0)
+            EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY) << t;
+    }
+}
+
 // Only a seat whose connection receives spends its address's seat time, and only outside the
 // match and not ready to enter it: waiting to enter costs neither the address nor the seat's own
 // limit, however long.
