@@ -53,12 +53,7 @@ unsigned int Usher::answer(const std::string& address, unsigned int refusal)
             refusal = SERVER_FULL;
         else if (countSeatsOutside(address) >= share || waitsBefore(address))
         {
-            // A waiter is answered from his own allowance first: neighbours on new ports spend
-            // his address's, not his.
-            Waiter* waiter = noteWaiter(address);
-            if (waiter && waiter->answers.take(mTick, AddressAllowances::REFUSAL_BURST,
-                                               AddressAllowances::REFUSAL_INTERVAL))
-                return ADDRESS_BUSY;
+            noteWaiter(address);
             refusal = ADDRESS_BUSY;
         }
         else if (!mSeatTime.hasSeat(address, mTick) && countFreeSeats() <= 1)
@@ -85,7 +80,7 @@ bool Usher::waitsBefore(const std::string& address) const
     return false;
 }
 
-Usher::Waiter* Usher::noteWaiter(const std::string& address)
+void Usher::noteWaiter(const std::string& address)
 {
     for (Waiter& waiter : mWaiters)
         if (waiter.address == address)
@@ -95,33 +90,21 @@ Usher::Waiter* Usher::noteWaiter(const std::string& address)
                 waiter = Waiter{address, mTick, mTick, 0};
             waiter.last = mTick;
             ++waiter.asks;
-            return &waiter;
+            return;
         }
-    // Lapsed turns hold no place; of the rest, an address holds at most its own few.
-    mWaiters.erase(std::remove_if(mWaiters.begin(), mWaiters.end(),
-                                  [this](const Waiter& waiter) { return mTick - waiter.last > TURN_TICKS; }),
-                   mWaiters.end());
-    if (std::count_if(mWaiters.begin(), mWaiters.end(),
-                      [&](const Waiter& waiter) {
-                          return AddressAllowances::isSameHost(waiter.address, address);
-                      }) >= static_cast<long>(MAX_ADDRESS_WAITERS))
-        return nullptr;
     if (mWaiters.size() < MAX_WAITERS)
     {
         mWaiters.push_back(Waiter{address, mTick, mTick, 1});
-        return &mWaiters.back();
+        return;
     }
-    // Room is made by one of another address who never asked again, the oldest first: nobody
-    // pushes out his own neighbour's turn.
+    // Room is made by one whose turn lapsed, or else one who never asked again, the oldest first.
+    auto spare = [this](const Waiter& waiter) { return mTick - waiter.last > TURN_TICKS || waiter.asks < 2; };
     auto chosen = mWaiters.end();
     for (auto it = mWaiters.begin(); it != mWaiters.end(); ++it)
-        if (it->asks < 2 && !AddressAllowances::isSameHost(it->address, address) &&
-            (chosen == mWaiters.end() || it->last < chosen->last))
+        if (spare(*it) && (chosen == mWaiters.end() || it->last < chosen->last))
             chosen = it;
-    if (chosen == mWaiters.end())
-        return nullptr;
-    *chosen = Waiter{address, mTick, mTick, 1};
-    return &*chosen;
+    if (chosen != mWaiters.end())
+        *chosen = Waiter{address, mTick, mTick, 1};
 }
 
 void Usher::forgetWaiter(const std::string& address)

@@ -29,13 +29,11 @@ namespace game
 // request. Once he asked twice, a request of his address from another port is not seated
 // before him: the longest waiting goes first, then in the order they began to wait. A seat
 // taken back, coming back, waits from then on like anybody else; a port that never asks again
-// holds no turn. At most MAX_WAITERS are remembered, MAX_ADDRESS_WAITERS of one address (past
-// that its newcomers are not noted); one whose turn lapsed makes room first, then one of another
-// address that has not asked again: a waiter never makes room for his own address. TURN_TICKS is twice the
-// game client's pause before asking again (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches
-// him): his next request reaches the door that pause after his last, plus the refusal's way to him, the round
-// trip of the host's proof and a second for each connect packet a lossy line loses, which the other half
-// leaves room for.
+// holds no turn. At most MAX_WAITERS are remembered; one that has not asked again makes room
+// first. TURN_TICKS is twice the game client's pause before asking again (Client::ADDRESS_BUSY_RETRY,
+// counted from when the refusal reaches him): his next request reaches the door that pause after his
+// last, plus the refusal's way to him, the round trip of the host's proof and a second for each
+// connect packet a lossy line loses, which the other half leaves room for.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
@@ -55,8 +53,7 @@ namespace game
 // round trips.
 //
 // Refusals are answered at a person's pace for each address (AddressAllowances::takeRefusal),
-// the rest dropped unanswered; a waiter's, at a person's pace for him before that, so that a
-// joiner told to wait is answered however his neighbours ask. Main thread only.
+// the rest dropped unanswered. Main thread only.
 class Usher
 {
 public:
@@ -85,8 +82,6 @@ public:
     // A waiter keeps his turn while he asks again within these ticks (10 s).
     static constexpr unsigned int TURN_TICKS = 400;
     static constexpr unsigned int MAX_WAITERS = 16;
-    // Of those, the waiters of one address.
-    static constexpr unsigned int MAX_ADDRESS_WAITERS = PEOPLE + 1;
 
     // What the server tells of a remote seat each tick.
     struct Watch
@@ -166,16 +161,13 @@ private:
         unsigned int first = 0;
         unsigned int last = 0;
         unsigned int asks = 0;
-        // His refusals answered, at a person's pace, before his address's.
-        AddressAllowances::Allowance answers{AddressAllowances::REFUSAL_BURST};
     };
 
     unsigned int countSeatsOutside(const std::string& address) const;
     unsigned int countFreeSeats() const;
     // Whether another of the address waits his turn before the asker.
     bool waitsBefore(const std::string& address) const;
-    // The asker's turn, noted; null when there is no room for it.
-    Waiter* noteWaiter(const std::string& address);
+    void noteWaiter(const std::string& address);
     void forgetWaiter(const std::string& address);
     void takeBack(Seat& seat);
 

@@ -1,5 +1,4 @@
 #include "game/multiplayer/usher.h"
-#include "game/multiplayer/client.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +68,6 @@ protected:
         acknowledged.assign(seats, 0);
         held.assign(seats, 0);
         entries.assign(seats, 0);
-    }
-    // A neighbour of 10.0.0.1 asks twice from a new port, then a tick goes by.
-    void askTwiceFromNewPort(unsigned int port)
-    {
-        usher.answer("10.0.0.1:" + std::to_string(port), 0);
-        usher.answer("10.0.0.1:" + std::to_string(port), 0);
-        tick();
     }
     void local(unsigned int seat)
     {
@@ -158,45 +150,6 @@ TEST_F(Door, TheSeatsOfAnAddressGoInTurnToWhoeverWaitedLongest)
     EXPECT_EQ(ask("10.0.0.4:5002"), Usher::ADDRESS_BUSY);
     tick();
     EXPECT_EQ(ask("10.0.0.4:5003"), 0u);
-}
-
-// A joiner told to wait keeps his place however fast a neighbour of his address asks twice
-// from new ports meanwhile: when a seat of his address is free at his retry, he has it.
-TEST_F(Door, ANeighbourAskingFromNewPortsDoesNotPushAWaitingJoinerOut)
-{
-    start(6);
-    ASSERT_EQ(ask("10.0.0.1:5000"), 0u);
-    ASSERT_EQ(ask("10.0.0.1:5001"), 0u);
-    tick();
-    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
-    unsigned int port = 20000;
-    for (unsigned int t = 1; t <= 3 * game::Client::ADDRESS_BUSY_RETRY; ++t)
-    {
-        askTwiceFromNewPort(port++);
-        if (t % game::Client::ADDRESS_BUSY_RETRY == 0)
-            ask("10.0.0.1:7000");
-    }
-    leave(seatOf("10.0.0.1:5000"));
-    askTwiceFromNewPort(port++);
-    EXPECT_NE(ask("10.0.0.1:" + std::to_string(port)), 0u);
-    EXPECT_EQ(ask("10.0.0.1:7000"), 0u);
-}
-
-// Every request of a joiner told to wait is answered, however fast a neighbour of his address
-// asks twice from new ports: his client asks again only when told to.
-TEST_F(Door, ANeighbourAskingFromNewPortsDoesNotSilenceAWaitingJoiner)
-{
-    start(6);
-    ASSERT_EQ(ask("10.0.0.1:5000"), 0u);
-    ASSERT_EQ(ask("10.0.0.1:5001"), 0u);
-    tick();
-    unsigned int port = 20000;
-    for (unsigned int t = 0; t <= 6 * game::Client::ADDRESS_BUSY_RETRY; ++t)
-    {
-        askTwiceFromNewPort(port++);
-        if (t % game::Client::ADDRESS_BUSY_RETRY == 0)
-            EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY) << t;
-    }
 }
 
 // Only a seat whose connection receives spends its address's seat time, and only outside the
