@@ -439,11 +439,18 @@ bool NetworkServer::isRestarting(const TClient& client, unsigned int now) const
     const TNodeState& state = client.nodeState;
     if (state.state != CONNECTED)
         return false;
-    // Wall time, whatever the pace: a connection is taken for restarted only once its peer has
-    // stopped long enough that its own retries of the connection it began have stopped too. A
-    // goodbye alone is no sign of that: anyone may send one from the peer's address, and the
-    // proof's echo among a sweep of acknowledgements would then end a player whose data still comes.
-    return (state.disconnectPending || state.received) && now - state.acceptTime >= DISCONNECT_SILENCE;
+    // A goodbye after which nothing more of the peer's was accepted, and that has stood a few
+    // packets' time at the game's pace: the peer left and asks again from its port. Anyone may
+    // send a goodbye from the peer's address, but a player whose data still comes moves on
+    // past it within a packet, so that a forger's sweep for the proof's echo has that moment
+    // only, after each goodbye he manages to hold.
+    if (state.disconnectPending && state.receiveSequence == state.disconnectSequence &&
+        now - state.acceptTime >= GOODBYE_STANDING_PACKETS * getPace())
+        return true;
+    // Wall time, whatever the pace: without a goodbye, a connection is taken for restarted only
+    // once its peer has stopped long enough that its own retries of the connection it began have
+    // stopped too.
+    return state.received && now - state.acceptTime >= DISCONNECT_SILENCE;
 }
 
 bool NetworkServer::isGoodbyeHeld() const

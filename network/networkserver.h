@@ -30,7 +30,8 @@ class NetworkDecodeStream;
 //    one of them within RECEIVE_PROOF_TIMEOUT ms; one acknowledgement outside what was sent
 //    (or either proof of its address) before that ends it at once (one guess per connection).
 // A peer that starts anew from the address and port of a connection whose data has been silent
-// for DISCONNECT_SILENCE, goodbye or not, is proven the same way: its proof's echo ends the old
+// for DISCONNECT_SILENCE, or stopped at a goodbye (GOODBYE_STANDING_PACKETS), is proven the
+// same way: its proof's echo ends the old
 // connection at once (the listener hears it with a held goodbye's reason, or as timed out) and
 // sets up the new one in its place.
 //
@@ -79,6 +80,9 @@ public:
     // stalls (loading a level) drops nobody for the time it did not read.
     static constexpr unsigned int RECEIVE_PROOF_TIMEOUT = 3000;
     static constexpr unsigned int MAX_READING_STEP = 100;
+    // A goodbye with nothing of its peer accepted after it for this many packets at the game's
+    // pace lets the peer, back on its port, take its connection's place at once (isRestarting).
+    static constexpr unsigned int GOODBYE_STANDING_PACKETS = 3;
     // A proof holds for the window it was made in and the next one.
     static constexpr unsigned int COOKIE_WINDOW = 4096;
     // A proven slot waits this long, on the reading clock, for the client's connect data. A
@@ -156,9 +160,9 @@ private:
     // slot holds a connection. The slot is proven by cookie and waits for connect data.
     int setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now);
     bool isGoodbyeHeld() const;
-    // A connection whose peer may start a new one from the same address and port: its data has
-    // been silent for DISCONNECT_SILENCE, after a goodbye or not (a game that crashed and came
-    // back on its port). Its peer's connect packets are answered with the proof, and its echo
+    // A connection whose peer may start a new one from the same address and port: its data
+    // stopped at a goodbye, or has been silent for DISCONNECT_SILENCE (a game that crashed and
+    // came back on its port). Its peer's connect packets are answered with the proof, and its echo
     // ends the old connection and sets up the new one. A peer whose data still comes is kept.
     bool isRestarting(const TClient& client, unsigned int now) const;
     // The acknowledged sequence of a data packet, 0 when its header does not decode.
