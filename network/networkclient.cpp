@@ -5,6 +5,8 @@
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
+#include <algorithm>
+
 namespace brix
 {
 NetworkClient::NetworkClient(unsigned int timeout, unsigned int updateInterval)
@@ -46,13 +48,13 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
     mSocket.setTransmitAddress(address);
 
     mConnectData.assign(data, data + length);
+    mProof = false;
     if (!transmitConnectPacket())
     {
         mSocket.close();
         return false;
     }
     mListener = listener;
-    mProof = false;
     mConnectAttempts = 0;
     mConnectTime = Thread::timer();
     mReason = 0;
@@ -67,7 +69,9 @@ void NetworkClient::disconnect(unsigned int reason, bool immediate)
     mReason = reason;
     if (mNodeState.state == CONNECTING || mNodeState.state == CONNECTED)
     {
-        transmitDisconnectPacket();
+        // A host that has not answered holds nothing of ours: there is nobody to tell.
+        if (mProof)
+            transmitDisconnectPacket();
         mNodeState.state = DISCONNECTING;
         mTransmitClock = Thread::timer();
     }
@@ -93,23 +97,24 @@ void NetworkClient::update()
         {
             if (mConnectAttempts > 1 && mPunchThroughServer.getAddress().isValid())
                 transmitNATPunchThroughPacket();
+            // With the echo goes the request again: a proof grown too old on a slow join is
+            // answered anew, and echoed at once.
             if (mProof)
-                transmitProof(now);
-            else
-                transmitConnectPacket();
+                transmitEcho(now);
+            transmitConnectPacket();
             ++mConnectAttempts;
             mConnectTime = now;
         }
         else
+        {
+            // The host may have seated us without our hearing it: the seat goes at once.
+            mReason = REASON_TIMEOUT;
+            if (mProof)
+                transmitDisconnectPacket();
             close(REASON_TIMEOUT);
+        }
         break;
     case CONNECTED:
-        if (isDisconnectDue(mNodeState, now))
-        {
-            mReason = mNodeState.disconnectReason;
-            close(mReason);
-            break;
-        }
         if (now - mTransmitClock >= mUpdateInterval)
         {
             transmitDataPacket(mSocket, mSocket.getTransmitAddress(), 0, now, mNodeState);
@@ -153,16 +158,24 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
         {
             NetworkDecodeStream header(data + 1, length - 1);
             const unsigned short sequence = header.decodeUInt16();
-            if (!isSent(header.decodeUInt16(), mNodeState))
+            const unsigned short acknowledged = header.decodeUInt16();
+            unsigned long long proof = 0;
+            if (!isSent(acknowledged, mNodeState))
             {
-                // The server's answer to a connect packet: acknowledged at once, and from then on.
-                const bool fresh = !mProof || mNodeState.acknowledgeSequence != sequence;
+                // The server's answer to a connect packet: echoed at once, and from then on.
+                if (!readProof(data, length, proof) || (mProof && proof == mNodeState.secret))
+                    return;
+                mEarlierProof = mProof ? mNodeState.secret : proof;
                 mProof = true;
+                mProofEchoed = false;
+                mNodeState.secret = proof;
                 mNodeState.acknowledgeSequence = sequence;
-                if (fresh)
-                    transmitProof(now);
+                transmitEcho(now);
                 return;
             }
+            // Seated by an echo of the proof before the newest: that one is the connection's secret.
+            if (mProofEchoed && isSequenceNewer(mProofSequence, acknowledged))
+                mNodeState.secret = mEarlierProof;
             mNodeState.state = CONNECTED;
             // The host may hold this slot a moment after it ends: the next connect takes a new port.
             mLocalPort = 0;
@@ -187,15 +200,13 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
     {
         if (mNodeState.state == DISCONNECTED)
             break;
-        NetworkDecodeStream stream(data + 1, length - 1);
-        unsigned int reason = stream.decodeUInt32();
-        if (stream.getResult() != NetworkStream::SUCCESS)
-            break;
-        // A refusal, or our own goodbye answered, ends it at once; a server that sends data
-        // after saying goodbye did not say it.
-        if (mNodeState.state == CONNECTED)
+        unsigned int reason = 0;
+        unsigned long long secret = 0;
+        // Only the server that answered us knows the proof: anyone else's goodbye does nothing.
+        if (!readDisconnect(data, length, reason, secret) || !isOwnSecret(secret))
         {
-            holdDisconnect(mNodeState, reason, now);
+            if (logStrayPacket())
+                Log::debug("Disconnect packet without the connection's secret ignored");
             break;
         }
         mReason = reason;
@@ -220,36 +231,38 @@ void NetworkClient::close(unsigned int reason)
 
 bool NetworkClient::transmitConnectPacket()
 {
-    unsigned char packet[PACKET_SIZE];
-    NetworkEncodeStream stream(packet, sizeof(packet));
-    stream.encodeUInt8(PACKET_CONNECT);
-    if (!mConnectData.empty() && stream.encodeTest(static_cast<unsigned int>(mConnectData.size())))
-    {
-        for (unsigned char byte : mConnectData)
-            stream.encodeUInt8(byte);
-    }
-    if (stream.getResult() != NetworkStream::SUCCESS)
-        return false;
-    return mSocket.transmit(packet, stream.getOffset());
+    // As long as the answer at least: the server answers nothing shorter.
+    unsigned char packet[PACKET_SIZE] = {};
+    const unsigned int length = 1 + static_cast<unsigned int>(mConnectData.size());
+    packet[0] = PACKET_CONNECT;
+    std::copy(mConnectData.begin(), mConnectData.end(), packet + 1);
+    return mSocket.transmit(packet, std::max(length, PROOF_PACKET_SIZE));
 }
 
-void NetworkClient::transmitProof(unsigned int now)
+void NetworkClient::transmitEcho(unsigned int now)
 {
-    transmitHeaderPacket(mSocket, mSocket.getTransmitAddress(), mNodeState.transmitSequence,
-                         mNodeState.acknowledgeSequence);
+    if (!mProofEchoed)
+    {
+        mProofEchoed = true;
+        mProofSequence = mNodeState.transmitSequence;
+    }
+    transmitProofPacket(mSocket, mSocket.getTransmitAddress(), mNodeState.transmitSequence,
+                        mNodeState.acknowledgeSequence, mNodeState.secret, mConnectData.data(),
+                        static_cast<unsigned int>(mConnectData.size()));
     ++mNodeState.transmitSequence;
     mTransmitClock = now;
-    transmitConnectPacket();
+}
+
+bool NetworkClient::isOwnSecret(unsigned long long secret) const
+{
+    return mProof &&
+           (secret == mNodeState.secret || (mNodeState.state == CONNECTING && secret == mEarlierProof));
 }
 
 void NetworkClient::transmitDisconnectPacket()
 {
-    unsigned char packet[DISCONNECT_PACKET_SIZE];
-    NetworkEncodeStream stream(packet, sizeof(packet));
-    stream.encodeUInt8(PACKET_DISCONNECT);
-    stream.encodeUInt32(mReason);
-    if (!mSocket.transmit(packet, stream.getOffset()))
-        Log::debug("Disconnect packet sending failed");
+    NetworkManager::transmitDisconnectPacket(mSocket, mSocket.getTransmitAddress(), mReason,
+                                             mNodeState.secret);
 }
 
 void NetworkClient::transmitNATPunchThroughPacket()

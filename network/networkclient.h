@@ -7,25 +7,25 @@
 
 namespace brix
 {
-// The joining side of the UDP connection layer. It sends connect packets until the server
-// answers with a data packet that acknowledges none of its own (the server's proof for its
-// address), then, at once for every new proof and in place of each later connect packet, a data
-// packet acknowledging that proof followed by its connect packet, until a data packet of the
-// server acknowledges one of its own: it is then
-// connected, and exchanges data packets at a steady rate. It ends on a refusal while connecting, a disconnect
-// packet followed by the server's silence (see DISCONNECT_SILENCE), a time-out or its own disconnect. Objects
-// are called with node 0 for the server. The game calls update() every tick; the listener is called from
-// inside update() and disconnect().
+// The joining side of the UDP connection layer. It sends connect packets (its connect data,
+// padded to the size of the server's answer) until the server answers with its proof for our
+// address, then, at once for every new proof and before each later connect packet, the echo: a
+// data header acknowledging the answer, the proof, and the connect data. A data packet of the
+// server acknowledging our echo seats us: we are then connected, and exchange data packets at a
+// steady rate. The proof is the connection's secret: our disconnect packets carry it, and only
+// the server's that carry it are taken, at once, whether a refusal while connecting or a goodbye
+// later. It ends on such a packet, a time-out or its own disconnect; one that gives up after
+// echoing says goodbye too, in case the server seated it unheard. Objects are called with node 0
+// for the server. The game calls update() every tick; the listener is called from inside
+// update() and disconnect().
 //
 // A connect after one that was never seated (refused, unanswered or given up) comes from the same
 // local port when it is free and the last ended over a second ago (a host hears no connect from
 // the port it just refused), so that a host that keeps an asker's turn by his address and port
-// knows him when he asks again; after a seated connection, whose slot the host may hold a moment
-// longer (a goodbye waits for its silence), it takes a new port.
+// knows him when he asks again; after a seated connection it takes a new port.
 //
-// Other packets: connect (1, the connect data), disconnect (3, uint32 reason) and, to the
-// punch-through server, the request 120: uint32 0, uint16 0, uint32 server address,
-// uint16 server port.
+// Other packets: disconnect (3, uint32 reason, uint64 secret) and, to the punch-through server,
+// the request 120: uint32 0, uint16 0, uint32 server address, uint16 server port.
 class NetworkClient : public NetworkManager
 {
 public:
@@ -40,8 +40,8 @@ public:
         virtual void onDisconnect(unsigned int reason) = 0;
     };
 
-    // The most connect data a connect packet carries.
-    static constexpr unsigned int MAX_CONNECT_DATA = PACKET_SIZE - 3;
+    // The most connect data an echo carries after the proof.
+    static constexpr unsigned int MAX_CONNECT_DATA = PACKET_SIZE - PROOF_PACKET_SIZE;
     // Connect packets after the first, one second apart; the last three go with punch-through requests.
     static constexpr unsigned int CONNECT_RETRIES = 5;
     static constexpr unsigned int CONNECT_INTERVAL = 1000;
@@ -69,8 +69,10 @@ private:
     bool transmitConnectPacket();
     void transmitDisconnectPacket();
     void transmitNATPunchThroughPacket();
-    // A data packet acknowledging the server's proof, then the connect packet.
-    void transmitProof(unsigned int now);
+    // The echo of the server's proof with the connect data.
+    void transmitEcho(unsigned int now);
+    // Whether a disconnect packet carries a proof this connection echoed.
+    bool isOwnSecret(unsigned long long secret) const;
 
     UDPSocket mSocket;
     Listener* mListener;
@@ -79,8 +81,13 @@ private:
     unsigned int mConnectAttempts;
     unsigned int mConnectTime;
     unsigned int mReason;
-    // The server answered a connect packet: its proof is in mNodeState.acknowledgeSequence.
+    // The server answered a connect packet: its proof is mNodeState.secret, and the answer's
+    // sequence mNodeState.acknowledgeSequence; the proof before it, when a newer one came.
     bool mProof = false;
+    unsigned long long mEarlierProof = 0;
+    // The sequence of the first echo of the newest proof: an echo before it carried the earlier one.
+    bool mProofEchoed = false;
+    unsigned short mProofSequence = 0;
     // The local port of the last connection while it was never seated; 0 for any port.
     unsigned short mLocalPort = 0;
     // When the last connection ended.

@@ -33,15 +33,27 @@ unsigned short firstSequence()
         return static_cast<unsigned short>(pick(mixed));
     }
 }
+
+// A proof or secret: uint64, low word first.
+void encodeSecret(NetworkEncodeStream& stream, unsigned long long secret)
+{
+    stream.encodeUInt32(static_cast<unsigned int>(secret));
+    stream.encodeUInt32(static_cast<unsigned int>(secret >> 32));
+}
+
+unsigned long long decodeSecret(NetworkDecodeStream& stream)
+{
+    const unsigned long long low = stream.decodeUInt32();
+    return static_cast<unsigned long long>(stream.decodeUInt32()) << 32 | low;
+}
 } // namespace
 
 NetworkManager::TNodeState::TNodeState()
-    : state(DISCONNECTED), received(false), receiving(false), guessing(false), transmitSequence(0),
-      firstSequence(0), proof(false), proofSequence(0), receiveSequence(0), acknowledgeSequence(0),
-      acknowledgedSequence(65535), objectIndex(0), transmitTime(0), receiveTime(0), acceptTime(0),
-      disconnectPending(false), disconnectReason(0), disconnectTime(0), disconnectSequence(0),
-      probePending(false), probeSequence(0), probeTime(0), capacity(LATENCY_SAMPLES),
-      samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0), sumOfSquares(0)
+    : state(DISCONNECTED), received(false), receiving(false), transmitSequence(0), firstSequence(0),
+      receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
+      transmitTime(0), receiveTime(0), acceptTime(0), secret(0), probePending(false), probeSequence(0),
+      probeTime(0), capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0),
+      sumOfSquares(0)
 {
 }
 
@@ -153,11 +165,8 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.state = DISCONNECTED;
     nodeState.received = false;
     nodeState.receiving = false;
-    nodeState.guessing = false;
     nodeState.transmitSequence = firstSequence();
     nodeState.firstSequence = nodeState.transmitSequence;
-    nodeState.proof = false;
-    nodeState.proofSequence = 0;
     nodeState.receiveSequence = 0;
     nodeState.acknowledgeSequence = 0;
     nodeState.acknowledgedSequence = static_cast<unsigned short>(nodeState.transmitSequence - 1);
@@ -165,10 +174,7 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.transmitTime = 0;
     nodeState.receiveTime = 0;
     nodeState.acceptTime = 0;
-    nodeState.disconnectPending = false;
-    nodeState.disconnectReason = 0;
-    nodeState.disconnectTime = 0;
-    nodeState.disconnectSequence = 0;
+    nodeState.secret = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -269,29 +275,14 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
 
     // Only a packet that acknowledges one we sent counts: anyone can claim a peer's address,
     // but only the peer reads what we send it.
-    const bool sent = isSent(acknowledged, nodeState);
-    if (!sent && !(nodeState.proof && !nodeState.receiving && acknowledged == nodeState.proofSequence))
+    if (!isSent(acknowledged, nodeState))
     {
-        if (nodeState.receiving)
-        {
-            if (logStrayPacket())
-                Log::debug("Data packet from node %u acknowledges %u, never sent: dropped",
-                           static_cast<unsigned>(node), static_cast<unsigned>(acknowledged));
-            return PACKET_DROPPED;
-        }
-        if (!nodeState.proof)
-            return PACKET_DROPPED;
-        // Only the peer's own next packet is taken for its guess: anyone may send one from its
-        // address, and a forger must then guess its sequence too.
-        if (!nodeState.received || !isSequenceNewer(sequence, nodeState.receiveSequence) ||
-            static_cast<unsigned short>(sequence - nodeState.receiveSequence) >
-                getSequenceLead(now - nodeState.acceptTime))
-            return PACKET_DROPPED;
-        nodeState.guessing = true;
-        return PACKET_GUESSED;
+        if (nodeState.receiving && logStrayPacket())
+            Log::debug("Data packet from node %u acknowledges %u, never sent: dropped",
+                       static_cast<unsigned>(node), static_cast<unsigned>(acknowledged));
+        return PACKET_DROPPED;
     }
-    if (sent)
-        updateLatencyEstimate(acknowledged, delay, now, nodeState);
+    updateLatencyEstimate(acknowledged, delay, now, nodeState);
 
     if (nodeState.received)
     {
@@ -309,23 +300,15 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
     nodeState.receiveSequence = sequence;
     nodeState.received = true;
     nodeState.acceptTime = now;
-    // Data sent after a goodbye: whoever said it, the peer did not leave. Data sent before it
-    // and overtaken only moves the silence on (isDisconnectDue).
-    if (nodeState.disconnectPending &&
-        static_cast<unsigned short>(sequence - nodeState.disconnectSequence) > DISCONNECT_REORDERING)
-        nodeState.disconnectPending = false;
+    nodeState.receiving = true;
 
     RegistryWalk walk(*this);
-    if (sent)
+    if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
     {
-        nodeState.receiving = true;
-        if (isSequenceNewer(acknowledged, nodeState.acknowledgedSequence))
-        {
-            for (size_t i = 0; i < mObjects.size(); ++i)
-                if (NetworkObject* object = mObjects[i].second)
-                    object->acknowledgeNetworkData(node, acknowledged);
-            nodeState.acknowledgedSequence = acknowledged;
-        }
+        for (size_t i = 0; i < mObjects.size(); ++i)
+            if (NetworkObject* object = mObjects[i].second)
+                object->acknowledgeNetworkData(node, acknowledged);
+        nodeState.acknowledgedSequence = acknowledged;
     }
 
     bool complete = true;
@@ -384,36 +367,63 @@ bool NetworkManager::isSent(unsigned short acknowledged, const TNodeState& nodeS
     return behind < window;
 }
 
-void NetworkManager::transmitHeaderPacket(UDPSocket& socket, const NetworkAddress& address,
-                                          unsigned short sequence, unsigned short acknowledged)
+void NetworkManager::transmitProofPacket(UDPSocket& socket, const NetworkAddress& address,
+                                         unsigned short sequence, unsigned short acknowledged,
+                                         unsigned long long proof, const unsigned char* data,
+                                         unsigned int length)
 {
-    unsigned char packet[1 + DATA_HEADER_SIZE];
+    unsigned char packet[PACKET_SIZE];
     NetworkEncodeStream stream(packet, sizeof(packet));
     stream.encodeUInt8(PACKET_DATA);
     stream.encodeUInt16(sequence);
     stream.encodeUInt16(acknowledged);
     stream.encodeUInt8(static_cast<unsigned char>(UNKNOWN_DELAY));
+    encodeSecret(stream, proof);
+    if (length > 0 && stream.encodeTest(length))
+    {
+        std::memcpy(packet + stream.getOffset(), data, length);
+        stream.skip(length);
+    }
+    if (stream.getResult() != NetworkStream::SUCCESS)
+    {
+        Log::debug("Proof packet encoding failed: %s", stream.getResultText());
+        return;
+    }
     socket.transmit(packet, stream.getOffset(), address);
 }
 
-void NetworkManager::holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now)
+bool NetworkManager::readProof(const unsigned char* data, unsigned int length, unsigned long long& proof)
 {
-    if (nodeState.disconnectPending)
-        return;
-    nodeState.disconnectPending = true;
-    nodeState.disconnectReason = reason;
-    nodeState.disconnectTime = now;
-    nodeState.disconnectSequence = nodeState.receiveSequence;
+    if (length < PROOF_PACKET_SIZE || data[0] != PACKET_DATA)
+        return false;
+    NetworkDecodeStream stream(data + 1 + DATA_HEADER_SIZE, PROOF_SIZE);
+    proof = decodeSecret(stream);
+    return stream.getResult() == NetworkStream::SUCCESS;
 }
 
-bool NetworkManager::isDisconnectDue(const TNodeState& nodeState, unsigned int now) const
+void NetworkManager::transmitDisconnectPacket(UDPSocket& socket, const NetworkAddress& address,
+                                              unsigned int reason, unsigned long long secret)
 {
-    if (!nodeState.disconnectPending)
+    unsigned char packet[DISCONNECT_PACKET_SIZE];
+    NetworkEncodeStream stream(packet, sizeof(packet));
+    stream.encodeUInt8(PACKET_DISCONNECT);
+    stream.encodeUInt32(reason);
+    encodeSecret(stream, secret);
+    if (stream.getResult() != NetworkStream::SUCCESS)
+        Log::debug("Disconnect packet encoding failed: %s", stream.getResultText());
+    else if (!socket.transmit(packet, stream.getOffset(), address))
+        Log::debug("Disconnect packet sending failed");
+}
+
+bool NetworkManager::readDisconnect(const unsigned char* data, unsigned int length, unsigned int& reason,
+                                    unsigned long long& secret)
+{
+    if (length < DISCONNECT_PACKET_SIZE)
         return false;
-    const unsigned int silence = DISCONNECT_SILENCE * getPace() / GAME_PACKET_INTERVAL;
-    const unsigned int sinceData = now - nodeState.acceptTime;
-    const unsigned int sinceGoodbye = now - nodeState.disconnectTime;
-    return sinceGoodbye >= silence && (!nodeState.received || sinceData >= silence);
+    NetworkDecodeStream stream(data + 1, length - 1);
+    reason = stream.decodeUInt32();
+    secret = decodeSecret(stream);
+    return stream.getResult() == NetworkStream::SUCCESS;
 }
 
 void NetworkManager::updateLatencyEstimate(unsigned short acknowledged, unsigned char delay, unsigned int now,

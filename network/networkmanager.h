@@ -20,6 +20,8 @@ class UDPSocket;
 //
 // Data packet: uint8 type 2, uint16 sequence, uint16 acknowledged sequence, uint8 delay in ms
 // (255 = 255 or more, or unknown), then chunks of uint8 object id, uint16 length, the bytes.
+// The packets that open a connection carry the host's proof after the header instead of chunks,
+// and a disconnect packet carries the connection's secret after its reason (see NetworkServer).
 class NetworkManager
 {
 public:
@@ -41,8 +43,16 @@ public:
     static constexpr unsigned int MIN_DATA_PACKET_ROOM = DATA_HEADER_SIZE + CHUNK_HEADER_SIZE;
     // The delay byte's largest value, which also means unknown.
     static constexpr unsigned int UNKNOWN_DELAY = 255;
-    // The bytes of a disconnect packet: type and reason.
-    static constexpr unsigned int DISCONNECT_PACKET_SIZE = 5;
+    // The host's proof for a joiner's address and port, in the packets that open a connection,
+    // and the connection's secret from then on, in the goodbyes that end it (see NetworkServer).
+    static constexpr unsigned int PROOF_SIZE = 8;
+    // The host's answer to a connect packet, and the joiner's echo of it before its connect data:
+    // type 2, a data header, the uint64 proof.
+    static constexpr unsigned int PROOF_PACKET_SIZE = 1 + DATA_HEADER_SIZE + PROOF_SIZE;
+    // The bytes of a disconnect packet: type, uint32 reason, uint64 secret.
+    static constexpr unsigned int DISCONNECT_PACKET_SIZE = 1 + 4 + PROOF_SIZE;
+    // A disconnect packet without the secret, as clients of older versions read and send it.
+    static constexpr unsigned int OLD_DISCONNECT_PACKET_SIZE = 5;
     // The bytes of a punch-through request or forward.
     static constexpr unsigned int PUNCH_THROUGH_PACKET_SIZE = 13;
     // The node id that means no node.
@@ -54,8 +64,8 @@ public:
     // it finds itself (setInvalidDataReason, NetworkServer::setServerFullReason).
     static constexpr unsigned int REASON_TIMEOUT = 1;
 
-    // What a peer that never reads our packets, or forges its address, cannot make up. The
-    // packets carry no secret, so these make forging costly, never impossible:
+    // What a peer that never reads our packets, or forges its address, cannot make up. Data
+    // packets carry no secret, so these make forging them costly, never impossible:
     //
     // A connection's first sequence is drawn at random from 1 to LAST_FIRST_SEQUENCE, so that
     // our packets can be acknowledged only by a peer that read them, or by a guess. The top of
@@ -69,9 +79,9 @@ public:
     // acknowledges what it has processed completely) is dropped by the game's own limits first.
     static constexpr unsigned short ACK_WINDOW = 512;
     // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
-    // which the two limits below take a peer to keep. A manager set to send faster (a test at
+    // which the limit below takes a peer to keep. A manager set to send faster (a test at
     // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
-    // pace instead, and scales both down to it (getPace).
+    // pace instead, and scales the limit down to it (getPace).
     static constexpr unsigned int GAME_PACKET_INTERVAL = 33;
     // A data packet may run ahead of the last one accepted by SEQUENCE_LEAD, and by one more
     // for every three quarters of the pace since that one was accepted; further ahead it is
@@ -80,16 +90,6 @@ public:
     // bound catch up; the lead covers about a second of reordering and a sender's two packets
     // in a row.
     static constexpr unsigned short SEQUENCE_LEAD = 32;
-    // A disconnect packet from a connected peer is taken only once no data packet of that peer
-    // has been accepted for this many ms after it, at the game's pace: one who leaves stops
-    // sending, and one whose data keeps coming keeps the connection, whoever sent the
-    // disconnect. It outlasts the lag spikes of a wireless line, so that a forged one costs the
-    // player his seat only when his line is silent longer than this.
-    static constexpr unsigned int DISCONNECT_SILENCE = 2000;
-    // Data accepted after a disconnect packet but numbered at most this far past the newest
-    // accepted before it was sent before it, overtaken on the way: it only moves the silence
-    // on. Data numbered further on was sent after, and keeps the connection.
-    static constexpr unsigned short DISCONNECT_REORDERING = 16;
 
     enum ConnectionState
     {
@@ -130,19 +130,13 @@ public:
         ConnectionState state;
         bool received;
         // The peer has acknowledged a data packet sent on this connection: it receives at the
-        // address its packets claim.
+        // address its packets claim, and reads what this connection sends.
         bool receiving;
-        // Before it showed that, the peer acknowledged one never sent: it guesses (PACKET_GUESSED).
-        bool guessing;
         // From a random start; the newest sent is one less.
         unsigned short transmitSequence;
         // The first sent on this connection, or the oldest of the last ACK_WINDOW sent once more
         // were: acknowledgements before it are outside what was sent.
         unsigned short firstSequence;
-        // The sequence of a packet sent before the connection began (the server's answer to a
-        // connect packet), taken as an acknowledgement too while the peer is not yet receiving.
-        bool proof;
-        unsigned short proofSequence;
         // The newest accepted, at acceptTime; the next may run ahead of it by the sequence bound.
         unsigned short receiveSequence;
         unsigned short acknowledgeSequence;
@@ -152,13 +146,9 @@ public:
         unsigned int transmitTime;
         unsigned int receiveTime;
         unsigned int acceptTime;
-        // A disconnect packet came from the connected peer at disconnectTime, when the newest
-        // accepted was disconnectSequence: taken with its reason after the silence, unless data
-        // sent after it is accepted first.
-        bool disconnectPending;
-        unsigned int disconnectReason;
-        unsigned int disconnectTime;
-        unsigned short disconnectSequence;
+        // The host's proof this connection was opened with: only its two ends know it, and a
+        // goodbye counts only when it carries it.
+        unsigned long long secret;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -213,12 +203,7 @@ protected:
         // Truncated inside a chunk, or a chunk its object could not take: not acknowledged.
         PACKET_UNACKNOWLEDGED,
         // An object found data that can never be right: the peer is to be disconnected.
-        PACKET_INVALID,
-        // The acknowledgement is outside what was sent, from a peer not yet receiving, in a
-        // packet whose sequence is one the peer may send next: it guesses, and gets one guess per
-        // connection. Nothing changed; the caller ends it. From a peer that receives, or with
-        // another sequence, such a packet is a forger's and merely dropped.
-        PACKET_GUESSED
+        PACKET_INVALID
     };
 
     // The caller has written the type byte. Leaves the stream failed when no packet fits.
@@ -235,19 +220,22 @@ protected:
                                TNodeState& nodeState);
     // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
-    // A data packet that only opens or proves a connection: a header of sequence, acknowledgement
-    // and unknown delay, no chunks.
-    static void transmitHeaderPacket(UDPSocket& socket, const NetworkAddress& address,
-                                     unsigned short sequence, unsigned short acknowledged);
+    // A packet that opens a connection: a data header of sequence, acknowledgement and unknown
+    // delay, the uint64 proof, then data (the joiner's connect data, none in the host's answer).
+    static void transmitProofPacket(UDPSocket& socket, const NetworkAddress& address, unsigned short sequence,
+                                    unsigned short acknowledged, unsigned long long proof,
+                                    const unsigned char* data = nullptr, unsigned int length = 0);
+    // The proof of a packet that opens a connection (PROOF_PACKET_SIZE bytes or more); false for
+    // a shorter one or another type.
+    static bool readProof(const unsigned char* data, unsigned int length, unsigned long long& proof);
+    // A disconnect packet with the reason and the connection's secret.
+    static void transmitDisconnectPacket(UDPSocket& socket, const NetworkAddress& address,
+                                         unsigned int reason, unsigned long long secret);
+    // The reason and secret of a disconnect packet; false when it is too short to carry both.
+    static bool readDisconnect(const unsigned char* data, unsigned int length, unsigned int& reason,
+                               unsigned long long& secret);
     // Whether acknowledged is one of the last ACK_WINDOW data packets sent on the connection.
     static bool isSent(unsigned short acknowledged, const TNodeState& nodeState);
-    // A disconnect packet from a connected peer: held from the first one with its reason (a
-    // peer that leaves repeats it); data the peer sent after it, once accepted, drops it.
-    static void holdDisconnect(TNodeState& nodeState, unsigned int reason, unsigned int now);
-    // Whether a held disconnect has seen the whole silence (DISCONNECT_SILENCE at the game's pace,
-    // none at pace 0) after it and after the last data accepted: the caller then ends the
-    // connection with nodeState.disconnectReason. Data handled in the same update comes first.
-    bool isDisconnectDue(const TNodeState& nodeState, unsigned int now) const;
     // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
     unsigned int getPace() const
     {

@@ -122,11 +122,7 @@ void NetworkServer::stop(unsigned int reason)
     // The listener goes with this match: a lingering slot must not report its node, which the
     // next match may give to someone else, to the listener of a later start.
     for (TClient& client : mClients)
-    {
         client.node = NO_NODE;
-        if (client.nodeState.state == CONNECTING)
-            freeClient(client);
-    }
     for (TRefusal& refusal : mRefusals)
         refusal.live = false;
     mSocket.close();
@@ -144,10 +140,10 @@ void NetworkServer::disconnect(unsigned short node, unsigned int reason, bool im
     if (index < 0)
         return;
     TClient& client = mClients[index];
-    if (client.nodeState.state == CONNECTING || client.nodeState.state == CONNECTED)
+    if (client.nodeState.state == CONNECTED)
     {
         client.reason = reason;
-        transmitDisconnectPacket(client.address, reason);
+        transmitDisconnectPacket(mSocket, client.address, reason, client.nodeState.secret);
         client.nodeState.state = DISCONNECTING;
     }
     // The listener may seat someone else on this node at once: the client's goodbye must not
@@ -164,7 +160,7 @@ void NetworkServer::disconnect(unsigned short node, unsigned int reason, bool im
 bool NetworkServer::isReceiving(unsigned short node) const
 {
     const int index = node == NO_NODE ? -1 : getClient(node);
-    return index >= 0 && mClients[index].nodeState.state == CONNECTED;
+    return index >= 0 && mClients[index].nodeState.state == CONNECTED && mClients[index].nodeState.receiving;
 }
 
 void NetworkServer::update()
@@ -247,232 +243,208 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
         return;
     }
 
-    int index = getClient(sender);
-    if (index < 0)
+    const int index = getClient(sender);
+    // A lingering connection only repeats its goodbye: a new handshake from its port is a stranger's.
+    if (index < 0 ||
+        (mClients[index].nodeState.state == DISCONNECTING && isOpening(sender, data, length, now)))
     {
         handleStranger(type, data, length, now);
         return;
     }
 
     TClient& client = mClients[index];
-    if (isRestarting(client, now) && (type == PACKET_CONNECT || type == PACKET_DATA))
+    if (type == PACKET_DATA && client.nodeState.state == DISCONNECTING)
     {
-        const unsigned short acknowledged = type == PACKET_DATA ? peekAcknowledgement(data, length) : 0;
-        if (type == PACKET_CONNECT)
-        {
-            // The peer starts anew from this address and port: proven as a stranger is, nothing kept.
-            transmitHeaderPacket(mSocket, sender, getCookie(sender, now / COOKIE_WINDOW), 0);
-            return;
-        }
-        if (isCookie(sender, acknowledged, now) && !isSent(acknowledged, client.nodeState))
-        {
-            // Only a peer that receives here can echo the proof: the old connection ends with
-            // its goodbye's reason, or as timed out, and the new one takes its place.
-            const unsigned short node = client.node;
-            const unsigned int reason =
-                client.nodeState.disconnectPending ? client.nodeState.disconnectReason : REASON_TIMEOUT;
-            freeClient(client);
-            if (mListener)
-                mListener->onClientDisconnect(node, client.address.toString(), reason);
-            handleStranger(type, data, length, now);
-            return;
-        }
+        transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
+        return;
     }
-    // A client repeats its connect data until it is answered: only the first is asked about.
-    if (type == PACKET_CONNECT && client.nodeState.state == CONNECTING)
+    unsigned long long proof = 0;
+    if (type == PACKET_DATA && readProof(data, length, proof) &&
+        (proof == client.nodeState.secret || isProof(sender, proof, now)))
     {
-        seatClient(client, data, length, now);
+        // Its echo again (the client has not read our first packets yet; they are on their way),
+        // or a new handshake from its port, which waits for this connection's end.
         return;
     }
     if (type == PACKET_DATA)
     {
-        if (client.nodeState.state == CONNECTED || client.nodeState.state == CONNECTING)
-        {
-            updateReceiveStatistics(1, length);
-            // Either proof the host takes shows the same: a client whose proof changed with the
-            // time window echoes the newer one from then on.
-            TNodeState& state = client.nodeState;
-            const unsigned short acknowledged = peekAcknowledgement(data, length);
-            if (state.proof && !state.receiving && isCookie(client.address, acknowledged, now))
-                state.proofSequence = acknowledged;
-            // Before it is seated a client has no objects to speak to: its header alone counts.
-            const unsigned int read = client.nodeState.state == CONNECTING && length - 1 > DATA_HEADER_SIZE
-                                          ? DATA_HEADER_SIZE
-                                          : length - 1;
-            NetworkDecodeStream stream(data + 1, read);
-            const PacketResult result = decodeDataPacket(client.node, stream, now, client.nodeState);
-            if (result == PACKET_INVALID)
-                dropClient(client, mInvalidDataReason);
-            else if (result == PACKET_GUESSED && client.nodeState.state == CONNECTING)
-                // Nobody was told of it: it goes as it came.
-                freeClient(client);
-            else if (result == PACKET_GUESSED)
-            {
-                if (mBlindLog.allow())
-                    Log::info("Client %s dropped: it acknowledged a packet never sent",
-                              client.address.toString().c_str());
-                dropClient(client, REASON_TIMEOUT);
-            }
-        }
-        else if (client.nodeState.state == DISCONNECTING)
-            transmitDisconnectPacket(client.address, client.reason);
+        updateReceiveStatistics(1, length);
+        NetworkDecodeStream stream(data + 1, length - 1);
+        if (decodeDataPacket(client.node, stream, now, client.nodeState) == PACKET_INVALID)
+            dropClient(client, mInvalidDataReason);
         return;
     }
     if (type == PACKET_DISCONNECT)
     {
-        NetworkDecodeStream stream(data + 1, length - 1);
-        unsigned int reason = stream.decodeUInt32();
-        if (stream.getResult() != NetworkStream::SUCCESS)
+        unsigned int reason = 0;
+        unsigned long long secret = 0;
+        // Only the connection's holder knows its secret: a goodbye forged from its address does nothing.
+        if (!readDisconnect(data, length, reason, secret) || secret != client.nodeState.secret)
+        {
+            if (logStrayPacket())
+                Log::debug("Disconnect packet without its connection's secret from address: %s",
+                           sender.toString().c_str());
             return;
-        // Anyone may say it from the client's address: a client that leaves falls silent too.
-        if (client.nodeState.state == CONNECTED)
-            holdDisconnect(client.nodeState, reason, now);
-        else
-            freeClient(client);
+        }
+        const unsigned short node = client.node;
+        const bool connected = client.nodeState.state == CONNECTED;
+        freeClient(client);
+        if (connected && mListener)
+            mListener->onClientDisconnect(node, client.address.toString(), reason);
         return;
     }
+    // A connect packet from a live connection's port: the port is the connection's until it ends.
     if (logStrayPacket())
         Log::debug("Unexpected packet %d for connected client from address: %s", type,
                    sender.toString().c_str());
+}
+
+bool NetworkServer::isOpening(const NetworkAddress& address, const unsigned char* data, unsigned int length,
+                              unsigned int now) const
+{
+    unsigned long long proof = 0;
+    return data[0] == PACKET_CONNECT || isOldEcho(address, data, length, now) ||
+           (readProof(data, length, proof) && isProof(address, proof, now));
 }
 
 void NetworkServer::handleStranger(unsigned char type, const unsigned char* data, unsigned int length,
                                    unsigned int now)
 {
     const NetworkAddress& sender = mSocket.getRemoteAddress();
+    unsigned long long proof = 0;
+    const bool proven = type == PACKET_DATA && readProof(data, length, proof) && isProof(sender, proof, now);
     const int refusal = getRefusal(sender, now);
     if (refusal >= 0)
     {
-        // As a disconnecting client: told again when it sends data, never asked about again.
+        // Told again when it sends data, with the proof it echoed last; never asked about again.
         if (type == PACKET_DATA)
-            transmitDisconnectPacket(sender, mRefusals[refusal].reason);
+            transmitDisconnectPacket(mSocket, sender, mRefusals[refusal].reason,
+                                     proven ? proof : mRefusals[refusal].secret);
         return;
     }
-    if (type == PACKET_CONNECT)
+    if (proven)
     {
-        // Nothing is kept: the answer is all the address gets until it shows it read it.
-        transmitHeaderPacket(mSocket, sender, getCookie(sender, now / COOKIE_WINDOW), 0);
+        seatClient(data, length, proof, now);
         return;
     }
-    NetworkDecodeStream header(data + 1, length - 1);
-    header.decodeUInt16();
-    const unsigned short acknowledged = header.decodeUInt16();
-    if (type != PACKET_DATA || header.getResult() != NetworkStream::SUCCESS ||
-        !isCookie(sender, acknowledged, now))
+    if (type == PACKET_DATA && isOldEcho(sender, data, length, now))
     {
-        if (logStrayPacket())
-            Log::debug("Unexpected packet %d from address: %s", type, sender.toString().c_str());
+        // A client of an older version read our answer: it is told why it cannot join, in its words.
+        if (mIncompatibleReason != 0)
+            transmitOldRefusal(sender, mIncompatibleReason);
         return;
     }
-    const int index = setUpClient(sender, acknowledged, now);
+    // A request is answered with the proof when it is as long as the answer. Nothing is kept.
+    if (type == PACKET_CONNECT && length >= PROOF_PACKET_SIZE)
+    {
+        transmitAnswer(sender, now);
+        return;
+    }
+    // A shorter request is an older client's, which never padded its connect data.
+    if (type == PACKET_CONNECT && length >= OLD_DISCONNECT_PACKET_SIZE && mIncompatibleReason != 0)
+    {
+        transmitOldRefusal(sender, mIncompatibleReason);
+        return;
+    }
+    if (logStrayPacket())
+        Log::debug("Unexpected packet %d from address: %s", type, sender.toString().c_str());
+}
+
+void NetworkServer::seatClient(const unsigned char* data, unsigned int length, unsigned long long proof,
+                               unsigned int now)
+{
+    const NetworkAddress& sender = mSocket.getRemoteAddress();
+    // A connection of this port that lingers after its end makes way.
+    const int lingering = getClient(sender);
+    if (lingering >= 0)
+        freeClient(mClients[lingering]);
+    const int index = findFreeClient(now);
     if (index < 0)
     {
-        // A goodbye held frees a slot within its silence: the client, still trying, gets it then.
-        if (isGoodbyeHeld())
-            return;
         if (mFullLog.allow())
             Log::debug("Connection request from address %s refused: every slot taken",
                        sender.toString().c_str());
-        refuse(sender, mServerFullReason, now);
+        refuse(sender, mServerFullReason, proof, now);
         return;
     }
-    TClient& client = mClients[index];
-    updateReceiveStatistics(1, length);
-    NetworkDecodeStream stream(data + 1, length - 1 < DATA_HEADER_SIZE ? length - 1 : DATA_HEADER_SIZE);
-    decodeDataPacket(client.node, stream, now, client.nodeState);
-}
-
-void NetworkServer::seatClient(TClient& client, const unsigned char* data, unsigned int length,
-                               unsigned int now)
-{
-    NetworkDecodeStream connectData(data + 1, length - 1);
+    NetworkDecodeStream connectData(data + PROOF_PACKET_SIZE, length - PROOF_PACKET_SIZE);
+    unsigned int reason = 0;
     unsigned short node = NO_NODE;
     if (mListener)
-        node = mListener->onClientConnect(client.address.toString(), connectData, client.reason);
+        node = mListener->onClientConnect(sender.toString(), connectData, reason);
     if (node == NO_NODE)
     {
         // A refusal holds no slot, so that bad requests cannot keep good ones out.
-        if (client.reason != UNANSWERED)
-            refuse(client.address, client.reason, now);
-        freeClient(client);
+        if (reason != UNANSWERED)
+            refuse(sender, reason, proof, now);
         return;
     }
+    NetworkDecodeStream header(data + 1, DATA_HEADER_SIZE);
+    const unsigned short sequence = header.decodeUInt16();
+    TClient& client = mClients[index];
+    client.address = sender;
     client.node = node;
+    client.reason = 0;
     client.connectTime = mReadingClock;
     TNodeState& state = client.nodeState;
+    resetNodeState(state);
     state.state = CONNECTED;
-    // Its packets from here on start afresh: what the proof showed a guesser does not carry on.
-    // Nothing was sent on it yet: its first packet is numbered from the random start drawn when
-    // its slot was set up, which no guesser of the proof can know.
-    state.receiving = false;
-    state.acknowledgedSequence = static_cast<unsigned short>(state.firstSequence - 1);
+    state.secret = proof;
+    // Its echo is its first packet: ours acknowledge it, and its data comes after it.
+    state.received = true;
+    state.receiveSequence = sequence;
+    state.acknowledgeSequence = sequence;
+    state.acceptTime = now;
+    state.receiveTime = now;
     // The first packet goes with the next update.
     state.transmitTime = now - MAX_PACKET_INTERVAL;
+    updateReceiveStatistics(1, length);
 }
 
-unsigned short NetworkServer::getCookie(const NetworkAddress& address, unsigned int window) const
+unsigned long long NetworkServer::getProof(const NetworkAddress& address, unsigned int window) const
 {
     const unsigned long long word = static_cast<unsigned long long>(address.getAddress()) << 32 |
                                     static_cast<unsigned long long>(address.getPort()) << 16 |
                                     (window & 0xFFFF);
-    const unsigned short cookie = static_cast<unsigned short>(keyedHash(mKey, word));
-    return cookie == 0 ? 1 : cookie;
+    return keyedHash(mKey, word);
 }
 
-bool NetworkServer::isCookie(const NetworkAddress& address, unsigned short acknowledged,
-                             unsigned int now) const
+bool NetworkServer::isProof(const NetworkAddress& address, unsigned long long proof, unsigned int now) const
 {
-    const unsigned int window = now / COOKIE_WINDOW;
-    return acknowledged == getCookie(address, window) || acknowledged == getCookie(address, window - 1);
+    const unsigned int window = now / PROOF_WINDOW;
+    return proof == getProof(address, window) || proof == getProof(address, window - 1);
 }
 
-unsigned short NetworkServer::peekAcknowledgement(const unsigned char* data, unsigned int length)
+bool NetworkServer::isOldEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
+                              unsigned int now) const
 {
-    NetworkDecodeStream header(data + 1, length - 1);
-    header.decodeUInt16();
-    const unsigned short acknowledged = header.decodeUInt16();
-    return header.getResult() == NetworkStream::SUCCESS ? acknowledged : 0;
-}
-
-bool NetworkServer::isRestarting(const TClient& client, unsigned int now) const
-{
-    const TNodeState& state = client.nodeState;
-    if (state.state != CONNECTED)
+    if (length != 1 + DATA_HEADER_SIZE || data[0] != PACKET_DATA)
         return false;
-    // A goodbye after which nothing more of the peer's was accepted, and that has stood a few
-    // packets' time at the game's pace: the peer left and asks again from its port. Anyone may
-    // send a goodbye from the peer's address, but a player whose data still comes moves on
-    // past it within a packet, so that a forger's sweep for the proof's echo has that moment
-    // only, after each goodbye he manages to hold.
-    if (state.disconnectPending && state.receiveSequence == state.disconnectSequence &&
-        now - state.acceptTime >= GOODBYE_STANDING_PACKETS * getPace())
-        return true;
-    // Wall time, whatever the pace: without a goodbye, a connection is taken for restarted only
-    // once its peer has stopped long enough that its own retries of the connection it began have
-    // stopped too.
-    return state.received && now - state.acceptTime >= DISCONNECT_SILENCE;
+    const unsigned short acknowledged = static_cast<unsigned short>(data[3] | data[4] << 8);
+    const unsigned int window = now / PROOF_WINDOW;
+    return acknowledged == static_cast<unsigned short>(getProof(address, window)) ||
+           acknowledged == static_cast<unsigned short>(getProof(address, window - 1));
 }
 
-bool NetworkServer::isGoodbyeHeld() const
+void NetworkServer::transmitAnswer(const NetworkAddress& address, unsigned int now)
 {
-    for (const TClient& client : mClients)
-        if (client.nodeState.state == CONNECTED && client.nodeState.disconnectPending)
-            return true;
-    return false;
+    const unsigned long long proof = getProof(address, now / PROOF_WINDOW);
+    transmitProofPacket(mSocket, address, static_cast<unsigned short>(proof), 0, proof);
+}
+
+void NetworkServer::transmitOldRefusal(const NetworkAddress& address, unsigned int reason)
+{
+    unsigned char packet[OLD_DISCONNECT_PACKET_SIZE];
+    NetworkEncodeStream stream(packet, sizeof(packet));
+    stream.encodeUInt8(PACKET_DISCONNECT);
+    stream.encodeUInt32(reason);
+    mSocket.transmit(packet, stream.getOffset(), address);
 }
 
 void NetworkServer::updateClient(TClient& client, unsigned int now)
 {
     TNodeState& state = client.nodeState;
-    if (state.state == CONNECTED && isDisconnectDue(state, now))
-    {
-        const unsigned short node = client.node;
-        client.reason = state.disconnectReason;
-        freeClient(client);
-        if (mListener)
-            mListener->onClientDisconnect(node, client.address.toString(), client.reason);
-    }
-    else if (state.state == CONNECTED)
+    if (state.state == CONNECTED)
     {
         unsigned int answered = state.receiveTime - state.transmitTime;
         unsigned int quiet = now - state.transmitTime;
@@ -494,14 +466,6 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
                 mListener->onClientDisconnect(node, client.address.toString(), REASON_TIMEOUT);
         }
     }
-    else if (state.state == CONNECTING && mReadingClock - client.connectTime > CONNECT_DATA_WAIT)
-    {
-        // Data without connect data: a client that sent it once, before its proof. A client of
-        // this version whose every connect packet was lost on the way looks the same from here,
-        // and is told the same: its packets cannot be told from that client's.
-        refuse(client.address, mInvalidDataReason, now);
-        freeClient(client);
-    }
     else if (state.state == DISCONNECTING)
     {
         if (now - state.receiveTime >= DISCONNECT_LINGER)
@@ -509,40 +473,24 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
     }
 }
 
-int NetworkServer::setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now)
+int NetworkServer::findFreeClient(unsigned int now) const
 {
     int chosen = -1;
     for (size_t i = 0; i < mClients.size(); ++i)
     {
         const TNodeState& state = mClients[i].nodeState;
         if (state.state == DISCONNECTED)
-        {
-            chosen = static_cast<int>(i);
-            break;
-        }
+            return static_cast<int>(i);
         // Lingering only repeats a goodbye: a newcomer may have the slot.
         if (state.state == DISCONNECTING &&
             (chosen < 0 || now - state.receiveTime > now - mClients[chosen].nodeState.receiveTime))
             chosen = static_cast<int>(i);
     }
-    if (chosen < 0)
-        return -1;
-    TClient& client = mClients[chosen];
-    client.address = address;
-    client.node = NO_NODE;
-    client.reason = 0;
-    resetNodeState(client.nodeState);
-    client.nodeState.state = CONNECTING;
-    client.nodeState.proof = true;
-    client.nodeState.proofSequence = cookie;
-    client.nodeState.acknowledgedSequence = cookie;
-    client.nodeState.transmitTime = now;
-    client.nodeState.receiveTime = now;
-    client.connectTime = mReadingClock;
     return chosen;
 }
 
-void NetworkServer::refuse(const NetworkAddress& address, unsigned int reason, unsigned int now)
+void NetworkServer::refuse(const NetworkAddress& address, unsigned int reason, unsigned long long secret,
+                           unsigned int now)
 {
     TRefusal* chosen = &mRefusals[0];
     for (TRefusal& refusal : mRefusals)
@@ -557,9 +505,10 @@ void NetworkServer::refuse(const NetworkAddress& address, unsigned int reason, u
     }
     chosen->address = address;
     chosen->reason = reason;
+    chosen->secret = secret;
     chosen->time = now;
     chosen->live = true;
-    transmitDisconnectPacket(address, reason);
+    transmitDisconnectPacket(mSocket, address, reason, secret);
 }
 
 int NetworkServer::getRefusal(const NetworkAddress& address, unsigned int now) const
@@ -597,26 +546,11 @@ void NetworkServer::dropClient(TClient& client, unsigned int reason)
 {
     unsigned short node = client.node;
     client.reason = reason;
-    transmitDisconnectPacket(client.address, reason);
+    transmitDisconnectPacket(mSocket, client.address, reason, client.nodeState.secret);
     client.nodeState.state = DISCONNECTING;
     client.node = NO_NODE;
     if (mListener)
         mListener->onClientDisconnect(node, client.address.toString(), reason);
-}
-
-void NetworkServer::transmitDisconnectPacket(const NetworkAddress& address, unsigned int reason)
-{
-    unsigned char buffer[DISCONNECT_PACKET_SIZE];
-    NetworkEncodeStream stream(buffer, sizeof(buffer));
-    stream.encodeUInt8(PACKET_DISCONNECT);
-    stream.encodeUInt32(reason);
-    if (stream.getResult() != NetworkStream::SUCCESS)
-    {
-        Log::debug("Disconnect packet encoding failed: %s", stream.getResultText());
-        return;
-    }
-    if (!mSocket.transmit(buffer, stream.getOffset(), address))
-        Log::debug("Disconnect packet sending failed");
 }
 
 void NetworkServer::scheduleAnnouncements(const NetworkAddress& announceServer, unsigned int now)

@@ -13,33 +13,32 @@ class NetworkDecodeStream;
 // The hosting side of the UDP connection layer: client slots, data packets paced per client,
 // time-outs, disconnects with a reason, and the announcement of the match to a match maker,
 // with the relay of its NAT punch-through requests. The game calls update() once per tick.
-// A client's disconnect packet is taken once its data has stopped (see DISCONNECT_SILENCE).
 //
-// A connection is given a slot only once it has shown that it receives at its address, and
-// nothing is kept for an address before that:
-// 1. A connect packet from an address without a slot is answered with a data packet (no
-//    chunks) whose sequence, the proof, is a keyed hash of the address, the port and the time
-//    in COOKIE_WINDOW ms steps, under a key drawn at every start.
-// 2. A data packet from that address acknowledging the proof of this window or the last one
-//    takes a slot, unless every slot holds a connection: then the client is refused as full
-//    (or, while a slot holds a goodbye, not answered, so that it gets that slot when it is freed).
-// 3. The client's next connect packet goes to the listener, which seats or refuses it. A slot
-//    whose connect data has not come CONNECT_DATA_WAIT ms after its proof (a client of a version
-//    that sends it once only) is refused with the invalid-data reason.
-// 4. The seated client is sent data packets from a new random sequence, and must acknowledge
-//    one of them within RECEIVE_PROOF_TIMEOUT ms; one acknowledgement outside what was sent
-//    (or either proof of its address) before that ends it at once (one guess per connection).
-// A peer that starts anew from the address and port of a connection whose data has been silent
-// for DISCONNECT_SILENCE, or stopped at a goodbye (GOODBYE_STANDING_PACKETS), is proven the
-// same way: its proof's echo ends the old
-// connection at once (the listener hears it with a held goodbye's reason, or as timed out) and
-// sets up the new one in its place.
+// Nothing is kept for an address before it has shown that it receives there and asked for a
+// seat in one packet, and only a seat the listener gives takes a slot:
+// 1. A connect packet (type 1, at least PROOF_PACKET_SIZE bytes: a client pads its connect data
+//    to that, so that no answer is larger than what asked for it) from an address without a
+//    connection is answered with the proof: a data header (sequence: the proof's low 16 bits,
+//    acknowledgement 0, delay unknown), then the uint64 proof, a SipHash of the address, the port
+//    and the time in PROOF_WINDOW ms steps under a key drawn at every start.
+// 2. The client's echo, a data header (acknowledging the answer's sequence), the proof of this
+//    window or the last one, then its connect data, goes to the listener at once, which seats
+//    or refuses it; a wrong proof is dropped, nothing asked, held or answered.
+//    A refusal (a disconnect packet) carries the echoed proof, so that only the asker takes it.
+// 3. The seated client is sent data packets from a new random sequence acknowledging its echo,
+//    and must acknowledge one of them within RECEIVE_PROOF_TIMEOUT ms or it is dropped.
+// The proof is the connection's secret from then on: a disconnect packet from the client counts,
+// at once, only when it carries it, and so does the host's to the client. While a connection
+// lives its address and port belong to it: another echo from there is not seated until the
+// connection ends (by its goodbye, a time-out or the host), and a client that starts anew on its
+// own port first ends its old connection with that connection's goodbye.
+// A client of an older version, which echoes the answer's sequence alone (a 6-byte data packet)
+// or asks with fewer bytes than the answer, is refused with the reason setIncompatibleReason names.
 //
-// Other packets: connect (1, the client's connect data), disconnect (3, uint32 reason),
-// announcement (100: uint16 game id, uint16 local address hash, uint8 match id, string name,
-// string info, uint32 flags, uint32 value, uint32 verification code), verification (101,
-// uint32 code) and punch-through forward (120: uint16 port A, uint32 address A, uint16 port B,
-// uint32 address B).
+// Other packets: announcement (100: uint16 game id, uint16 local address hash, uint8 match id,
+// string name, string info, uint32 flags, uint32 value, uint32 verification code), verification
+// (101, uint32 code) and punch-through forward (120: uint16 port A, uint32 address A, uint16
+// port B, uint32 address B).
 class NetworkServer : public NetworkManager
 {
 public:
@@ -47,10 +46,10 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        // Asked only for a connection that has shown it receives at address. address is
-        // "a.b.c.d:port"; connectData follows the type byte. Returns the new client's node id,
-        // or NO_NODE to refuse it with reason set (it starts at 0); UNANSWERED refuses it
-        // without a word and without remembering it.
+        // Asked only for a connection that has shown it receives at address, with the connect
+        // data it echoed the proof with. address is "a.b.c.d:port". Returns the new client's node
+        // id, which takes a slot at once, or NO_NODE to refuse it with reason set (it starts at
+        // 0); UNANSWERED refuses it without a word and without remembering it.
         virtual unsigned short onClientConnect(const std::string& address, NetworkDecodeStream& connectData,
                                                unsigned int& reason) = 0;
         virtual void onClientDisconnect(unsigned short node, const std::string& address,
@@ -66,7 +65,7 @@ public:
         unsigned short node;
         TNodeState nodeState;
         unsigned int reason;
-        // When it showed its proof, then when it was seated, on the reading clock.
+        // When it was seated, on the reading clock.
         unsigned int connectTime;
     };
 
@@ -80,24 +79,17 @@ public:
     // stalls (loading a level) drops nobody for the time it did not read.
     static constexpr unsigned int RECEIVE_PROOF_TIMEOUT = 3000;
     static constexpr unsigned int MAX_READING_STEP = 100;
-    // A goodbye with nothing of its peer accepted after it for this many packets at the game's
-    // pace lets the peer, back on its port, take its connection's place at once (isRestarting).
-    static constexpr unsigned int GOODBYE_STANDING_PACKETS = 3;
     // A proof holds for the window it was made in and the next one.
-    static constexpr unsigned int COOKIE_WINDOW = 4096;
-    // A proven slot waits this long, on the reading clock, for the client's connect data. A
-    // client sends it again with its proof once a second, so that a connect packet lost on the
-    // way, or overtaken by the proof, comes again within two of those over a slow line.
-    static constexpr unsigned int CONNECT_DATA_WAIT = 2500;
+    static constexpr unsigned int PROOF_WINDOW = 4096;
     // What the socket is asked to hold of waiting datagrams, for the frames a flood arrives between.
     static constexpr unsigned int RECEIVE_BUFFER_BYTES = 1 << 20;
     // The client has sent something since our last packet when its newest packet came less
     // than this many ms after ours (a larger difference is a wrapped, older one).
     static constexpr unsigned int RECENT_TRAFFIC = 9999;
     // A disconnecting slot is freed this long after the last packet it processed, and a
-    // refused request is remembered this long.
+    // refused echo is remembered this long.
     static constexpr unsigned int DISCONNECT_LINGER = 1001;
-    // Refused requests remembered at a time, apart from the client slots so that no flood of
+    // Refused echoes remembered at a time, apart from the client slots so that no flood of
     // bad requests can take a slot from a good one; past this the oldest is forgotten.
     static constexpr unsigned int MAX_REFUSALS = 16;
     // The first announcements go out this often, then at the longer interval.
@@ -122,8 +114,8 @@ public:
     void update() override;
 
     bool isRunning() const { return mRunning; }
-    // True for every connected node: each has shown it receives at its address before it was
-    // seated. False for a node that is not connected.
+    // True for a connected node that has acknowledged a data packet sent on its connection: it
+    // reads what it is sent. Every node showed it receives at its address before it was seated.
     bool isReceiving(unsigned short node) const;
     // Empty text clears it. A dotted address is taken at once; a host name is looked up on a
     // job, and the match is announced once its answer has come. False only for text that can
@@ -135,47 +127,55 @@ public:
     // The reason a client is refused with when every slot holds a connection: the game's
     // number for it, so that the client shows the game's text. REASON_TIMEOUT until set.
     void setServerFullReason(unsigned int reason) { mServerFullReason = reason; }
+    // The reason a client of an older version of the handshake is refused with; such a client
+    // is not answered until it is set.
+    void setIncompatibleReason(unsigned int reason) { mIncompatibleReason = reason; }
 
 private:
-    // A refused request: repeated connect packets from its address are not asked about again,
-    // and its data packets are answered with the refusal.
+    // A refused echo: its address is told the refusal again when it sends data, and not asked
+    // about again while it is remembered.
     struct TRefusal
     {
         NetworkAddress address;
         unsigned int reason = 0;
+        unsigned long long secret = 0;
         unsigned int time = 0;
         bool live = false;
     };
 
     void handlePacket(const unsigned char* data, unsigned int length, unsigned int now);
-    // A connect or data packet from an address without a slot.
+    // A connect or data packet from an address without a connection, or from one whose connection
+    // lingers after its end.
     void handleStranger(unsigned char type, const unsigned char* data, unsigned int length, unsigned int now);
-    // The proof for an address in the time window (now / COOKIE_WINDOW); never 0.
-    unsigned short getCookie(const NetworkAddress& address, unsigned int window) const;
-    bool isCookie(const NetworkAddress& address, unsigned short acknowledged, unsigned int now) const;
-    // The connect data of a proven slot, to the listener.
-    void seatClient(TClient& client, const unsigned char* data, unsigned int length, unsigned int now);
+    // An echo with a good proof: the listener seats or refuses it.
+    void seatClient(const unsigned char* data, unsigned int length, unsigned long long proof,
+                    unsigned int now);
+    // The proof for an address in the time window (now / PROOF_WINDOW).
+    unsigned long long getProof(const NetworkAddress& address, unsigned int window) const;
+    bool isProof(const NetworkAddress& address, unsigned long long proof, unsigned int now) const;
+    // The 6-byte echo of a client of an older version, which echoes the answer's sequence alone.
+    bool isOldEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
+                   unsigned int now) const;
+    // Whether a packet from the port of a connection that lingers after its end opens a new one:
+    // a request, or an echo of this address's proof.
+    bool isOpening(const NetworkAddress& address, const unsigned char* data, unsigned int length,
+                   unsigned int now) const;
+    void transmitAnswer(const NetworkAddress& address, unsigned int now);
+    // A refusal as clients of older versions read it: type and reason.
+    void transmitOldRefusal(const NetworkAddress& address, unsigned int reason);
     void updateClient(TClient& client, unsigned int now);
     // A free slot, or else the one that has lingered longest as disconnecting; -1 when every
-    // slot holds a connection. The slot is proven by cookie and waits for connect data.
-    int setUpClient(const NetworkAddress& address, unsigned short cookie, unsigned int now);
-    bool isGoodbyeHeld() const;
-    // A connection whose peer may start a new one from the same address and port: its data
-    // stopped at a goodbye, or has been silent for DISCONNECT_SILENCE (a game that crashed and
-    // came back on its port). Its peer's connect packets are answered with the proof, and its echo
-    // ends the old connection and sets up the new one. A peer whose data still comes is kept.
-    bool isRestarting(const TClient& client, unsigned int now) const;
-    // The acknowledged sequence of a data packet, 0 when its header does not decode.
-    static unsigned short peekAcknowledgement(const unsigned char* data, unsigned int length);
+    // slot holds a connection.
+    int findFreeClient(unsigned int now) const;
     // Sends the refusal and remembers it for a while.
-    void refuse(const NetworkAddress& address, unsigned int reason, unsigned int now);
+    void refuse(const NetworkAddress& address, unsigned int reason, unsigned long long secret,
+                unsigned int now);
     int getRefusal(const NetworkAddress& address, unsigned int now) const;
     int getClient(const NetworkAddress& address) const;
     int getClient(unsigned short node) const;
     void freeClient(TClient& client);
     // Ends a connection the layer itself gave up on: the client is told and the listener hears of it.
     void dropClient(TClient& client, unsigned int reason);
-    void transmitDisconnectPacket(const NetworkAddress& address, unsigned int reason);
     // Starts the schedule of announcements and the wait for verification at now, with the hash
     // of the local address that reaches the match maker.
     void scheduleAnnouncements(const NetworkAddress& announceServer, unsigned int now);
@@ -206,6 +206,7 @@ private:
     LogThrottle mFullLog;
     LogThrottle mBlindLog;
     unsigned int mServerFullReason = REASON_TIMEOUT;
+    unsigned int mIncompatibleReason = 0;
     // The proofs' key, drawn at every start.
     unsigned long long mKey[2] = {0, 0};
     // Time the host spent reading: wall time between updates, at most MAX_READING_STEP each.

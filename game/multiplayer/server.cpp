@@ -43,6 +43,7 @@ Server::Server()
 {
     mNetwork.setServerFullReason(REASON_SERVER_FULL);
     mNetwork.setInvalidDataReason(REASON_INVALID_DATA);
+    mNetwork.setIncompatibleReason(REASON_INCOMPATIBLE_VERSION);
 }
 
 Server::~Server()

@@ -75,25 +75,41 @@ protected:
         (from ? *from : mServer)
             .transmit(bytes.data(), static_cast<unsigned int>(bytes.size()), mClientAddress);
     }
+    // The client's request has come: answers it with the server's proof and returns the echoes
+    // read by the time the client's updates sent one.
+    std::vector<Datagram> answer(bool requestRead = false)
+    {
+        const unsigned int start = Thread::timer();
+        if (!requestRead)
+        {
+            EXPECT_TRUE(mServer.wait(1000));
+            drain(mServer, start);
+            mClientAddress = mServer.getRemoteAddress();
+        }
+        reply(proofAnswer());
+        std::vector<Datagram> echoes;
+        test::pollUntil([&] { mClient.update(); }, [&] { return !(echoes = drain(mServer, start)).empty(); },
+                        1000);
+        return echoes;
+    }
     // Connects and answers with the server's proof, then, once the client has shown it read it,
     // with a first data packet that acknowledges the client's (first, when given).
     void establish(unsigned short sequence = 100, std::vector<unsigned char> first = {})
     {
         ASSERT_TRUE(connect());
-        unsigned int start = Thread::timer();
-        ASSERT_TRUE(mServer.wait(1000));
-        drain(mServer, start);
-        mClientAddress = mServer.getRemoteAddress();
-        reply(data(PROOF, 0));
-        std::vector<Datagram> proof;
-        test::pollUntil([&] { mClient.update(); }, [&] { return !(proof = drain(mServer, start)).empty(); },
-                        1000);
-        // Its proof packet acknowledges ours, and its connect data follows (once more in its
-        // first update, which sends what its schedule holds).
-        ASSERT_GE(proof.size(), 2u);
-        ASSERT_EQ(proof.size() % 2, 0u);
-        EXPECT_EQ(proof[0].bytes[3] | proof[0].bytes[4] << 8, PROOF);
-        EXPECT_EQ(proof[1].bytes[0], NetworkClient::PACKET_CONNECT);
+        // Each echo acknowledges our answer and carries the proof whole, then the connect data (the
+        // client's first update sends its request again beside it).
+        const std::vector<Datagram> echoes = answer();
+        ASSERT_FALSE(echoes.empty());
+        EXPECT_EQ(echoes[0].bytes[0], NetworkClient::PACKET_DATA);
+        for (const Datagram& echo : echoes)
+        {
+            if (echo.bytes[0] == NetworkClient::PACKET_CONNECT)
+                continue;
+            ASSERT_EQ(echo.bytes.size(), NetworkClient::PROOF_PACKET_SIZE);
+            EXPECT_EQ(echo.bytes[3] | echo.bytes[4] << 8, PROOF);
+            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 6, echo.bytes.end()), secretBytes());
+        }
         EXPECT_EQ(mJoiner.mConnects, 0);
         if (first.empty())
             first = data(sequence, mOwn);
@@ -133,7 +149,32 @@ protected:
                 delay};
     }
 
-    static constexpr unsigned short PROOF = 4321;
+    // The server's answer: a data header whose sequence is the proof's low bits, then the proof.
+    static std::vector<unsigned char> proofAnswer()
+    {
+        std::vector<unsigned char> packet = data(PROOF, 0, 255);
+        const std::vector<unsigned char> secret = secretBytes();
+        packet.insert(packet.end(), secret.begin(), secret.end());
+        return packet;
+    }
+    static std::vector<unsigned char> secretBytes(unsigned long long secret = SECRET)
+    {
+        std::vector<unsigned char> bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<unsigned char>(secret >> (8 * i)));
+        return bytes;
+    }
+    // A disconnect packet with a reason and a secret.
+    static std::vector<unsigned char> goodbye(unsigned char reason, unsigned long long secret = SECRET)
+    {
+        std::vector<unsigned char> packet = {3, reason, 0, 0, 0};
+        const std::vector<unsigned char> bytes = secretBytes(secret);
+        packet.insert(packet.end(), bytes.begin(), bytes.end());
+        return packet;
+    }
+
+    static constexpr unsigned long long SECRET = 0x0123456789AB4321ull;
+    static constexpr unsigned short PROOF = 0x4321;
     // The client's newest data packet read.
     unsigned short mOwn = 0;
     unsigned short mPort = 0;
@@ -151,19 +192,26 @@ protected:
 };
 } // namespace
 
-TEST_F(ClientTest, ConnectDataUpToTheLastByteOfAPacket)
+// The connect data must fit the echo, after the proof, in one packet; a request shorter than the
+// server's answer is padded to it, as the server answers nothing shorter.
+TEST_F(ClientTest, ConnectDataUpToTheLastByteOfAnEcho)
 {
-    EXPECT_FALSE(connect(510));
+    EXPECT_FALSE(connect(NetworkClient::MAX_CONNECT_DATA + 1));
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
     EXPECT_FALSE(mClient.connect("127.0.0.1:70000", nullptr, 0, &mJoiner));
-    ASSERT_TRUE(connect(509));
+    ASSERT_TRUE(connect(NetworkClient::MAX_CONNECT_DATA));
     EXPECT_FALSE(connect(1));
     ASSERT_TRUE(mServer.wait(1000));
     auto packets = drain(mServer, 0);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].bytes.size(), 510u);
+    EXPECT_EQ(packets[0].bytes.size(), 1 + NetworkClient::MAX_CONNECT_DATA);
     EXPECT_EQ(packets[0].bytes[0], NetworkClient::PACKET_CONNECT);
-    EXPECT_EQ(packets[0].bytes[509], 0x5A);
+    EXPECT_EQ(packets[0].bytes.back(), 0x5A);
+    mClientAddress = mServer.getRemoteAddress();
+    const std::vector<Datagram> echoes = answer(true);
+    ASSERT_FALSE(echoes.empty());
+    EXPECT_EQ(echoes[0].bytes.size(), NetworkClient::PACKET_SIZE);
+    EXPECT_EQ(echoes[0].bytes.back(), 0x5A);
 }
 
 // Runs about five seconds: the retries are a second apart by the client's clock, each checked
@@ -188,7 +236,8 @@ TEST_F(ClientTest, GivesUpAfterSixConnectPacketsWithPunchThroughBesideTheLastThr
             connects.push_back(round);
             if (connects.size() > 1)
             {
-                EXPECT_EQ(packet.bytes, (std::vector<unsigned char>{1, 0x5A, 0x5A, 0x5A}));
+                EXPECT_EQ(packet.bytes,
+                          (std::vector<unsigned char>{1, 0x5A, 0x5A, 0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
             }
         }
         for (auto& packet : drain(punch, 0))
@@ -244,11 +293,94 @@ TEST_F(ClientTest, HearsOnlyItsServer)
     reply({2, 1});
     test::pollFor([&] { mClient.update(); }, 50);
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTING);
-    // The server's refusal, while nothing else came from it, is taken at once.
-    reply({3, 42, 0, 0, 0});
+    // A refusal is taken only with the proof the client echoed: one from the server's address
+    // without it, or with another, is anybody's and does nothing.
+    ASSERT_FALSE(answer().empty());
+    reply({3, 41, 0, 0, 0});
+    reply(goodbye(41, SECRET ^ 1));
+    test::pollFor([&] { mClient.update(); }, 50);
+    EXPECT_TRUE(mJoiner.mReasons.empty());
+    reply(goodbye(42));
     test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{42}));
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
+}
+
+// The echo goes at once when the answer is read, and again in place of each connect packet due
+// after it: a joiner whose echo is lost on the way is seated by the next one. One that gives up
+// unanswered after echoing says goodbye with the proof, so that a host that seated it unheard
+// frees the seat at once.
+TEST_F(ClientTest, EchoesTheAnswerAtOnceAndAgainUntilSeatedOrGivenUp)
+{
+    ASSERT_TRUE(connect());
+    // Its first update sends the connect packet again, and the next one is a second away.
+    mClient.update();
+    ASSERT_TRUE(mServer.wait(1000));
+    drain(mServer, 0);
+    mClientAddress = mServer.getRemoteAddress();
+    reply(proofAnswer());
+    const unsigned int answered = Thread::timer();
+    mClient.update();
+    std::vector<Datagram> heard = drain(mServer, answered);
+    ASSERT_EQ(heard.size(), 1u) << "the echo goes with the update that read the answer";
+    const bool gaveUp = test::pollUntil(
+        [&]
+        {
+            mClient.update();
+            for (auto& packet : drain(mServer, answered))
+                heard.push_back(packet);
+        },
+        [&] { return !mJoiner.mReasons.empty(); }, 20000);
+    ASSERT_TRUE(gaveUp);
+    EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{1}));
+    // Each retry echoes the proof, then asks again (an answer to that would renew an old proof).
+    std::vector<Datagram> echoes;
+    for (size_t i = 1; i + 1 < heard.size(); ++i)
+        if (heard[i].bytes[0] == NetworkClient::PACKET_DATA)
+        {
+            echoes.push_back(heard[i]);
+            EXPECT_EQ(heard[i].bytes.size(), NetworkClient::PROOF_PACKET_SIZE) << i;
+            EXPECT_EQ(std::vector<unsigned char>(heard[i].bytes.begin() + 6, heard[i].bytes.end()),
+                      secretBytes());
+            EXPECT_EQ(heard[i + 1].bytes[0], NetworkClient::PACKET_CONNECT) << i;
+        }
+    ASSERT_EQ(echoes.size(), NetworkClient::CONNECT_RETRIES - 1);
+    for (size_t i = 1; i < echoes.size(); ++i)
+        EXPECT_GE(echoes[i].at - echoes[i - 1].at, NetworkClient::CONNECT_INTERVAL - 50) << i;
+    // The last a second before the goodbye, which carries the proof.
+    EXPECT_EQ(heard.back().bytes, goodbye(1));
+}
+
+// A proof renewed while the echo of the one before is on its way (the host's time window turned):
+// the host seats whichever echo it reads first, and that echo's proof is the connection's
+// secret, in the client's goodbye and in the host's it takes.
+TEST_F(ClientTest, TheSecretIsTheProofOfTheEchoTheHostSeated)
+{
+    ASSERT_TRUE(connect());
+    std::vector<Datagram> first = answer();
+    ASSERT_FALSE(first.empty());
+    const unsigned short seatedEcho = static_cast<unsigned short>(first[0].bytes[1] | first[0].bytes[2] << 8);
+    std::vector<unsigned char> renewed = data(PROOF + 1, 0, 255);
+    const std::vector<unsigned char> later = secretBytes(SECRET + 1);
+    renewed.insert(renewed.end(), later.begin(), later.end());
+    renewed[1] = static_cast<unsigned char>(SECRET + 1);
+    renewed[2] = static_cast<unsigned char>((SECRET + 1) >> 8);
+    reply(renewed);
+    std::vector<Datagram> second;
+    test::pollUntil([&] { mClient.update(); }, [&] { return !(second = drain(mServer, 0)).empty(); }, 1000);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(std::vector<unsigned char>(second[0].bytes.begin() + 6, second[0].bytes.begin() + 14), later);
+    reply(data(100, seatedEcho));
+    test::pollUntil([&] { mClient.update(); }, [&] { return mJoiner.mConnects == 1; }, 1000);
+    ASSERT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
+    reply(goodbye(7, SECRET + 1));
+    test::pollFor([&] { mClient.update(); }, 20);
+    EXPECT_TRUE(mJoiner.mReasons.empty());
+    drain(mServer, 0);
+    mClient.disconnect(3, false);
+    std::vector<Datagram> told = drain(mServer, 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].bytes, goodbye(3));
 }
 
 // A join refused while connecting asks again from the port it asked from, so that a host that
@@ -258,15 +390,14 @@ TEST_F(ClientTest, AsksAgainAfterARefusalFromItsOwnPortWhileItIsFree)
 {
     auto askedFrom = [&]
     {
-        EXPECT_TRUE(mServer.wait(1000));
-        drain(mServer, 0);
-        return mServer.getRemoteAddress();
+        EXPECT_FALSE(answer().empty());
+        return mClientAddress;
     };
     auto refuse = [&](const NetworkAddress& asker)
     {
-        mClientAddress = asker;
+        ASSERT_EQ(mClientAddress, asker);
         mJoiner.mReasons.clear();
-        reply({3, 104, 0, 0, 0});
+        reply(goodbye(104));
         test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
         ASSERT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{104}));
     };
@@ -284,14 +415,16 @@ TEST_F(ClientTest, AsksAgainAfterARefusalFromItsOwnPortWhileItIsFree)
     UDPSocket taker;
     ASSERT_TRUE(taker.open(first.getPort()));
     ASSERT_TRUE(connect());
-    const NetworkAddress other = askedFrom();
+    ASSERT_TRUE(mServer.wait(1000));
+    drain(mServer, 0);
+    const NetworkAddress other = mServer.getRemoteAddress();
     EXPECT_NE(other.getPort(), first.getPort());
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTING);
 }
 
 // Nothing sent from the server's address but the server's own packets moves the connection: a
-// stray short datagram, a packet far ahead of the server's, a disconnect while the server's
-// data keeps coming. A disconnect followed by the server's silence ends it, after the silence.
+// stray short datagram, a packet far ahead of the server's, a disconnect without the
+// connection's secret. The server's goodbye with it ends the connection at once.
 TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
 {
     // A two-byte datagram read as sequence 0 would make every sequence from 32769 on look old,
@@ -325,27 +458,26 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
     // Its own packets count from a start of their own, never 0.
     EXPECT_NE(heard.front().bytes[1] | heard.front().bytes[2] << 8, 0);
 
-    // A short disconnect is ignored; a whole one while the server's data keeps coming is
-    // dropped by it.
+    // A short disconnect, one without the secret and one with another are ignored, the server
+    // silent or not.
     reply({3, 7, 0});
     reply({3, 6, 0, 0, 0});
-    serve(NetworkClient::DISCONNECT_SILENCE + 300);
+    reply(goodbye(5, SECRET + 1));
+    std::vector<unsigned char> cut = goodbye(4);
+    cut.pop_back();
+    reply(cut);
+    test::pollFor([&] { mClient.update(); }, 300);
     EXPECT_TRUE(mJoiner.mReasons.empty());
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTED);
 
-    // A server that leaves says it, repeats it, and falls silent: the connection ends once the
-    // silence has passed, with the first reason, once.
-    test::ClockedRounds rounds;
-    rounds.open();
-    reply({3, 7, 0, 0, 0});
-    reply({3, 8, 0, 0, 0});
-    mClient.update();
-    rounds.close();
-    const unsigned int ended = roundOfDisconnect(
-        rounds, [](unsigned int) {}, 5000);
+    // A server that leaves says it with the secret, and repeats it: the connection ends at once,
+    // with the first reason, once.
+    reply(goodbye(7));
+    reply(goodbye(8));
+    test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 1000);
+    test::pollFor([&] { mClient.update(); }, 20);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{7}));
-    // Ended in the first round that had seen the whole silence pass.
-    EXPECT_TRUE(rounds.onSchedule(0, ended, NetworkClient::DISCONNECT_SILENCE - 1, 1));
+    EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTED);
 }
 
 TEST_F(ClientTest, FirstPacketCutInsideAChunkStillConnects)
@@ -447,7 +579,7 @@ TEST_F(ClientTest, DisconnectTellsTheServerAndClosesLater)
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::DISCONNECTING);
     auto told = drain(mServer, start);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].bytes, (std::vector<unsigned char>{3, 12, 0, 0, 0}));
+    EXPECT_EQ(told[0].bytes, goodbye(12));
     // Still answering a server that did not hear it.
     reply(data(300, 0));
     test::pollFor([&] { mClient.update(); }, 20);

@@ -30,15 +30,16 @@ public:
     void update() override {}
     using NetworkManager::decodeDataPacket;
     using NetworkManager::encodeDataPacket;
-    using NetworkManager::holdDisconnect;
-    using NetworkManager::isDisconnectDue;
     using NetworkManager::PACKET_ACCEPTED;
     using NetworkManager::PACKET_DROPPED;
-    using NetworkManager::PACKET_GUESSED;
     using NetworkManager::PACKET_INVALID;
     using NetworkManager::PACKET_UNACKNOWLEDGED;
     using NetworkManager::PacketResult;
+    using NetworkManager::readDisconnect;
+    using NetworkManager::readProof;
     using NetworkManager::resetNodeState;
+    using NetworkManager::transmitDisconnectPacket;
+    using NetworkManager::transmitProofPacket;
     using NetworkManager::updateLatencyEstimate;
     using NetworkManager::updateReceiveStatistics;
     using NetworkManager::updateTimedStatistics;
@@ -187,8 +188,7 @@ TEST(NetworkManager, FillingAPacketToItsEndNeverFailsIt)
 
 // A connection numbers its packets from a start drawn at random, never 0, so that only a peer
 // that reads them can acknowledge them. A packet counts only when it acknowledges one of the last
-// ACK_WINDOW sent: anything else is a forger's, or a guess from a peer that never showed it
-// receives, which gets one guess.
+// ACK_WINDOW sent: anything else is a forger's, dropped with nothing changed.
 TEST(NetworkManager, AcceptsOnlyNewerPacketsThatAcknowledgeWhatWasSent)
 {
     Manager manager;
@@ -215,7 +215,7 @@ TEST(NetworkManager, AcceptsOnlyNewerPacketsThatAcknowledgeWhatWasSent)
     EXPECT_EQ(decode(manager, state, header(65533, sent(-1), 0), 60), Manager::PACKET_DROPPED);
     EXPECT_EQ(decode(manager, state, header(65533, sent(1), 0), 60), Manager::PACKET_DROPPED);
     EXPECT_FALSE(state.received);
-    EXPECT_FALSE(state.guessing);
+    EXPECT_FALSE(state.receiving);
     EXPECT_EQ(decode(manager, state, header(65534, sent(0), 0), 70), Manager::PACKET_ACCEPTED);
     EXPECT_EQ(object.mAcks, (std::vector<unsigned short>{first, first}));
     EXPECT_TRUE(state.receiving);
@@ -223,25 +223,6 @@ TEST(NetworkManager, AcceptsOnlyNewerPacketsThatAcknowledgeWhatWasSent)
     // newest sequence kept, the peer not marked.
     EXPECT_EQ(decode(manager, state, header(65535, sent(9), 0), 75), Manager::PACKET_DROPPED);
     EXPECT_EQ(state.receiveSequence, 65534);
-    EXPECT_FALSE(state.guessing);
-
-    // A server's seat, proven by the answer to its connect packet: that answer counts as an
-    // acknowledgement until the peer receives; one acknowledgement outside what was sent before
-    // then is its one guess.
-    NetworkManager::TNodeState seat;
-    manager.resetNodeState(seat);
-    seat.proof = true;
-    seat.proofSequence = 4321;
-    seat.acknowledgedSequence = 4321;
-    object.mAcks.clear();
-    EXPECT_EQ(decode(manager, seat, header(1, 4321, 0), 60), Manager::PACKET_ACCEPTED);
-    EXPECT_TRUE(object.mAcks.empty());
-    EXPECT_FALSE(seat.receiving);
-    encode(manager, seat, 65);
-    EXPECT_EQ(decode(manager, seat, header(2, static_cast<unsigned short>(seat.transmitSequence), 0), 70),
-              Manager::PACKET_GUESSED);
-    EXPECT_TRUE(seat.guessing);
-    EXPECT_EQ(seat.receiveSequence, 1);
 
     // The window of what was sent, pinned on both sides.
     NetworkManager::TNodeState longRun;
@@ -334,53 +315,49 @@ TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
     EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 45), Manager::PACKET_ACCEPTED);
 }
 
-// A disconnect from a connected peer waits for the peer to fall silent: taken once the whole
-// silence has passed without data, dropped by data the peer sent after it, never by a packet
-// dropped. Data sent before it and overtaken by it (numbered at most DISCONNECT_REORDERING past
-// the newest before it) only moves the silence on: the peer that left is still taken as gone.
-// The silence shrinks with the pace of a manager set to send faster than the game.
-TEST(NetworkManager, HeldDisconnectIsTakenOnlyAfterTheDataStops)
+// The packets that open and end a connection carry the 64-bit proof whole, after what older
+// clients read of them (a data header, a reason): one byte short of it, neither is read.
+TEST(NetworkManager, OpeningAndClosingPacketsCarryTheWholeSecret)
 {
-    Manager manager;
-    NetworkManager::TNodeState state;
-    manager.resetNodeState(state);
-    const unsigned int silence = NetworkManager::DISCONNECT_SILENCE;
-    ASSERT_EQ(decode(manager, state, header(10, 0, 0), 900), Manager::PACKET_ACCEPTED);
-    Manager::holdDisconnect(state, 7, 1000);
-    // Repeated by a peer that leaves: the first one's time and reason stay.
-    Manager::holdDisconnect(state, 8, 1500);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 1000 + silence - 1));
-    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
-    EXPECT_EQ(state.disconnectReason, 7u);
+    brix::UDPSocket sender, receiver;
+    ASSERT_TRUE(sender.open(0));
+    ASSERT_TRUE(receiver.open(0));
+    const brix::NetworkAddress to(test::LOOPBACK, receiver.getLocalPort());
+    const unsigned long long secret = 0x8877665544332211ull;
+    const unsigned char connectData[] = {9, 8, 7};
+    Manager::transmitProofPacket(sender, to, 0x1234, 0x5678, secret, connectData, sizeof(connectData));
+    Manager::transmitDisconnectPacket(sender, to, 104, secret);
+    std::vector<std::vector<unsigned char>> packets;
+    unsigned char buffer[NetworkManager::PACKET_SIZE];
+    unsigned int length = 0;
+    for (int round = 0; round < 1000 && packets.size() < 2; ++round)
+    {
+        if (receiver.receive(buffer, sizeof(buffer), length))
+            packets.emplace_back(buffer, buffer + length);
+        else
+            brix::Thread::sleep(1);
+    }
+    ASSERT_EQ(packets.size(), 2u);
+    const std::vector<unsigned char>& echo = packets[0];
+    ASSERT_EQ(echo.size(), NetworkManager::PROOF_PACKET_SIZE + sizeof(connectData));
+    EXPECT_EQ(std::vector<unsigned char>(echo.begin(), echo.begin() + 6),
+              (std::vector<unsigned char>{NetworkManager::PACKET_DATA, 0x34, 0x12, 0x78, 0x56, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(echo.end() - 3, echo.end()), (std::vector<unsigned char>{9, 8, 7}));
+    unsigned long long proof = 0;
+    EXPECT_TRUE(Manager::readProof(echo.data(), NetworkManager::PROOF_PACKET_SIZE, proof));
+    EXPECT_EQ(proof, secret);
+    EXPECT_FALSE(Manager::readProof(echo.data(), NetworkManager::PROOF_PACKET_SIZE - 1, proof));
 
-    // An old packet and one too far ahead are no sign of the peer.
-    EXPECT_EQ(decode(manager, state, header(10, 0, 0), 1200), Manager::PACKET_DROPPED);
-    EXPECT_EQ(decode(manager, state, header(10000, 0, 0), 1200), Manager::PACKET_DROPPED);
-    EXPECT_TRUE(manager.isDisconnectDue(state, 1000 + silence));
-    // Its packets sent before its goodbye, arriving after it, move the silence on.
-    const unsigned short overtaken = 10 + NetworkManager::DISCONNECT_REORDERING;
-    EXPECT_EQ(decode(manager, state, header(11, 0, 0), 1400), Manager::PACKET_ACCEPTED);
-    EXPECT_EQ(decode(manager, state, header(overtaken, 0, 0), 1500), Manager::PACKET_ACCEPTED);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 1500 + silence - 1));
-    EXPECT_TRUE(manager.isDisconnectDue(state, 1500 + silence));
-    EXPECT_EQ(state.disconnectReason, 7u);
-    // Handled before the update looks at it, one sent after, in its last millisecond, keeps it.
-    EXPECT_EQ(decode(manager, state, header(overtaken + 1, 0, 0), 1500 + silence), Manager::PACKET_ACCEPTED);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 6000));
-
-    // Held again later, it counts from then.
-    Manager::holdDisconnect(state, 9, 6000);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + silence - 1));
-    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + silence));
-    EXPECT_EQ(state.disconnectReason, 9u);
-
-    // At 10 ms a packet, the silence is 606 ms; at every update, none: the update that brought
-    // it takes it, unless data came after it.
-    manager.setUpdateInterval(10);
-    EXPECT_FALSE(manager.isDisconnectDue(state, 6000 + 605));
-    EXPECT_TRUE(manager.isDisconnectDue(state, 6000 + 606));
-    manager.setUpdateInterval(0);
-    EXPECT_TRUE(manager.isDisconnectDue(state, 6000));
+    const std::vector<unsigned char>& goodbye = packets[1];
+    ASSERT_EQ(goodbye.size(), NetworkManager::DISCONNECT_PACKET_SIZE);
+    unsigned int reason = 0;
+    unsigned long long read = 0;
+    EXPECT_TRUE(
+        Manager::readDisconnect(goodbye.data(), NetworkManager::DISCONNECT_PACKET_SIZE, reason, read));
+    EXPECT_EQ(reason, 104u);
+    EXPECT_EQ(read, secret);
+    EXPECT_FALSE(
+        Manager::readDisconnect(goodbye.data(), NetworkManager::DISCONNECT_PACKET_SIZE - 1, reason, read));
 }
 
 TEST(NetworkManager, HeaderThatDoesNotDecodeChangesNothing)

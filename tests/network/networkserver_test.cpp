@@ -65,42 +65,104 @@ public:
     {
         mSocket.transmit(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
-    // A connect packet only: the server answers it with its proof, and asks nobody yet.
+    // A connect packet only, padded to the size of the answer as a client pads it: the server
+    // answers it with its proof, and asks nobody yet.
     void ask(const std::string& text)
     {
-        unsigned char buffer[64];
-        brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
-        stream.encodeUInt8(NetworkServer::PACKET_CONNECT);
-        stream.encodeString(text);
-        send(std::vector<unsigned char>(buffer, buffer + stream.getOffset()));
+        std::vector<unsigned char> packet = {NetworkServer::PACKET_CONNECT};
+        const std::vector<unsigned char> data = encoded(text);
+        packet.insert(packet.end(), data.begin(), data.end());
+        packet.resize(std::max<size_t>(packet.size(), NetworkServer::PROOF_PACKET_SIZE));
+        send(packet);
     }
-    // Asks, waits for the server's proof through update, and answers it with a data packet of
-    // sequence 0 and the connect packet again, as a client does: the listener is asked then.
+    // Asks, waits for the server's proof through update, and echoes it with the connect data, as
+    // a client does: the listener is asked then.
     template <typename Update> void connect(const std::string& text, Update update)
     {
         ask(text);
-        std::vector<std::vector<unsigned char>> heard;
         test::pollUntil(
-            update, [&] { return !(heard = drain()).empty(); }, 1000);
-        for (auto& packet : heard)
-            if (packet.size() >= 6 && packet[0] == NetworkServer::PACKET_DATA)
-                mProof = static_cast<unsigned short>(packet[1] | packet[2] << 8);
-        send({NetworkServer::PACKET_DATA, 0, 0, static_cast<unsigned char>(mProof),
-              static_cast<unsigned char>(mProof >> 8), 255});
-        ask(text);
+            update, [&] { return !drain().empty() && mProof != 0; }, 1000);
+        send(echo(text));
     }
-    unsigned short mProof = 0;
-    // Every datagram waiting now.
+    // The echo of a proof (this peer's last one unless given): a data header of sequence 0
+    // acknowledging the answer, the proof, then text as the connect data.
+    std::vector<unsigned char> echo(const std::string& text) const { return echo(text, mProof); }
+    std::vector<unsigned char> echo(const std::string& text, unsigned long long proof) const
+    {
+        std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
+                                             0,
+                                             0,
+                                             static_cast<unsigned char>(mAnswer),
+                                             static_cast<unsigned char>(mAnswer >> 8),
+                                             255};
+        const std::vector<unsigned char> secret = secretBytes(proof);
+        const std::vector<unsigned char> data = encoded(text);
+        packet.insert(packet.end(), secret.begin(), secret.end());
+        packet.insert(packet.end(), data.begin(), data.end());
+        return packet;
+    }
+    // A disconnect packet with a reason and a secret (this peer's proof unless given).
+    std::vector<unsigned char> goodbye(unsigned int reason) const { return disconnect(reason, mProof); }
+    static std::vector<unsigned char> disconnect(unsigned int reason, unsigned long long secret)
+    {
+        std::vector<unsigned char> packet = {
+            NetworkServer::PACKET_DISCONNECT, static_cast<unsigned char>(reason),
+            static_cast<unsigned char>(reason >> 8), static_cast<unsigned char>(reason >> 16),
+            static_cast<unsigned char>(reason >> 24)};
+        const std::vector<unsigned char> bytes = secretBytes(secret);
+        packet.insert(packet.end(), bytes.begin(), bytes.end());
+        return packet;
+    }
+    static std::vector<unsigned char> secretBytes(unsigned long long secret)
+    {
+        std::vector<unsigned char> bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<unsigned char>(secret >> (8 * i)));
+        return bytes;
+    }
+    // Every datagram waiting now. The server's answer sets the proof; its other data packets the
+    // newest sequence, which this peer's data acknowledges.
     std::vector<std::vector<unsigned char>> drain()
     {
         std::vector<std::vector<unsigned char>> packets;
         unsigned char buffer[1024];
         unsigned int length = 0;
         while (mSocket.receive(buffer, sizeof(buffer), length))
+        {
             packets.emplace_back(buffer, buffer + length);
+            if (length < 6 || buffer[0] != NetworkServer::PACKET_DATA)
+                continue;
+            const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+            unsigned long long proof = 0;
+            for (int i = 7; i >= 0 && length == NetworkServer::PROOF_PACKET_SIZE; --i)
+                proof = proof << 8 | buffer[6 + i];
+            if (length == NetworkServer::PROOF_PACKET_SIZE && sequence == static_cast<unsigned short>(proof))
+            {
+                mProof = proof;
+                mAnswer = sequence;
+            }
+            else
+            {
+                mNewest = sequence;
+                mHeardData = true;
+            }
+        }
         return packets;
     }
+    unsigned long long mProof = 0;
+    unsigned short mAnswer = 0;
+    unsigned short mNewest = 0;
+    bool mHeardData = false;
     UDPSocket mSocket;
+
+private:
+    static std::vector<unsigned char> encoded(const std::string& text)
+    {
+        unsigned char buffer[NetworkServer::PACKET_SIZE];
+        brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
+        stream.encodeString(text);
+        return std::vector<unsigned char>(buffer, buffer + stream.getOffset());
+    }
 };
 
 std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {},
@@ -141,6 +203,17 @@ protected:
     {
         peer.connect(text, [&] { mServer->update(); });
     }
+    // Connects and waits until the listener seated it and its first data packet was read.
+    void seat(Peer& peer, const std::string& text)
+    {
+        const size_t before = mHost.mConnects.size();
+        connect(peer, text);
+        test::pollUntil([&] { mServer->update(); },
+                        [&] { return (peer.drain(), mHost.mConnects.size() > before && peer.mHeardData); },
+                        1000);
+        ASSERT_GT(mHost.mConnects.size(), before);
+        ASSERT_TRUE(peer.mHeardData);
+    }
 
     unsigned short mPort = 0;
     Host mHost;
@@ -165,8 +238,8 @@ TEST_F(ServerTest, FillsEightSlotsAndTellsTheNinthClientTheServerIsFull)
     EXPECT_EQ(mHost.mConnects[0].rfind("127.0.0.1:", 0), 0u);
     for (int i = 0; i < 8; ++i)
         EXPECT_FALSE(peers[i]->drain().empty()) << i;
-    // Never asked about, and told at once rather than left to time out.
-    EXPECT_EQ(peers[8]->drain(), (std::vector<std::vector<unsigned char>>{{3, SERVER_FULL, 0, 0, 0}}));
+    // Never asked about, and told at once rather than left to time out, with its proof.
+    EXPECT_EQ(peers[8]->drain(), (std::vector<std::vector<unsigned char>>{peers[8]->goodbye(SERVER_FULL)}));
 }
 
 TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
@@ -181,11 +254,11 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     pump(100);
     auto packets = refused.drain();
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0], (std::vector<unsigned char>{3, 42, 0, 0, 0}));
+    EXPECT_EQ(packets[0], refused.goodbye(42));
     EXPECT_EQ(mHost.mConnects.size(), 1u);
 
     // Its goodbye reaches nobody, and its slot is free again.
-    refused.send({3, 9, 0, 0, 0});
+    refused.send(refused.goodbye(9));
     pump(50);
     EXPECT_TRUE(mHost.mDisconnects.empty());
     mHost.mRefuseWith = 0;
@@ -257,11 +330,11 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
         [&] { return !first.empty(); }, 1000);
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0], NetworkServer::PACKET_DATA);
-    // The connection numbers its packets from a start of its own, never 0 nor the proof, and
-    // acknowledges the client's proof packet.
+    // The connection numbers its packets from a start of its own, never 0 nor the answer's, and
+    // acknowledges the client's echo (its sequence 0).
     unsigned short newest = static_cast<unsigned short>(first[1] | first[2] << 8);
     EXPECT_NE(newest, 0);
-    EXPECT_NE(newest, peer.mProof);
+    EXPECT_NE(newest, peer.mAnswer);
     EXPECT_EQ(first[3] | first[4] << 8, 0);
     // The client waits for it: the first packet goes with the first update after it is seated.
     const int interval = static_cast<int>(NetworkServer::MAX_PACKET_INTERVAL);
@@ -272,13 +345,13 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
     // since the last packet, not at the end of the longest interval. Its acknowledgement of the
     // newest packet shows that it receives.
     pump(50);
-    for (auto& packet : peer.drain())
-        newest = static_cast<unsigned short>(packet[1] | packet[2] << 8);
-    peer.send(dataPacket(1, {}, peer.mProof));
+    peer.drain();
+    EXPECT_FALSE(mServer->isReceiving(11));
+    peer.send(dataPacket(1, {}, peer.mNewest));
     mServer->update();
     EXPECT_FALSE(peer.drain().empty());
     EXPECT_TRUE(mServer->isReceiving(11));
-    peer.send(dataPacket(2, {}, newest));
+    peer.send(dataPacket(2, {}, peer.mNewest));
     const unsigned int sent = Thread::timer();
     mServer->update();
     EXPECT_TRUE(mServer->isReceiving(11));
@@ -297,19 +370,18 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
     brix::NetworkMessageQueue queue(11, 256, 100);
     mServer->registerObject(&queue, 4);
     Peer peer(mPort);
-    connect(peer, "");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    seat(peer, "");
 
     // Oversize (one byte past the largest packet) and header-less datagrams are dropped without
     // effect; a packet of exactly the largest size is read.
-    std::vector<unsigned char> oversize = dataPacket(1, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mProof);
+    std::vector<unsigned char> oversize = dataPacket(1, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
     oversize.resize(brix::NetworkManager::PACKET_SIZE + 1);
     peer.send(oversize);
     peer.send({2, 1});
     pump(50);
     EXPECT_TRUE(mHost.mDisconnects.empty());
 
-    std::vector<unsigned char> largest = dataPacket(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mProof);
+    std::vector<unsigned char> largest = dataPacket(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
     largest.resize(brix::NetworkManager::PACKET_SIZE);
     peer.send(largest);
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 1000);
@@ -319,10 +391,10 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
     pump(50);
     bool told = false;
     for (auto& packet : peer.drain())
-        told = told || packet == std::vector<unsigned char>{3, INVALID_DATA, 0, 0, 0};
+        told = told || packet == peer.goodbye(INVALID_DATA);
     EXPECT_TRUE(told);
     // Its slot lingers without a node, so its late goodbye reaches nobody.
-    peer.send({3, 9, 0, 0, 0});
+    peer.send(peer.goodbye(9));
     pump(50);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
     mServer->unregisterObject(&queue);
@@ -384,80 +456,43 @@ TEST_F(ServerTest, CountsStrayDatagramsInsteadOfLoggingEachOne)
               "D Unexpected packet 8 from address: 127.0.0.1:" + std::to_string(strangerPort));
 }
 
-// A disconnect packet is taken once the client's data has stopped: from one that leaves, after
-// the silence, with its reason, once; a client whose own packets keep coming keeps its slot
-// whatever is sent from its address, a disconnect or data far ahead of its own.
+// A client's goodbye is taken at once, with its reason, only from the holder of its connection's
+// secret: one without it, with another, or cut short does nothing, however silent the client.
 TEST_F(ServerTest, ClientDisconnectAndServerStop)
 {
     start();
     Peer leaving(mPort), staying(mPort);
-    connect(leaving, "");
-    connect(staying, "");
-    test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 2; }, 1000);
-    // Each acknowledges the newest packet the server sent it.
-    unsigned short toLeaving = 0, toStaying = 0;
-    bool heardLeaving = false, heardStaying = false;
-    auto newest = [](Peer& peer, unsigned short& sequence, bool& heard)
-    {
-        for (auto& packet : peer.drain())
-            if (packet[0] == NetworkServer::PACKET_DATA)
-            {
-                sequence = static_cast<unsigned short>(packet[1] | packet[2] << 8);
-                heard = true;
-            }
-    };
-    test::pollUntil(
-        [&]
-        {
-            mServer->update();
-            newest(leaving, toLeaving, heardLeaving);
-            newest(staying, toStaying, heardStaying);
-        },
-        [&] { return heardLeaving && heardStaying; }, 1000);
-    leaving.send(dataPacket(1, {}, toLeaving));
-    unsigned short own = 1;
-    staying.send(dataPacket(own, {}, toStaying));
+    seat(leaving, "");
+    seat(staying, "");
+    staying.send(dataPacket(1, {}, staying.mNewest));
     mServer->update();
-    EXPECT_TRUE(mServer->isReceiving(11));
     EXPECT_TRUE(mServer->isReceiving(12));
-    test::ClockedRounds rounds;
-    rounds.open();
-    staying.send(dataPacket(static_cast<unsigned short>(own + 1000), {}, toStaying));
-    staying.send({3, 9, 0, 0, 0});
-    leaving.send({3, 1, 0});
-    leaving.send({3, 7, 0, 0, 0});
+    std::vector<unsigned char> cut = leaving.goodbye(7);
+    cut.pop_back();
+    for (const std::vector<unsigned char>& forged :
+         {std::vector<unsigned char>{3, 7, 0, 0, 0}, Peer::disconnect(7, leaving.mProof + 1), cut})
+    {
+        leaving.send(forged);
+        staying.send(forged);
+    }
+    // Each one's secret is his own: the other's does nothing.
+    leaving.send(staying.goodbye(7));
+    staying.send(leaving.goodbye(7));
+    pump(NetworkServer::MAX_PACKET_INTERVAL);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+    leaving.send(leaving.goodbye(7));
+    leaving.send(leaving.goodbye(8));
     mServer->update();
-    rounds.close();
-    unsigned int taken = 0;
-    const unsigned int silence = brix::NetworkManager::DISCONNECT_SILENCE;
-    test::pollUntil(
-        [&]
-        {
-            const unsigned int round = rounds.open();
-            staying.send(dataPacket(++own, {}, toStaying));
-            // A client that leaves answers the server's packets with its goodbye.
-            if (!leaving.drain().empty())
-                leaving.send({3, 8, 0, 0, 0});
-            mServer->update();
-            rounds.close();
-            newest(staying, toStaying, heardStaying);
-            if (taken == 0 && !mHost.mDisconnects.empty())
-                taken = round;
-        },
-        [&] { return taken != 0 && rounds.before(rounds.count() - 1) - rounds.after(0) > 2 * silence; },
-        10000, 5);
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 7)));
-    // Taken in the first round that had seen the whole silence pass.
-    EXPECT_TRUE(rounds.onSchedule(0, taken, silence - 1, 1));
+    EXPECT_TRUE(mServer->isReceiving(12));
 
     // A client the host drops keeps no node while its slot lingers: its late goodbye reaches
     // nobody, whoever the node is given to next.
     Peer kicked(mPort);
-    connect(kicked, "");
-    test::pollUntil([&] { mServer->update(); }, [&] { return mHost.mConnects.size() == 3; }, 1000);
+    seat(kicked, "");
     mServer->disconnect(13, 6, false);
-    kicked.send({3, 9, 0, 0, 0});
+    kicked.send(kicked.goodbye(9));
     pump(50);
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
 
@@ -466,13 +501,13 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     EXPECT_FALSE(mServer->isRunning());
     auto packets = staying.drain();
     ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets.back(), (std::vector<unsigned char>{3, 5, 0, 0, 0}));
+    EXPECT_EQ(packets.back(), staying.goodbye(5));
     EXPECT_EQ(mHost.mDisconnects.size(), 1u);
 
     // The next match on the same port never hears of a client of the last one.
     Host next;
     ASSERT_TRUE(mServer->start(mPort, &next, "", "", 0, 0));
-    staying.send({3, 9, 0, 0, 0});
+    staying.send(staying.goodbye(9));
     pump(50);
     EXPECT_TRUE(next.mDisconnects.empty());
     EXPECT_TRUE(next.mConnects.empty());
@@ -675,221 +710,149 @@ TEST(NetworkServerAnnouncing, AnnouncesOnScheduleUntilVerifiedOrGivenUp)
     ignored.stop(0);
 }
 
-// Nothing is kept for an address, and nobody is asked about it, until it echoes the host's proof
-// from the port it was sent to; a client that sends its connect data only once, before its
-// proof, is refused, and a seated one gets one guess at what the host sent it.
+// Nothing is kept for an address, and nobody is asked about it, until it echoes the host's
+// proof from the port it was sent to with its connect data: the proof from another port, a
+// sweep of proofs, an echo of a stale one or without connect data seat nobody. A request shorter
+// than the answer is not answered with it; an older client is told it is incompatible.
 TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
 {
     start();
+    mServer->setIncompatibleReason(101);
     Peer asker(mPort), other(mPort);
     asker.ask("asker");
     std::vector<std::vector<unsigned char>> heard;
     test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = asker.drain()).empty(); }, 1000);
     ASSERT_EQ(heard.size(), 1u);
-    ASSERT_EQ(heard[0].size(), 6u);
+    ASSERT_EQ(heard[0].size(), NetworkServer::PROOF_PACKET_SIZE);
     EXPECT_EQ(heard[0][0], NetworkServer::PACKET_DATA);
-    const unsigned short proof = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
+    ASSERT_NE(asker.mProof, 0u);
     EXPECT_TRUE(mHost.mConnects.empty());
-    // Its proof from another port, or a guess next to it, is nothing; nor is connect data again.
-    other.send(dataPacket(0, {}, proof));
-    asker.send(dataPacket(0, {}, static_cast<unsigned short>(proof + 1)));
-    asker.ask("asker");
-    pump(50);
+    // Its proof from another port, and a sweep of proofs near it and far from it, are nothing:
+    // not asked about, not answered.
+    other.mAnswer = asker.mAnswer;
+    other.send(other.echo("other", asker.mProof));
+    const unsigned int read = mServer->getStatistics().receivedPackets;
+    for (unsigned long long guess = 1; guess <= 2000; ++guess)
+        asker.send(asker.echo("sweep", asker.mProof + guess * 0x9E3779B97F4A7C15ull));
+    pump(100);
     EXPECT_TRUE(mHost.mConnects.empty());
+    EXPECT_TRUE(asker.drain().empty());
     EXPECT_TRUE(other.drain().empty());
-    // Proven but not yet seated, a guess at what it was sent ends it without a word to anyone.
-    asker.send(dataPacket(0, {}, proof));
+    EXPECT_EQ(mServer->getStatistics().receivedPackets, read);
+    // A request one byte shorter than the answer is an older client's: told, in the five bytes
+    // it reads, that it cannot join; and so is the six-byte echo such a client makes.
+    std::vector<unsigned char> shortRequest(NetworkServer::PROOF_PACKET_SIZE - 1, 0);
+    shortRequest[0] = NetworkServer::PACKET_CONNECT;
+    Peer old(mPort);
+    old.send(shortRequest);
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = old.drain()).empty(); }, 1000);
+    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{{3, 101, 0, 0, 0}}));
+    old.ask("old");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = old.drain()).empty(); }, 1000);
+    old.send(dataPacket(1, {}, old.mAnswer));
+    old.send(dataPacket(2, {}, static_cast<unsigned short>(old.mAnswer + 1)));
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = old.drain()).empty(); }, 1000);
     pump(20);
-    asker.send(dataPacket(1, {}, static_cast<unsigned short>(proof + 1)));
-    pump(20);
-    EXPECT_TRUE(mHost.mDisconnects.empty());
-    // The proof echoed without connect data again, as a client of the last version answers.
-    asker.drain();
-    asker.send(dataPacket(0, {}, proof));
-    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = asker.drain()).empty(); },
-                    2 * NetworkServer::CONNECT_DATA_WAIT);
-    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{{3, INVALID_DATA, 0, 0, 0}}));
+    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{{3, 101, 0, 0, 0}}));
     EXPECT_TRUE(mHost.mConnects.empty());
 
-    // Seated, its one guess at what the host sent ends it at once.
-    Peer guesser(mPort);
-    connect(guesser, "guesser");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = guesser.drain()).empty(); }, 1000);
+    // Echoed from its port with its connect data, it is seated at once, asked about once however
+    // often it echoes, and sent data acknowledging its echo.
+    asker.send(asker.echo("asker"));
+    asker.send(asker.echo("asker"));
+    test::pollUntil([&] { mServer->update(); }, [&] { return (asker.drain(), asker.mHeardData); }, 1000);
     ASSERT_EQ(mHost.mConnects.size(), 1u);
-    EXPECT_EQ(mHost.mConnectData[0], "guesser");
-    const unsigned short sent = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
-    // A forger from its address and port who does not know its sequence either (far ahead, or
-    // not past its echo's) is merely dropped: he must guess both.
-    guesser.send(dataPacket(30000, {}, static_cast<unsigned short>(sent + 1)));
-    guesser.send(dataPacket(0, {}, static_cast<unsigned short>(sent + 1)));
+    EXPECT_EQ(mHost.mConnectData[0], "asker");
+    // A new handshake from its port waits for this connection's end.
+    asker.ask("again");
+    pump(50);
+    asker.send(asker.echo("again"));
+    pump(50);
+    EXPECT_EQ(mHost.mConnects.size(), 1u);
+    EXPECT_TRUE(mHost.mDisconnects.empty());
+
+    // A forger from its address and port who does not know what it was sent is merely dropped,
+    // whatever sequence he sends.
+    for (unsigned short sequence : {1, 2, 30000})
+        asker.send(dataPacket(sequence, {}, static_cast<unsigned short>(asker.mNewest + 1)));
     mServer->update();
     EXPECT_TRUE(mHost.mDisconnects.empty());
-    guesser.send(dataPacket(1, {}, static_cast<unsigned short>(sent + 1)));
+    asker.send(dataPacket(1, {}, asker.mNewest));
     mServer->update();
-    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
-    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 1)));
+    EXPECT_TRUE(mServer->isReceiving(11));
 
-    // Its connect packet lost, or overtaken by the proof, a client sends both again a second
-    // later, which over a slow line comes more than a second after the proof: it is seated.
-    Peer late(mPort);
-    late.ask("late");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = late.drain()).empty(); }, 1000);
-    ASSERT_EQ(heard.size(), 1u);
-    const unsigned short lateProof = static_cast<unsigned short>(heard[0][1] | heard[0][2] << 8);
-    late.send(dataPacket(0, {}, lateProof));
-    pump(brix::NetworkClient::CONNECT_INTERVAL + 300);
-    late.send(dataPacket(1, {}, lateProof));
-    late.ask("late");
-    pump(50);
-    ASSERT_EQ(mHost.mConnects.size(), 2u);
-    EXPECT_EQ(mHost.mConnectData[1], "late");
-    for (auto& packet : late.drain())
-        EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
+    // Echoed with no connect data at all, it is the listener's to refuse: nothing is held for it.
+    Peer empty(mPort);
+    empty.ask("");
+    test::pollUntil([&] { mServer->update(); }, [&] { return (empty.drain(), empty.mProof != 0); }, 1000);
+    std::vector<unsigned char> bare = empty.echo("");
+    bare.pop_back();
+    mHost.mRefuseWith = INVALID_DATA;
+    empty.send(bare);
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = empty.drain()).empty(); }, 1000);
+    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{empty.goodbye(INVALID_DATA)}));
+    EXPECT_EQ(mHost.mConnectData.back(), "");
 }
 
 // The time a seat has to show that it receives counts only the time the host spent reading: a
-// host that stalls (loading a level) drops nobody for it.
+// host that stalls (loading a level) drops nobody for it. One that acknowledges nothing is dropped
+// once that time has passed, and told.
 TEST_F(ServerTest, HostStallDoesNotCountAgainstAJoinersProof)
 {
     start();
-    Peer joiner(mPort);
+    Peer joiner(mPort), blind(mPort);
     connect(joiner, "");
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
     Thread::sleep(NetworkServer::RECEIVE_PROOF_TIMEOUT + 200);
     mServer->update();
     EXPECT_TRUE(mHost.mDisconnects.empty());
-    unsigned short newest = 0;
-    bool answered = false;
-    test::pollUntil(
-        [&]
-        {
-            mServer->update();
-            for (auto& packet : joiner.drain())
-                if (packet[0] == NetworkServer::PACKET_DATA)
-                    newest = static_cast<unsigned short>(packet[1] | packet[2] << 8), answered = true;
-        },
-        [&] { return answered; }, 1000);
-    joiner.send(dataPacket(1, {}, newest));
+    test::pollUntil([&] { mServer->update(); }, [&] { return (joiner.drain(), joiner.mHeardData); }, 1000);
+    joiner.send(dataPacket(1, {}, joiner.mNewest));
     pump(NetworkServer::MAX_READING_STEP);
     EXPECT_TRUE(mHost.mDisconnects.empty());
     EXPECT_TRUE(mServer->isReceiving(11));
+
+    seat(blind, "");
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); },
+                    2 * NetworkServer::RECEIVE_PROOF_TIMEOUT);
+    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects[0],
+              (std::pair<unsigned short, unsigned int>(12, NetworkManager::REASON_TIMEOUT)));
+    pump(20);
+    bool told = false;
+    for (auto& packet : blind.drain())
+        told = told || packet == blind.goodbye(NetworkManager::REASON_TIMEOUT);
+    EXPECT_TRUE(told);
 }
 
-// On a full host, a newcomer who asks while a seat's goodbye is held is not told the server is
-// full: he keeps asking and gets that seat once the goodbye is taken.
-TEST_F(ServerTest, SeatWhoseGoodbyeIsHeldGoesToTheNextJoiner)
+// A player who leaves frees his seat at once: on a full host, the next joiner is seated by his
+// next echo. A player back on his own port asks anew once his goodbye is taken, as a stranger.
+TEST_F(ServerTest, AGoodbyeFreesTheSeatForTheNextJoinerAtOnce)
 {
     start(1);
     Peer leaver(mPort), joiner(mPort);
-    connect(leaver, "leaver");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
-    leaver.send({3, 9, 0, 0, 0});
-    mServer->update();
+    seat(leaver, "leaver");
     connect(joiner, "joiner");
-    std::vector<std::vector<unsigned char>> told;
-    // The joiner asks again at every update interval, as a client does, until he is seated.
-    test::pollUntil(
-        [&]
-        {
-            joiner.send(dataPacket(1, {}, joiner.mProof));
-            joiner.ask("joiner");
-            Thread::sleep(50);
-            mServer->update();
-            for (auto& packet : joiner.drain())
-                told.push_back(packet);
-        },
-        [&] { return mHost.mConnects.size() == 2; }, 3 * NetworkManager::DISCONNECT_SILENCE);
+    pump(20);
+    std::vector<std::vector<unsigned char>> told = joiner.drain();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], joiner.goodbye(SERVER_FULL));
+    leaver.send(leaver.goodbye(9));
+    mServer->update();
+    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
+    // Refused a moment ago, the joiner asks again once the host has forgotten it, as a client does.
+    Thread::sleep(NetworkServer::DISCONNECT_LINGER);
+    joiner.send(joiner.echo("joiner"));
+    mServer->update();
     ASSERT_EQ(mHost.mConnects.size(), 2u);
     EXPECT_EQ(mHost.mConnectData[1], "joiner");
-    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
-    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
-    for (auto& packet : told)
-        EXPECT_NE(packet[0], NetworkServer::PACKET_DISCONNECT);
-}
 
-// A player who leaves and comes back from the same port, or whose game crashed and came back on
-// it, takes his own seat again on a full host once he has been silent: his proof's echo ends the
-// old connection. A forger who cannot read there ends nothing, nor does a peer whose data still
-// comes, even after a forged goodbye.
-TEST_F(ServerTest, APeerBackOnItsPortAfterAGoodbyeOrASilenceTakesItsSeatAtOnce)
-{
-    start(1);
-    Peer player(mPort);
-    bool told = false;
-    // The newest data packet the server sent the player, and whether he was told to go.
-    auto newest = [&]
-    {
-        unsigned short sequence = 0;
-        bool heard = false;
-        test::pollUntil([&] { mServer->update(); },
-                        [&]
-                        {
-                            for (auto& packet : player.drain())
-                            {
-                                told = told || packet[0] == NetworkServer::PACKET_DISCONNECT;
-                                if (packet[0] == NetworkServer::PACKET_DATA)
-                                    sequence = static_cast<unsigned short>(packet[1] | packet[2] << 8),
-                                    heard = true;
-                            }
-                            return heard;
-                        },
-                        1000);
-        return sequence;
-    };
-    connect(player, "first");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
-    player.send(dataPacket(1, {}, newest()));
-    mServer->update();
-    ASSERT_TRUE(mServer->isReceiving(11));
-    player.send({3, 9, 0, 0, 0});
-    mServer->update();
-    // A guess from his address and port is no proof.
-    player.send(dataPacket(2, {}, static_cast<unsigned short>(player.mProof + 1)));
+    // Back on his port, the leaver is a stranger: asked about anew, refused while the host is full.
+    connect(leaver, "back");
     pump(20);
-    EXPECT_TRUE(mHost.mDisconnects.empty());
-    // He asks again at once: his seat is his again once he has been silent after his goodbye.
-    player.ask("again");
-    pump(50);
-    EXPECT_TRUE(mHost.mDisconnects.empty());
-    pump(NetworkManager::DISCONNECT_SILENCE);
-    player.drain();
-    connect(player, "again");
-    pump(50);
-    ASSERT_EQ(mHost.mDisconnects.size(), 1u);
-    EXPECT_EQ(mHost.mDisconnects[0], (std::pair<unsigned short, unsigned int>(11, 9)));
-    ASSERT_EQ(mHost.mConnects.size(), 2u);
-    EXPECT_EQ(mHost.mConnectData[1], "again");
-
-    // Seated again, and his data keeps coming: his port's proof echoed changes nothing.
-    unsigned short own = 1;
-    player.send(dataPacket(own, {}, newest()));
-    mServer->update();
-    EXPECT_FALSE(told);
-    ASSERT_TRUE(mServer->isReceiving(12));
-    // A forged goodbye, then his port's proof echoed among a forger's sweep of acknowledgements:
-    // his data still comes, so nothing ends.
-    player.send({3, 9, 0, 0, 0});
-    mServer->update();
-    player.send(dataPacket(++own, {}, newest()));
-    player.send(dataPacket(++own, {}, player.mProof));
-    player.ask("third");
-    pump(50);
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
     EXPECT_EQ(mHost.mConnects.size(), 2u);
-    // His data sent well after the goodbye drops it.
-    own += NetworkManager::DISCONNECT_REORDERING + 1;
-    player.send(dataPacket(own, {}, newest()));
-    mServer->update();
-    // Silent for the goodbye's silence, his game came back on the port: it takes the seat.
-    pump(NetworkManager::DISCONNECT_SILENCE + 100);
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
-    connect(player, "third");
-    pump(50);
-    ASSERT_EQ(mHost.mDisconnects.size(), 2u);
-    EXPECT_EQ(mHost.mDisconnects[1],
-              (std::pair<unsigned short, unsigned int>(12, NetworkManager::REASON_TIMEOUT)));
-    ASSERT_EQ(mHost.mConnects.size(), 3u);
-    EXPECT_EQ(mHost.mConnectData[2], "third");
+    EXPECT_EQ(leaver.drain(), (std::vector<std::vector<unsigned char>>{leaver.goodbye(SERVER_FULL)}));
 }
 
 // Every datagram waiting is read in one update, however many strangers sent before the player.
@@ -897,12 +860,11 @@ TEST_F(ServerTest, ReadsEveryDatagramWaitingBehindAFlood)
 {
     start();
     Peer player(mPort), flooder(mPort);
-    connect(player, "");
-    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    seat(player, "");
     const unsigned int before = mServer->getStatistics().receivedPackets;
     for (int i = 0; i < 600; ++i)
         flooder.send({7});
-    player.send(dataPacket(1, {}, player.mProof));
+    player.send(dataPacket(1, {}, player.mNewest));
     mServer->update();
     EXPECT_EQ(mServer->getStatistics().receivedPackets, before + 1);
 }
