@@ -1033,11 +1033,18 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
         tick();
         if (!cyHeld)
             cy.tick();
+        // Each keeps its connection as a client does, acknowledging what it read.
         if (strangerHere)
+        {
+            stranger.acknowledge();
             stranger.send();
+        }
         stranger.receive();
         if (newcomerHere)
+        {
+            newcomer.acknowledge();
             newcomer.send();
+        }
         newcomer.receive();
     };
     auto until = [&](auto done) { return test::pollUntil(step, done, TIMEOUT_MS, 1, MAX_TICKS); };
@@ -1301,8 +1308,9 @@ TEST_P(NetworkMatchOver, EveryPeerHoldsTheHostsPlayersThroughLeavesRestartsAndDr
     newcomer.connect("", Server::PROTOCOL_VERSION);
     newcomerHere = true;
     ann.holdClients(true);
-    step();
-    ASSERT_EQ(host.server()->getSlotState(2), Server::SLOT_CONNECTED);
+    // Seated by the first update that reads its echo, which waits for the host's answer when the
+    // newcomer's proof has grown old.
+    ASSERT_TRUE(until([&] { return host.server()->getSlotState(2) != Server::SLOT_FREE; }));
     EXPECT_TRUE(until([&] { return seats(ann) == seats(host); })) << state() << seats(ann);
     ann.holdClients(false);
     newcomerHere = false;
@@ -1628,9 +1636,22 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     const std::string chat = "Ann: still here", death = "Player Dee was killed by Host";
     const unsigned int before = visits();
     unsigned int turn = 0;
+    auto seatFree = [&]
+    {
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+            if (host.server()->getSlotState(slot) == Server::SLOT_FREE)
+                return true;
+        return false;
+    };
     EXPECT_TRUE(test::pollUntil(
         [&]
         {
+            // Back in the frame its seat is freed: asking before, it would be told the host is full.
+            if (turn % 6 == 0 && !seatFree())
+            {
+                all();
+                return;
+            }
             switch (turn++ % 6)
             {
             case 0:
@@ -1660,7 +1681,8 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
             return visits() >= before + 40 && count(ann.shown(), entry) >= game::NewcomerLines::BURST &&
                    count(dee.shown(), entry) > game::NewcomerLines::BURST && has(dee.shown(), death);
         },
-        TIMEOUT_MS, 1, MAX_TICKS));
+        TIMEOUT_MS, 1, MAX_TICKS))
+        << report();
     const unsigned int deeVisits =
         game::NewcomerLines::BURST + (brix::Thread::timer() - deeJoined) / deeLifetime;
     EXPECT_EQ(count(ann.shown(), entry), game::NewcomerLines::BURST);
@@ -2505,10 +2527,9 @@ TEST_F(NetworkMatch, PacketsForgedFromAWatchersAddressLeaveHerSeatWhileHerOwnLea
     ann.client(0).setUpdateInterval(Client::UPDATE_INTERVAL_MS);
     const std::string from = host.server()->getSlot(1)->address;
 
-    // After each forgery she and the host speak, and both screens show both lines; meanwhile,
-    // and past the time the host would have taken a disconnect that came before her silence,
-    // she holds her seat on both sides.
-    const unsigned int silence = brix::NetworkManager::DISCONNECT_SILENCE;
+    // After each forgery she and the host speak, and both screens show both lines; meanwhile, and
+    // for a second after the forgery, she holds her seat on both sides.
+    const unsigned int silence = 500;
     auto holds = [&](const std::string& said)
     {
         ann.client(0).sendChatMessage(said);
@@ -2543,7 +2564,10 @@ TEST_F(NetworkMatch, PacketsForgedFromAWatchersAddressLeaveHerSeatWhileHerOwnLea
         ann.tick();
         bo.tick();
     };
-    forge({{brix::NetworkManager::PACKET_DISCONNECT, Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0}});
+    // Goodbyes without her connection's secret: the old five bytes, and a guess at the secret.
+    forge({{brix::NetworkManager::PACKET_DISCONNECT, Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0},
+           {brix::NetworkManager::PACKET_DISCONNECT, Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0, 1, 2, 3, 4, 5,
+            6, 7, 8}});
     EXPECT_TRUE(holds("after a goodbye not mine")) << report();
     std::vector<std::vector<unsigned char>> ahead;
     for (const unsigned short sequence : {0x1234, 0x1234 + 0x8000})

@@ -64,30 +64,54 @@ void RawPeer::poll()
         if (received == 0 || mBlind)
             continue;
         const unsigned int length = static_cast<unsigned int>(received);
-        if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 5 && !mSeated)
+        if (buffer[0] != brix::NetworkManager::PACKET_DATA || length < 5)
         {
-            const unsigned short acknowledged = static_cast<unsigned short>(buffer[3] | buffer[4] << 8);
-            mSeated = mSequence > 0 && acknowledged >= 1 && acknowledged <= mSequence;
-            if (!mSeated)
-            {
-                // The host's proof: shown to have been read, with the connect data again.
-                mProof = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
-                mProofTime = now;
-                mHasProof = true;
-                if (!mConnectPacket.empty())
-                    prove();
-                continue;
-            }
+            mWaiting.emplace_back(buffer, buffer + length);
+            continue;
+        }
+        unsigned long long proof = 0;
+        for (unsigned int i = 8; i-- > 0 && length == brix::NetworkManager::PROOF_PACKET_SIZE;)
+            proof = proof << 8 | buffer[1 + brix::NetworkManager::DATA_HEADER_SIZE + i];
+        const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+        if ((!mSeated || mConnectData.empty()) && length == brix::NetworkManager::PROOF_PACKET_SIZE &&
+            sequence == static_cast<unsigned short>(proof))
+        {
+            // The host's proof: echoed at once with the connect data when connecting.
+            mProof = proof;
+            mAnswer = sequence;
+            mProofTime = now;
+            mHasProof = true;
+            if (!mConnectData.empty())
+                prove();
+            continue;
+        }
+        const unsigned short acknowledged = static_cast<unsigned short>(buffer[3] | buffer[4] << 8);
+        if (!mSeated && !mConnectData.empty() && mSequence > 0 && acknowledged >= 1 &&
+            acknowledged <= mSequence)
+        {
+            // Seated: the first packet is acknowledged at once, and what waited for it goes. The
+            // echo seated carried the connection's secret.
+            mSeated = true;
+            for (const auto& echo : mEchoes)
+                if (echo.first == acknowledged)
+                    mProof = echo.second;
+            mNewest = mAcknowledged = sequence;
+            mShown = true;
+            std::vector<Bytes> held;
+            held.swap(mHeld);
+            for (const Bytes& messages : held)
+                sendData({messages});
         }
         mWaiting.emplace_back(buffer, buffer + length);
     }
     // Not connecting: a proof kept fresh, so that connect is seated by the host's next update.
-    if (mConnectPacket.empty() && !mBlind && (!mHasProof || now - mProofTime >= PROOF_REFRESH) &&
+    if (mConnectData.empty() && !mBlind && (!mHasProof || now - mProofTime >= PROOF_REFRESH) &&
         now - mProbeTime >= PROOF_REFRESH / 4)
     {
         mProbeTime = now;
-        const unsigned char probe = brix::NetworkManager::PACKET_CONNECT;
-        transmit(&probe, 1);
+        const unsigned char probe[brix::NetworkManager::PROOF_PACKET_SIZE] = {
+            brix::NetworkManager::PACKET_CONNECT};
+        transmit(probe, sizeof(probe));
     }
 }
 
@@ -119,9 +143,17 @@ void RawPeer::setBlind(bool blind)
 
 void RawPeer::prove()
 {
-    mAcknowledged = mProof;
-    sendData({});
-    transmit(mConnectPacket.data(), static_cast<unsigned int>(mConnectPacket.size()));
+    // Until it reads the host's data, its packets acknowledge the answer, which the host never sent
+    // on the connection: they count for nothing.
+    mAcknowledged = mAnswer;
+    Bytes echo = {brix::NetworkManager::PACKET_DATA,          static_cast<unsigned char>(++mSequence),
+                  static_cast<unsigned char>(mSequence >> 8), static_cast<unsigned char>(mAnswer),
+                  static_cast<unsigned char>(mAnswer >> 8),   brix::NetworkManager::UNKNOWN_DELAY};
+    for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
+        echo.push_back(static_cast<unsigned char>(mProof >> (8 * i)));
+    echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
+    transmit(echo.data(), static_cast<unsigned int>(echo.size()));
+    mEchoes.emplace_back(mSequence, mProof);
 }
 
 RawPeer::RawPeer(unsigned short serverPort, const std::string& host) : mServerPort(serverPort)
@@ -178,6 +210,8 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
 {
     std::lock_guard<std::mutex> lock(gLock);
     mWaiting.clear();
+    mHeld.clear();
+    mEchoes.clear();
     // A new connection numbers its packets and blocks afresh: the server takes neither block 0
     // nor a packet not newer than its start.
     mSequence = 0;
@@ -190,26 +224,31 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
     mMessages.clear();
     mStream = std::make_unique<brix::NetworkMessageQueue>(0, game::EventProxy::QUEUE_BUFFER_SIZE,
                                                           game::EventProxy::QUEUE_BLOCK_SIZE);
-    unsigned char buffer[STREAM_ROOM];
-    brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
-    stream.encodeUInt8(brix::NetworkManager::PACKET_CONNECT);
-    stream.encodeUInt32(game::Server::APPLICATION_VERSION);
-    stream.encodeUInt32(protocolVersion);
-    stream.encodeString(password);
-    mConnectPacket.assign(buffer, buffer + stream.getOffset());
-    transmit(buffer, stream.getOffset());
+    mConnectData = request(protocolVersion, password);
+    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
+    packet.insert(packet.end(), mConnectData.begin(), mConnectData.end());
+    packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::PROOF_PACKET_SIZE));
+    transmit(packet.data(), static_cast<unsigned int>(packet.size()));
     if (mHasProof && !mBlind && brix::Thread::timer() - mProofTime < PROOF_AGE)
         prove();
 }
 
-void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
+RawPeer::Bytes RawPeer::request(unsigned int protocolVersion, const std::string& password)
 {
     unsigned char buffer[STREAM_ROOM];
     brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
-    stream.encodeUInt8(brix::NetworkManager::PACKET_CONNECT);
     stream.encodeUInt32(game::Server::APPLICATION_VERSION);
-    stream.encodeUInt32(game::Server::PROTOCOL_VERSION + 1);
-    stream.encodeString("");
+    stream.encodeUInt32(protocolVersion);
+    stream.encodeString(password);
+    return Bytes(buffer, buffer + stream.getOffset());
+}
+
+void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
+{
+    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
+    const Bytes data = request(game::Server::PROTOCOL_VERSION + 1, "");
+    packet.insert(packet.end(), data.begin(), data.end());
+    packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::PROOF_PACKET_SIZE));
     const int handle = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -219,7 +258,8 @@ void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
     server.sin_port = htons(serverPort);
     server.sin_addr.s_addr = htonl(LOOPBACK);
     if (handle >= 0 && ::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0)
-        ::sendto(handle, buffer, stream.getOffset(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+        ::sendto(handle, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&server),
+                 sizeof(server));
     if (handle >= 0)
         ::close(handle);
 }
@@ -227,11 +267,12 @@ void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
 void RawPeer::leave()
 {
     std::lock_guard<std::mutex> lock(gLock);
-    unsigned char buffer[brix::NetworkManager::DISCONNECT_PACKET_SIZE];
-    brix::NetworkEncodeStream stream(buffer, sizeof(buffer));
-    stream.encodeUInt8(brix::NetworkManager::PACKET_DISCONNECT);
-    stream.encodeUInt32(game::Server::REASON_CLIENT_SHUTDOWN);
-    transmit(buffer, stream.getOffset());
+    Bytes goodbye = {brix::NetworkManager::PACKET_DISCONNECT, game::Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0};
+    for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
+        goodbye.push_back(static_cast<unsigned char>(mProof >> (8 * i)));
+    transmit(goodbye.data(), static_cast<unsigned int>(goodbye.size()));
+    // No longer connecting, it keeps a fresh proof for its next connect.
+    mConnectData.clear();
 }
 
 RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
@@ -261,6 +302,13 @@ void RawPeer::sendData(const std::vector<Bytes>& messages)
     Bytes block;
     for (const Bytes& message : messages)
         block.insert(block.end(), message.begin(), message.end());
+    // As a client sends nothing but its echo before it is seated, what it says waits for that.
+    if (!mConnectData.empty() && !mSeated && !mBlind)
+    {
+        if (!block.empty())
+            mHeld.push_back(block);
+        return;
+    }
     ++mSequence;
     Bytes packet = {brix::NetworkManager::PACKET_DATA,
                     static_cast<unsigned char>(mSequence),

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test
@@ -11,9 +12,10 @@ namespace test
 // connection layer and of a client's event stream to do what the test says, and nothing else
 // (it never prepares, never leaves unless told, and acknowledges only when told, but for the
 // host's proof and the first packet it reads on each connection, by which it shows that it
-// receives at its address, unless it is blind). What it reads of the host's event stream is
-// kept, message by message. Like a client's machine, it answers the host's proof for its socket
-// at once (one thread does it for every raw peer), and keeps a fresh proof while it does not
+// receives at its address, unless it is blind). Like a client, what it says while connecting
+// goes once the host has seated it; a blind one sends it at once, as a forger does. What it reads of the
+// host's event stream is kept, message by message. Like a client's machine, it answers the host's proof for
+// its socket at once (one thread does it for every raw peer), and keeps a fresh proof while it does not
 // connect, so that its connect data reaches the host with the proof in the same update.
 class RawPeer
 {
@@ -28,7 +30,7 @@ public:
 
     // A connect packet carrying the game's connection request; what was heard before is forgotten.
     void connect(const std::string& password, unsigned int protocolVersion);
-    // A disconnect packet, as a client that shuts down says goodbye.
+    // A disconnect packet with the connection's secret, as a client that shuts down says goodbye.
     void leave();
     // A data packet; with messages, one new block of the event stream (object 4) holding them,
     // numbered from 1 on each connection.
@@ -75,8 +77,10 @@ private:
     // Reads what has come (the caller holds the peers' lock): the host's proofs are answered at
     // once, the rest waits for receive().
     void poll();
-    // The data packet echoing the proof, and the connect packet again.
+    // The echo of the proof with the connect data.
     void prove();
+    // The game's connection request.
+    static Bytes request(unsigned int protocolVersion, const std::string& password);
     void sendData(const std::vector<Bytes>& messages);
     void transmit(const unsigned char* data, unsigned int length);
     // The event stream's chunks of a data packet, into the messages read.
@@ -95,14 +99,19 @@ private:
     // The first packet read on this connection was acknowledged.
     bool mShown = false;
     bool mSeated = false;
-    // The connect packet of this connection, sent again with every proof answered.
-    Bytes mConnectPacket;
-    // The host's newest proof for this socket, and when it came.
+    // The connect data of this connection, echoed with every proof answered.
+    Bytes mConnectData;
+    // The host's newest proof for this socket, its answer's sequence, and when it came.
     bool mHasProof = false;
-    unsigned short mProof = 0;
+    unsigned long long mProof = 0;
+    unsigned short mAnswer = 0;
+    // The sequence and proof of each echo on this connection.
+    std::vector<std::pair<unsigned short, unsigned long long>> mEchoes;
     unsigned int mProofTime = 0;
     unsigned int mProbeTime = 0;
     std::vector<Bytes> mWaiting;
+    // Blocks of messages sent while connecting, before it was seated: they go once it is.
+    std::vector<Bytes> mHeld;
     unsigned int mReason = 0;
     std::vector<Bytes> mMessages;
     Collector mCollector{mMessages};
