@@ -120,4 +120,59 @@ void JunkDatagramsReadWithEveryPlayerKept(benchmark::State& state)
     server.stop(0);
 }
 BENCHMARK(JunkDatagramsReadWithEveryPlayerKept)->UseRealTime();
+
+// The host's proofs: made for each connect packet (a keyed hash and the answer sent), and checked
+// for each echo (two keyed hashes, for this window and the last; a wrong one is dropped).
+void Proofs(benchmark::State& state, bool echoes)
+{
+    const unsigned short port = test::freeUdpPort();
+    Host host;
+    brix::NetworkServer server(1, 8, 5000, 50);
+    if (!server.start(port, &host, "", "", 0, 0))
+    {
+        state.SkipWithError("the host could not open its port");
+        return;
+    }
+    std::vector<brix::UDPSocket> askers(FLOODERS);
+    for (brix::UDPSocket& asker : askers)
+        asker.open(0);
+    const brix::NetworkAddress target(test::LOOPBACK, port);
+    std::mt19937_64 random(77);
+    unsigned char packet[brix::NetworkManager::PROOF_PACKET_SIZE + 9] = {};
+    unsigned char answer[brix::NetworkManager::PACKET_SIZE];
+    unsigned int length = 0;
+    unsigned long long sent = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (brix::UDPSocket& asker : askers)
+            while (asker.receive(answer, sizeof(answer), length))
+                ;
+        for (unsigned int i = 0; i < BURST; ++i)
+        {
+            const unsigned long long guess = random();
+            for (unsigned int byte = 0; byte < sizeof(packet); ++byte)
+                packet[byte] = static_cast<unsigned char>(guess >> (8 * (byte % 8)));
+            packet[0] = echoes ? brix::NetworkManager::PACKET_DATA : brix::NetworkManager::PACKET_CONNECT;
+            askers[i % FLOODERS].transmit(packet, sizeof(packet), target);
+        }
+        sent += BURST;
+        state.ResumeTiming();
+        server.update();
+    }
+    if (host.mSeated > 0)
+        state.SkipWithError("a guessed proof was taken");
+    state.SetItemsProcessed(static_cast<int64_t>(sent));
+    server.stop(0);
+}
+void ProofsMadeForRequests(benchmark::State& state)
+{
+    Proofs(state, false);
+}
+void ProofsCheckedOfEchoes(benchmark::State& state)
+{
+    Proofs(state, true);
+}
+BENCHMARK(ProofsMadeForRequests)->UseRealTime();
+BENCHMARK(ProofsCheckedOfEchoes)->UseRealTime();
 } // namespace

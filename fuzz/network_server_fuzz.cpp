@@ -8,9 +8,11 @@
 #include "network/networkstatecodec.h"
 #include "network/udpsocket.h"
 #include "toolkit/log.h"
+#include "toolkit/thread.h"
 
 #include "tests/support/loopback.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,9 +92,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!server.start(rig.serverPort, &host, "fuzz", "", 0, 0))
         return 0;
     brix::NetworkAddress target(test::LOOPBACK, rig.serverPort);
-    const unsigned char hello[] = {1, 0};
-    rig.peer.transmit(hello, sizeof(hello), target);
+    // Seated first, as a client is: its request, then the echo of the host's answer.
+    unsigned char packet[brix::NetworkManager::PACKET_SIZE] = {brix::NetworkManager::PACKET_CONNECT};
+    rig.peer.transmit(packet, brix::NetworkManager::PROOF_PACKET_SIZE, target);
     server.update();
+    unsigned int answer = 0;
+    for (int wait = 0; wait < 100 && !rig.peer.receive(packet, sizeof(packet), answer); ++wait)
+        brix::Thread::sleep(1);
+    if (answer == brix::NetworkManager::PROOF_PACKET_SIZE)
+    {
+        const unsigned char connectData[] = {4, 'f', 'u', 'z', 'z'};
+        std::copy(connectData, connectData + sizeof(connectData), packet + answer);
+        packet[3] = packet[1];
+        packet[4] = packet[2];
+        packet[1] = packet[2] = 0;
+        rig.peer.transmit(packet, answer + sizeof(connectData), target);
+        server.update();
+    }
 
     // Datagrams of a two-byte length and that many bytes (up to 600, so oversize ones come too).
     size_t at = 0;
