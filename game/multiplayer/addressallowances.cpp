@@ -71,7 +71,8 @@ bool AddressAllowances::holdsNothing(const Entry& entry, unsigned int tick)
            entry.downloads.left(tick, DOWNLOAD_BURST, DOWNLOAD_INTERVAL) == DOWNLOAD_BURST &&
            entry.refusals.left(tick, REFUSAL_BURST, REFUSAL_INTERVAL) == REFUSAL_BURST &&
            entry.newPortRefusals.left(tick, REFUSAL_BURST, REFUSAL_INTERVAL) == REFUSAL_BURST &&
-           entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) == SEAT_TIME && !isOwing(entry, tick);
+           entry.seatTime.left(tick, entry.seatTimeSize, SEAT_INTERVAL) == entry.seatTimeSize &&
+           !isOwing(entry, tick);
 }
 
 AddressAllowances::Entry& AddressAllowances::entry(const std::string& address, unsigned int tick)
@@ -135,8 +136,23 @@ bool AddressAllowances::takeRefusal(const std::string& address, unsigned int tic
     return found.newPortRefusals.take(tick, REFUSAL_BURST, REFUSAL_INTERVAL);
 }
 
+bool AddressAllowances::hasAskedLately(const std::string& address, unsigned int tick) const
+{
+    const unsigned int words = ASKED_BITS / 64;
+    // Two generations gone by: nothing is recent.
+    if (mAsked[0].size() != words || tick - mAskedSince >= 2 * PORT_MEMORY)
+        return false;
+    const size_t bit = std::hash<std::string>()(address) % ASKED_BITS;
+    const unsigned long long mask = 1ull << (bit % 64);
+    // One generation gone by: this one is the last.
+    if (tick - mAskedSince >= PORT_MEMORY)
+        return (mAsked[0][bit / 64] & mask) != 0;
+    return ((mAsked[0][bit / 64] | mAsked[1][bit / 64]) & mask) != 0;
+}
+
 bool AddressAllowances::askedLately(const std::string& address, unsigned int tick)
 {
+    const bool asked = hasAskedLately(address, tick);
     const unsigned int words = ASKED_BITS / 64;
     if (mAsked[0].size() != words)
     {
@@ -146,7 +162,6 @@ bool AddressAllowances::askedLately(const std::string& address, unsigned int tic
     }
     if (tick - mAskedSince >= PORT_MEMORY)
     {
-        // Two generations gone by: nothing of the last is recent.
         if (tick - mAskedSince >= 2 * PORT_MEMORY)
             std::fill(mAsked[0].begin(), mAsked[0].end(), 0);
         std::swap(mAsked[0], mAsked[1]);
@@ -154,15 +169,14 @@ bool AddressAllowances::askedLately(const std::string& address, unsigned int tic
         mAskedSince = tick;
     }
     const size_t bit = std::hash<std::string>()(address) % ASKED_BITS;
-    const unsigned long long mask = 1ull << (bit % 64);
-    const bool asked = ((mAsked[0][bit / 64] | mAsked[1][bit / 64]) & mask) != 0;
-    mAsked[0][bit / 64] |= mask;
+    mAsked[0][bit / 64] |= 1ull << (bit % 64);
     return asked;
 }
 
 bool AddressAllowances::isOwing(const Entry& entry, unsigned int tick)
 {
-    return entry.owesSeatTime && entry.seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) < SEAT_TIME;
+    return entry.owesSeatTime &&
+           entry.seatTime.left(tick, entry.seatTimeSize, SEAT_INTERVAL) < entry.seatTimeSize;
 }
 
 bool AddressAllowances::owes(const std::string& address, unsigned int tick) const
@@ -174,25 +188,39 @@ bool AddressAllowances::owes(const std::string& address, unsigned int tick) cons
 unsigned int AddressAllowances::getSeatTimeLeft(const std::string& address, unsigned int tick) const
 {
     const Entry* found = find(hostOf(address));
-    return found ? found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) : SEAT_TIME;
+    return found ? found->seatTime.left(tick, found->seatTimeSize, SEAT_INTERVAL) : SEAT_TIME;
 }
 
 bool AddressAllowances::hasSeat(const std::string& address, unsigned int tick) const
 {
     const Entry* found = find(hostOf(address));
-    return !found || (found->seatTime.left(tick, SEAT_TIME, SEAT_INTERVAL) > 0 && !isOwing(*found, tick));
+    return !found ||
+           (found->seatTime.left(tick, found->seatTimeSize, SEAT_INTERVAL) > 0 && !isOwing(*found, tick));
 }
 
 bool AddressAllowances::takeSeatTime(const std::string& address, unsigned int tick)
 {
     Entry& found = entry(address, tick);
     found.owesSeatTime = isOwing(found, tick);
-    return found.seatTime.take(tick, SEAT_TIME, SEAT_INTERVAL);
+    return found.seatTime.take(tick, found.seatTimeSize, SEAT_INTERVAL);
 }
 
 void AddressAllowances::giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick)
 {
-    entry(address, tick).seatTime.give(ticks, tick, SEAT_TIME, SEAT_INTERVAL);
+    Entry& found = entry(address, tick);
+    found.seatTime.give(ticks, tick, found.seatTimeSize, SEAT_INTERVAL);
+}
+
+void AddressAllowances::holdSeats(const std::string& address, unsigned int seats, unsigned int tick)
+{
+    const unsigned int size = std::max(PEOPLE, seats) * SEAT_TICKS;
+    // An address of the least size that the table does not hold has nothing to keep.
+    if (size == SEAT_TIME && !find(hostOf(address)))
+        return;
+    Entry& found = entry(address, tick);
+    // A seat more brings its time; fewer keep what fits the smaller size.
+    found.seatTime.give(size > found.seatTimeSize ? size - found.seatTimeSize : 0, tick, size, SEAT_INTERVAL);
+    found.seatTimeSize = size;
 }
 
 void AddressAllowances::takeBackSeat(const std::string& address, unsigned int tick)

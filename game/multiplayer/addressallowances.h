@@ -25,15 +25,20 @@ namespace game
 // the answer of a joiner retrying from his own behind the same router, and is answered no
 // faster than REFUSAL_BURST, then one a REFUSAL_INTERVAL. Every port that asks is remembered for
 // PORT_MEMORY to twice that after it last asked, however many others ask meanwhile (a set of
-// ASKED_BITS bits by a hash of address and port, in two generations: a new port is taken for
-// one that asked lately about once in ASKED_BITS / (new ports asking in PORT_MEMORY)). An
-// address the table has no room for is answered from one pool of that pace for all of them, so
-// that refusals to more addresses than it holds stay bounded too.
+// ASKED_BITS bits by a hash of address and port, in two generations, both read: a new port is
+// taken for one that asked lately about once in ASKED_BITS / (new ports asking in PORT_MEMORY)).
+// PORT_MEMORY is longer than the game's client waits between tries, so that each of its retries
+// is answered from its port's own allowance. An address the table has no room for is answered
+// from one pool of that pace for all of them, so that refusals to more addresses than it holds
+// stay bounded too.
 //
-// Seat time: the ticks an address's seats spend outside the match while one is there to join,
-// its people's arrivals included, are taken from SEAT_TIME and regained one every SEAT_INTERVAL
-// ticks; what a seat took is given back when it enters the match. An address whose seat was
-// taken back owes until its seat time is full again (see Usher for what that costs it).
+// Seat time: the ticks an address's seats spend outside the match while one is there to join
+// (which of them, the door says) are taken from its seat time and regained one every
+// SEAT_INTERVAL ticks; what a seat took is given back when it enters the match. The seat time
+// is SEAT_TICKS for each seat the address holds, in the match or out of it, and for PEOPLE
+// at least (holdSeats): a seat given to it brings its time, and one freed takes away what is
+// past the smaller size. An address whose seat was taken back owes until its seat time is
+// full again (see Usher for what that costs it).
 //
 // MAX_ADDRESSES are remembered at once. An entry whose allowances are all full again and that
 // owes nothing holds nothing and makes room first; else the one heard from least recently, one
@@ -58,16 +63,19 @@ public:
     // that a refused request is dropped unanswered. As many again for new ports.
     static constexpr unsigned int REFUSAL_BURST = 5;
     static constexpr unsigned int REFUSAL_INTERVAL = 40;
-    // How long a port that asked is remembered at least (2 s), in a set of that many bits.
-    static constexpr unsigned int PORT_MEMORY = 2 * REFUSAL_INTERVAL;
+    // How long a port that asked is remembered at least (10 s: twice the game client's pause
+    // between tries, Client::ADDRESS_BUSY_RETRY), in a set of that many bits.
+    static constexpr unsigned int PORT_MEMORY = 400;
     static constexpr unsigned int ASKED_BITS = 1u << 20;
     // Levels sent to an address at once, as many as a host has seats (Server::MAX_CLIENTS),
     // and the ticks (10 s) after which one more may go.
     static constexpr unsigned int DOWNLOAD_BURST = 8;
     static constexpr unsigned int DOWNLOAD_INTERVAL = 400;
-    // Ticks an address's seats may spend outside the match (219 s: PEOPLE times a seat's
-    // Server::MAX_SEAT_TICKS), and the ticks after which one more is regained.
-    static constexpr unsigned int SEAT_TIME = 8760;
+    // Ticks of seat time each seat of an address brings (109.5 s: the longest a seat stays
+    // outside the match, Usher::MAX_SEAT_TICKS), the least an address has (PEOPLE seats'), and
+    // the ticks after which one more is regained.
+    static constexpr unsigned int SEAT_TICKS = 4380;
+    static constexpr unsigned int SEAT_TIME = PEOPLE * SEAT_TICKS;
     static constexpr unsigned int SEAT_INTERVAL = 4;
 
     // A count taken from and regained one an interval up to a burst.
@@ -102,6 +110,8 @@ public:
     // when it did not ask from its port lately, or from the pool of addresses the table makes
     // room for; false when none is left. address is "a.b.c.d:port".
     bool takeRefusal(const std::string& address, unsigned int tick);
+    // Whether the port ("a.b.c.d:port") asked within the last PORT_MEMORY ticks, at least.
+    bool hasAskedLately(const std::string& address, unsigned int tick) const;
     // Whether a seat may be given to the address now: it has seat time left and owes none.
     bool hasSeat(const std::string& address, unsigned int tick) const;
     // Takes one tick of the address's seat time; false, and nothing taken, when none is left.
@@ -110,6 +120,8 @@ public:
     void giveSeatTime(const std::string& address, unsigned int ticks, unsigned int tick);
     // A seat of the address was taken back: it owes until its seat time is full again.
     void takeBackSeat(const std::string& address, unsigned int tick);
+    // The address now holds that many seats, which size its seat time.
+    void holdSeats(const std::string& address, unsigned int seats, unsigned int tick);
     bool owes(const std::string& address, unsigned int tick) const;
     unsigned int getSeatTimeLeft(const std::string& address, unsigned int tick) const;
     // The host part of "a.b.c.d:port".
@@ -129,6 +141,7 @@ private:
         Allowance refusals{REFUSAL_BURST};
         Allowance newPortRefusals{REFUSAL_BURST};
         Allowance seatTime{SEAT_TIME};
+        unsigned int seatTimeSize = SEAT_TIME;
         // A seat was taken back (see owes).
         bool owesSeatTime = false;
     };

@@ -763,13 +763,10 @@ void Client::onDisconnect(unsigned int reason)
         show("Unable to connect to " + mShownAddress + " (host did not answer)");
         return;
     }
-    brix::Log::info("Disconnected from server (%s)", getReasonText(reason));
     // Too many of the player's address join: others behind his router, most likely, who will be
-    // in the match soon. The join asks again by itself, within its patience.
+    // in the match soon. The join asks again by itself, within its patience, on one line.
     if (reason == Server::REASON_ADDRESS_BUSY && mJoinedServer.isValid() && !mServer)
     {
-        if (!mRefusedBusy)
-            show("Disconnected from server (" + std::string(getReasonText(reason)) + ")");
         mRefusedBusy = true;
         if (mBusyTicks + ADDRESS_BUSY_RETRY > ADDRESS_BUSY_PATIENCE)
         {
@@ -779,10 +776,12 @@ void Client::onDisconnect(unsigned int reason)
             show(ADDRESS_BUSY_GIVEN_UP_LINE);
             return;
         }
+        brix::Log::info("Told to wait by %s: too many joining from this address", mShownAddress.c_str());
         mJoinAgainIn = ADDRESS_BUSY_RETRY;
         show(ADDRESS_BUSY_RETRY_LINE + std::to_string(ADDRESS_BUSY_RETRY / TICKS_PER_SECOND) + " s", false);
         return;
     }
+    brix::Log::info("Disconnected from server (%s)", getReasonText(reason));
     // A client that gave up has said why; its own shutdown, a second later, would only push
     // that reason up the display.
     if (reason != Server::REASON_CLIENT_SHUTDOWN || !mReasonShown)

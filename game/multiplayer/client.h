@@ -87,12 +87,14 @@ public:
         EventProxy::QUEUE_BUFFER_SIZE + EventProxy::SYSTEM_EVENT_SIZE;
     // A join refused for too many joining from the player's address (Server::REASON_ADDRESS_BUSY)
     // asks again by itself ADDRESS_BUSY_RETRY ticks (5 s) after each refusal, for as long as the
-    // first refusal is less than ADDRESS_BUSY_PATIENCE ticks (2 min) ago, then gives up with the
-    // reason. Meanwhile the join is connecting, a line counts down each second, and disconnect
-    // (or another join) ends the wait. Half the door's turn window, so that the request after the
-    // pause, a round trip or two later, still keeps the player's turn at the host.
+    // first refusal is less than ADDRESS_BUSY_PATIENCE ticks ago, then gives up with the reason.
+    // Meanwhile the join is connecting, one line counts down each second, and disconnect (or
+    // another join) ends the wait. The pause is half the door's turn window, so that the request
+    // after it, a round trip or two later, still keeps the player's turn at the host; the
+    // patience is the longest the door makes such a joiner wait (Usher::MAX_BUSY_WAIT, 6 min),
+    // and a pause more, so that he is never given up while the door would seat him.
     static constexpr unsigned int ADDRESS_BUSY_RETRY = Usher::TURN_TICKS / 2;
-    static constexpr unsigned int ADDRESS_BUSY_PATIENCE = 4800;
+    static constexpr unsigned int ADDRESS_BUSY_PATIENCE = Usher::MAX_BUSY_WAIT + ADDRESS_BUSY_RETRY;
     // "Too many joining from your address, trying again in 4 s".
     static constexpr const char* ADDRESS_BUSY_RETRY_LINE =
         "Too many joining from your address, trying again in ";

@@ -19,6 +19,8 @@ namespace game
 {
 static_assert(AddressAllowances::DOWNLOAD_BURST >= Server::MAX_CLIENTS,
               "every seat's player behind one address gets the level at once");
+static_assert(Usher::MAX_WAITERS >= Usher::MAX_ADDRESS_WAITERS * Server::MAX_CLIENTS,
+              "the waiters of as many addresses as a host has seats are noted");
 
 namespace
 {
@@ -335,6 +337,7 @@ void Server::onClientDisconnect(unsigned short node, const std::string& address,
     if (ClientSlot* seat = getSlotOfNode(node))
     {
         showNewcomerLine(*seat, "Remote client from " + address + " disconnected");
+        mUsher.disconnected(node - 1u, reason);
         seat->state = SLOT_REMOVING;
     }
 }
@@ -486,10 +489,7 @@ void Server::watch(unsigned int slot)
     const unsigned int reason = mUsher.watch(slot, watched);
     if (reason == 0)
         return;
-    if (reason == REASON_ADDRESS_BUSY)
-        brix::Log::info("Remote client %d refused a seat: its address holds its seats outside the match",
-                        node);
-    else if (reason == REASON_SEAT_TIME_SPENT)
+    if (reason == REASON_SEAT_TIME_SPENT)
         brix::Log::info("Remote client %d did not join the match in its address's time", node);
     else
         brix::Log::info("Remote client %d did not join the match in time", node);

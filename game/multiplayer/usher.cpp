@@ -4,8 +4,10 @@
 
 namespace game
 {
-static_assert(AddressAllowances::SEAT_TIME == Usher::PEOPLE * Usher::MAX_SEAT_TICKS,
-              "an address's seat time holds the longest stay outside the match of each of its people");
+static_assert(AddressAllowances::SEAT_TICKS == Usher::MAX_SEAT_TICKS,
+              "an address's seat time holds the longest stay outside the match of each of its seats");
+static_assert(AddressAllowances::PORT_MEMORY >= Usher::TURN_TICKS,
+              "a port asking again within its turn is known to have asked");
 
 void Usher::start(unsigned int seats)
 {
@@ -38,7 +40,7 @@ unsigned int Usher::countSeatsOutside(const std::string& address) const
 {
     unsigned int seats = 0;
     for (const Seat& seat : mSeats)
-        if (seat.taken && !seat.local && seat.receiving && seat.phase != IN_MATCH &&
+        if (seat.taken && !seat.local && !seat.gone && seat.phase != IN_MATCH &&
             AddressAllowances::isSameHost(seat.address, address))
             ++seats;
     return seats;
@@ -53,7 +55,7 @@ unsigned int Usher::answer(const std::string& address, unsigned int refusal)
             refusal = SERVER_FULL;
         else if (countSeatsOutside(address) >= share || waitsBefore(address))
         {
-            noteWaiter(address);
+            noteWaiter(address, mRefusals.hasAskedLately(address, mTick));
             refusal = ADDRESS_BUSY;
         }
         else if (!mSeatTime.hasSeat(address, mTick) && countFreeSeats() <= 1)
@@ -80,31 +82,45 @@ bool Usher::waitsBefore(const std::string& address) const
     return false;
 }
 
-void Usher::noteWaiter(const std::string& address)
+void Usher::noteWaiter(const std::string& address, bool again)
 {
+    auto lapsed = [this](const Waiter& waiter) { return mTick - waiter.last > TURN_TICKS; };
     for (Waiter& waiter : mWaiters)
         if (waiter.address == address)
         {
             // One who let his turn lapse begins again.
-            if (mTick - waiter.last > TURN_TICKS)
+            if (lapsed(waiter))
                 waiter = Waiter{address, mTick, mTick, 0};
             waiter.last = mTick;
             ++waiter.asks;
             return;
         }
-    if (mWaiters.size() < MAX_WAITERS)
+    // A port that asked lately asks again, though its place went to another.
+    const Waiter noted{address, mTick, mTick, again ? 2u : 1u};
+    unsigned int neighbours = 0;
+    Waiter* neighbour = nullptr;
+    Waiter* gone = nullptr;
+    for (Waiter& waiter : mWaiters)
+        if (lapsed(waiter))
+        {
+            if (!gone || waiter.last < gone->last)
+                gone = &waiter;
+        }
+        else if (AddressAllowances::isSameHost(waiter.address, address))
+        {
+            ++neighbours;
+            if (again && waiter.asks < 2 && (!neighbour || waiter.first > neighbour->first))
+                neighbour = &waiter;
+        }
+    if (neighbours >= MAX_ADDRESS_WAITERS || (mWaiters.size() >= MAX_WAITERS && !gone))
     {
-        mWaiters.push_back(Waiter{address, mTick, mTick, 1});
-        return;
+        if (neighbour)
+            *neighbour = noted;
     }
-    // Room is made by one whose turn lapsed, or else one who never asked again, the oldest first.
-    auto spare = [this](const Waiter& waiter) { return mTick - waiter.last > TURN_TICKS || waiter.asks < 2; };
-    auto chosen = mWaiters.end();
-    for (auto it = mWaiters.begin(); it != mWaiters.end(); ++it)
-        if (spare(*it) && (chosen == mWaiters.end() || it->last < chosen->last))
-            chosen = it;
-    if (chosen != mWaiters.end())
-        *chosen = Waiter{address, mTick, mTick, 1};
+    else if (mWaiters.size() < MAX_WAITERS)
+        mWaiters.push_back(noted);
+    else
+        *gone = noted;
 }
 
 void Usher::forgetWaiter(const std::string& address)
@@ -125,12 +141,38 @@ void Usher::seat(unsigned int seat, const std::string& address, bool local)
     taken.address = address;
     taken.receiving = local;
     taken.streamMoved = mTick;
+    if (!local)
+        holdSeats(address);
+}
+
+void Usher::disconnected(unsigned int index, unsigned int reason)
+{
+    if (index >= mSeats.size() || !mSeats[index].taken || mSeats[index].local)
+        return;
+    Seat& seat = mSeats[index];
+    // Timed out without ever acknowledging what it was sent: a seat taken back.
+    if (!seat.gone && !seat.receiving && reason == TIMEOUT)
+        takeBack(seat);
+    seat.gone = true;
 }
 
 void Usher::free(unsigned int seat)
 {
-    if (seat < mSeats.size())
-        mSeats[seat] = Seat();
+    if (seat >= mSeats.size())
+        return;
+    const Seat freed = mSeats[seat];
+    mSeats[seat] = Seat();
+    if (freed.taken && !freed.local)
+        holdSeats(freed.address);
+}
+
+void Usher::holdSeats(const std::string& address)
+{
+    const unsigned int held = static_cast<unsigned int>(std::count_if(
+        mSeats.begin(), mSeats.end(),
+        [&](const Seat& seat)
+        { return seat.taken && !seat.local && AddressAllowances::isSameHost(seat.address, address); }));
+    mSeatTime.holdSeats(address, held, mTick);
 }
 
 bool Usher::isReceiving(unsigned int seat) const
@@ -140,23 +182,15 @@ bool Usher::isReceiving(unsigned int seat) const
 
 void Usher::takeBack(Seat& seat)
 {
-    if (seat.receiving)
-        mSeatTime.takeBackSeat(seat.address, mTick);
+    mSeatTime.takeBackSeat(seat.address, mTick);
 }
 
 unsigned int Usher::watch(unsigned int index, const Watch& watch)
 {
-    if (index >= mSeats.size() || !mSeats[index].taken || mSeats[index].local)
+    if (index >= mSeats.size() || !mSeats[index].taken || mSeats[index].local || mSeats[index].gone)
         return 0;
     Seat& seat = mSeats[index];
-    if (!seat.receiving && watch.receiving)
-    {
-        seat.receiving = true;
-        // Seated before it showed its address was its own: its address had its share.
-        const unsigned int share = mSeatTime.owes(seat.address, mTick) ? 1 : PEOPLE;
-        if (seat.phase != IN_MATCH && countSeatsOutside(seat.address) > share)
-            return ADDRESS_BUSY;
-    }
+    seat.receiving = seat.receiving || watch.receiving;
     if (watch.acknowledged != seat.streamAcknowledged || watch.unacknowledged == 0)
     {
         seat.streamAcknowledged = watch.acknowledged;
@@ -166,7 +200,8 @@ unsigned int Usher::watch(unsigned int index, const Watch& watch)
     // Waiting to enter costs nothing; only a seat that receives can have said it is ready.
     if (!watch.matchThere || seat.phase == IN_MATCH || (seat.phase == READY && seat.receiving))
         return 0;
-    if (seat.receiving)
+    // Once prepared, it is outside only for the host's restarts.
+    if (!seat.everPrepared)
     {
         if (mSeatTime.takeSeatTime(seat.address, mTick))
             ++seat.seatTimeTaken;
@@ -225,7 +260,7 @@ bool Usher::mayEnter(unsigned int index, unsigned int bytes)
         for (unsigned int other = 0; other < mSeats.size(); ++other)
         {
             const Seat& ahead = mSeats[other];
-            if (!ahead.local && ahead.phase == READY && ahead.receiving && !ahead.admitted &&
+            if (!ahead.local && !ahead.gone && ahead.phase == READY && ahead.receiving && !ahead.admitted &&
                 (ahead.readyAt < seat.readyAt || (ahead.readyAt == seat.readyAt && other < index)))
                 return false;
         }

@@ -12,6 +12,8 @@ namespace game
 // asks it at each of these moments and carries out what it says; it decides nothing of the kind
 // itself. Seats are numbered as the server's slots; local seats (clients in this process) only
 // take their place and are never limited. The clock is the server's ticks (tick() once each).
+// The network layer asks only for a connection that has echoed the host's proof for its address
+// and port: a request's address is its own, and a seat counts for it from the moment it is given.
 //
 // Who is seated. A request that passed the host's checks (data, version, password) is refused:
 // - SERVER_FULL (103) when no seat is free;
@@ -20,29 +22,43 @@ namespace game
 //   of its address waits his turn before it (see turns);
 // - SEAT_TIME_SPENT (105) when its address owes seat time or has none left and one seat at
 //   most is free: the last free seat goes to an address that owes nothing;
-// and seated otherwise. Only connections seen to receive count for their address: until it
-// receives, an address is anybody's claim. A seat that shows it receives while its address
-// holds more than its share outside the match is taken back with ADDRESS_BUSY.
+// and seated otherwise.
 //
 // Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that
 // port, and keeps his turn while he asks again from the same port within TURN_TICKS of his last
 // request. Once he asked twice, a request of his address from another port is not seated
 // before him: the longest waiting goes first, then in the order they began to wait. A seat
 // taken back, coming back, waits from then on like anybody else; a port that never asks again
-// holds no turn. At most MAX_WAITERS are remembered; one that has not asked again makes room
-// first. TURN_TICKS is twice the game client's pause before asking again (Client::ADDRESS_BUSY_RETRY,
-// counted from when the refusal reaches him): his next request reaches the door that pause after his
-// last, plus the refusal's way to him, the round trip of the host's proof and a second for each
-// connect packet a lossy line loses, which the other half leaves room for.
+// holds no turn. At most MAX_ADDRESS_WAITERS of an address are noted, MAX_WAITERS in all. A
+// waiter makes room only once his turn lapsed, or for one of his own address who asks again
+// from a port that asked lately (AddressAllowances::hasAskedLately) while he himself asked
+// only once, the one who began last first: strangers of other addresses never push a joiner
+// out, and neighbours asking from new port after new port never keep him from a turn, which
+// his second request takes. Past MAX_ADDRESS_WAITERS with a turn, an address's next waiter
+// is noted once one of them is seated. TURN_TICKS is twice the game client's pause before
+// asking again (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches him): his
+// next request reaches the door that pause after his last, plus the refusal's way to him, the
+// round trip of the host's proof and a second for each connect packet a lossy line loses,
+// which the other half leaves room for.
+//
+// How long a joiner told ADDRESS_BUSY waits, while the host does not restart: his second
+// request, a turn after his first, takes his turn; the seats his address holds outside the
+// match leave within a seat's limit; the waiters of his address before him (fewer than
+// MAX_ADDRESS_WAITERS) each ask within a turn and then hold a seat a seat's limit at most, one
+// at a time while the address owes; and he asks within a turn after the last. So MAX_BUSY_WAIT,
+// which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before it gives up.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
 // HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the levels it was sent, and,
-// once it receives, its address's seat time (AddressAllowances). Past its limit it is dropped
-// with TIMEOUT; past its address's seat time, while one seat at most is free, with
-// SEAT_TIME_SPENT. Either puts the address in debt. Waiting to enter the match costs neither.
-// A host's restart gives a seat that was ever prepared its limit anew; a seat that enters the
-// match gives its address back the seat time it took.
+// until it first says it is prepared, its address's seat time (AddressAllowances, sized by the
+// seats the address holds). Past its limit it is dropped with TIMEOUT; past its address's seat
+// time, while one seat at most is free, with SEAT_TIME_SPENT. Either puts the address in debt,
+// and so does a seat whose connection the network layer ends as timed out before it showed it
+// receives (a connection that never acknowledged what it was sent). Waiting to enter the match
+// costs neither. A host's restart gives a seat that was ever prepared its limit anew and costs
+// it none of its address's seat time: the host's wait is never the player's cost. A seat that
+// enters the match gives its address back the seat time it took.
 //
 // Entering the match. Seats ready to enter go in the order they became ready, none passing
 // another that has not yet been let in. A seat's entry (its name, then its entry and the departure to come:
@@ -81,12 +97,18 @@ public:
     static constexpr unsigned int STREAM_STALL = 200;
     // A waiter keeps his turn while he asks again within these ticks (10 s).
     static constexpr unsigned int TURN_TICKS = 400;
-    static constexpr unsigned int MAX_WAITERS = 16;
+    // Waiters noted of one address, and in all: as many places for each of as many addresses as
+    // a host has seats (Server::MAX_CLIENTS).
+    static constexpr unsigned int MAX_ADDRESS_WAITERS = PEOPLE + 1;
+    static constexpr unsigned int MAX_WAITERS = 8 * MAX_ADDRESS_WAITERS;
+    // The longest a joiner told ADDRESS_BUSY waits who asks again within every turn (368.5 s).
+    static constexpr unsigned int MAX_BUSY_WAIT =
+        TURN_TICKS + MAX_ADDRESS_WAITERS * (MAX_SEAT_TICKS + TURN_TICKS);
 
     // What the server tells of a remote seat each tick.
     struct Watch
     {
-        // Its connection has shown that it receives at its address.
+        // Its connection has acknowledged a packet sent on it since it was seated.
         bool receiving = false;
         // A match is there to join.
         bool matchThere = false;
@@ -109,6 +131,8 @@ public:
     bool hasFreeSeat() const;
     // The seat is taken by a client of address ("a.b.c.d:port"); a local one receives always.
     void seat(unsigned int seat, const std::string& address, bool local);
+    // The seat's connection ended for that reason; it is freed later.
+    void disconnected(unsigned int seat, unsigned int reason);
     void free(unsigned int seat);
 
     // Once per tick for each remote seat on its way into or in the match: 0 to keep it, or the
@@ -141,6 +165,8 @@ private:
     {
         bool taken = false;
         bool local = false;
+        // Its connection ended: it holds the seat until it is freed, and counts for nobody.
+        bool gone = false;
         std::string address;
         bool receiving = false;
         Phase phase = OUTSIDE;
@@ -165,9 +191,12 @@ private:
 
     unsigned int countSeatsOutside(const std::string& address) const;
     unsigned int countFreeSeats() const;
+    // Tells the seat time the seats the address holds now.
+    void holdSeats(const std::string& address);
     // Whether another of the address waits his turn before the asker.
     bool waitsBefore(const std::string& address) const;
-    void noteWaiter(const std::string& address);
+    // Notes the asker's request; again: his port asked lately.
+    void noteWaiter(const std::string& address, bool again);
     void forgetWaiter(const std::string& address);
     void takeBack(Seat& seat);
 

@@ -1,4 +1,5 @@
 #include "game/multiplayer/addressallowances.h"
+#include "game/multiplayer/usher.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,8 @@ TEST(AddressAllowances, AnswersKnownAddressesFromTheirOwnAndMakesRoomOnlyOfEntri
 }
 
 // A joiner's port that asked is known when it asks again, however many new ports of his
-// address asked between, and a port forgotten is new again only after PORT_MEMORY.
+// address asked between, whichever generation of remembered ports holds it, and a port
+// forgotten is new again only after PORT_MEMORY.
 TEST(AddressAllowances, RemembersAPortThatAskedWhateverTheNewPortsBetween)
 {
     Allowances table;
@@ -170,5 +172,24 @@ TEST(AddressAllowances, RemembersAPortThatAskedWhateverTheNewPortsBetween)
     for (unsigned int port = 0; port < Allowances::REFUSAL_BURST; ++port)
         ASSERT_TRUE(table.takeRefusal(at(1, 40000 + port), later));
     EXPECT_FALSE(table.takeRefusal(at(1, 10000), later));
+
+    // Asked just before the remembered ports turn a generation, it is known just after, when its
+    // address's new ports have spent their answers.
+    const unsigned int memory = Allowances::PORT_MEMORY;
+    Allowances turning;
+    ASSERT_TRUE(turning.takeRefusal(at(2, 1), 0));
+    ASSERT_TRUE(turning.takeRefusal(at(1, 4000), memory - 1));
+    for (unsigned int port = 1; port < Allowances::REFUSAL_BURST; ++port)
+        ASSERT_TRUE(turning.takeRefusal(at(1, 10000 + port), memory));
+    EXPECT_FALSE(turning.takeRefusal(at(1, 20000), memory + 1));
+    EXPECT_TRUE(turning.takeRefusal(at(1, 4000), memory + 1));
+    // The game's client asks again within a turn of the door: its port is known then.
+    Allowances once;
+    ASSERT_TRUE(once.takeRefusal(at(1, 4000), 0));
+    EXPECT_TRUE(once.hasAskedLately(at(1, 4000), game::Usher::TURN_TICKS));
+    // At least PORT_MEMORY after it asked, not a tick past where the next turn forgets it.
+    ASSERT_TRUE(once.takeRefusal(at(1, 4001), memory - 1));
+    EXPECT_TRUE(once.hasAskedLately(at(1, 4001), 2 * memory - 1));
+    EXPECT_FALSE(once.hasAskedLately(at(1, 4001), 2 * memory));
 }
 } // namespace

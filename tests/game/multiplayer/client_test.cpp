@@ -463,16 +463,17 @@ private:
     unsigned int mReason;
 };
 
-// Told that too many join from her address, the joiner is shown why and asks again by herself
-// every few seconds, her join going on meanwhile (the game stays on it), until she gives up
-// with the reason once her patience is spent; leaving while she waits asks nothing more.
+// Told that too many join from her address, the joiner is shown why on one line that counts
+// down, never that she was disconnected, and asks again by herself every few seconds, her join
+// going on meanwhile (the game stays on it), until she gives up with the reason once her
+// patience is spent; leaving while she waits asks nothing more.
 TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInTime)
 {
     const unsigned short doorPort = test::freeUdpPort();
     RefusingHost door(doorPort, game::Server::REASON_ADDRESS_BUSY);
     Client& client = ann.addClient("Ann");
     const std::string at = "127.0.0.1:" + std::to_string(doorPort);
-    const std::string refused = "Disconnected from server (Too many joining from your address)";
+    const std::string connecting = "Connecting to " + at + "..";
     // She asks again from her port, whose refusal the host keeps a second of the wall clock
     // (brix::NetworkServer::DISCONNECT_LINGER): each wait spans it, as its ticks of 25 ms do.
     bool waiting = false;
@@ -515,10 +516,7 @@ TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInT
     }
     EXPECT_LE(round, asked.back() + 20);
     EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::DISCONNECTED);
-    const Lines shown = ann.shown();
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), refused), 1) << ::testing::PrintToString(shown);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), Client::ADDRESS_BUSY_GIVEN_UP_LINE);
+    EXPECT_EQ(ann.shown(), (Lines{connecting, Client::ADDRESS_BUSY_GIVEN_UP_LINE}));
 
     // Left while waiting: nothing more is asked, and the join is over at once. She joins again
     // once the host has forgotten her last refusal.
@@ -526,9 +524,9 @@ TEST_F(JoinerOfAHost, AsksAgainBySelfWhileTooManyJoinFromHerAddressAndGivesUpInT
     brix::Thread::sleep(brix::NetworkServer::DISCONNECT_LINGER);
     ASSERT_TRUE(client.connect(at, ""));
     const unsigned int first = door.requests + 1;
-    for (round = 0; round < 400 && !has(ann.shown(), refused); ++round)
+    for (round = 0; round < 400 && !client.isWaitingToJoinAgain(); ++round)
         step();
-    ASSERT_TRUE(has(ann.shown(), refused));
+    ASSERT_TRUE(client.isWaitingToJoinAgain());
     EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::CONNECTING);
     client.disconnect();
     EXPECT_EQ(client.getNetworkState(), brix::NetworkManager::DISCONNECTED);

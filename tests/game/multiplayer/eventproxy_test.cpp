@@ -235,6 +235,30 @@ TEST(EventProxy, TellsASeatGivenAnewBeforeItsNewcomersNameAndBothBeforeHisEntry)
     EXPECT_FALSE(proxy.hasOverflowed());
 }
 
+// Entries and departures in flight have their own room, which the chat's mark does not count: a
+// player's line still goes while newcomers come and go. Their room is given back as the peer
+// reads them, so that the door lets the next newcomers in.
+TEST(EventProxy, KeepsEntriesApartFromTheChatsMarkAndFreesTheirRoomOnceRead)
+{
+    test::EventLink link;
+    EventProxy& proxy = *link.serverProxy;
+    while (proxy.getUnacknowledgedSize() + 106 < EventProxy::MARK)
+        proxy.sendGameEvent(EventDispatcher::KillScore, 1, 0, std::string(100, 's'));
+    for (unsigned int newcomer = 0; newcomer < 16; ++newcomer)
+    {
+        proxy.sendGameEvent(EventDispatcher::PlayerEnteredMatch, 3, 7, "");
+        proxy.sendGameEvent(EventDispatcher::PlayerLeftMatch, 3, 0, "");
+    }
+    ASSERT_GE(proxy.getUnacknowledgedSize(), EventProxy::MARK);
+    ASSERT_LE(proxy.getEntryBytes(), EventProxy::ENTRY_RESERVE);
+    proxy.sendGameEvent(EventDispatcher::ChatMessage, 2, 0, "while they come and go");
+    EXPECT_EQ(proxy.getChatPassedOver(), 0u);
+    link.flush();
+    EXPECT_EQ(proxy.getEntryBytes(), 0u);
+    link.clientEvents.dispatch();
+    EXPECT_TRUE(contains(link.clientJournal.events, "23,2,0,while they come and go"));
+}
+
 TEST(EventProxy, CarriesTheLargestLevelAndHandsAnOverLongOneOverEmpty)
 {
     test::EventLink link;

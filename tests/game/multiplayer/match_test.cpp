@@ -923,11 +923,13 @@ TEST_F(NetworkMatch, ThreeFriendsBehindOneRouterAreAllSeatedInTurn)
     ASSERT_TRUE(bo.addClient("Bo").connect(address, ""));
     ASSERT_TRUE(cy.addClient("Cy").connect(address, ""));
     unsigned int ticks = 0, refused = 0, told = 0;
+    bool waited = false;
     auto step = [&]
     {
         tick();
         cy.tick();
         ++ticks;
+        waited = waited || cy.client(0).isWaitingToJoinAgain();
         if (cy.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED && ticks - refused >= 40)
         {
             ++told;
@@ -938,7 +940,7 @@ TEST_F(NetworkMatch, ThreeFriendsBehindOneRouterAreAllSeatedInTurn)
     ASSERT_TRUE(test::pollUntil(
         step, [&] { return inMatch(ann) && inMatch(bo) && inMatch(cy); }, TIMEOUT_MS, 1, MAX_TICKS))
         << report();
-    EXPECT_TRUE(has(cy.shown(), "Disconnected from server (Too many joining from your address)"));
+    EXPECT_TRUE(waited);
     EXPECT_LE(told, 3u);
     RecordProperty("three_friends_ticks", static_cast<int>(ticks));
 }

@@ -21,11 +21,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -976,16 +978,31 @@ const GridCell GRID[] = {
     {Acknowledging::NEVER, ComingBack::NEVER, Address::JOINERS, Doing::RENAMING, JoinerLine::MS_300_LOSS_10},
 };
 
+// The joiner's line to the host on that port; none on loopback.
+std::unique_ptr<test::BadNetwork> makeLine(JoinerLine line, unsigned short port)
+{
+    if (line == JoinerLine::LOOPBACK)
+        return nullptr;
+    const bool slow = line == JoinerLine::MS_300_LOSS_10;
+    test::BadNetwork::Faults faults;
+    faults.minDelay = slow ? 140 : 40;
+    faults.maxDelay = slow ? 160 : 60;
+    faults.loss = slow ? 0.10 : 0.05;
+    faults.seed = 77;
+    return std::make_unique<test::BadNetwork>(port, faults);
+}
+
+const char* const LINE_NAMES[] = {"Loopback", "Line100ms5pc", "Line300ms10pc"};
+
 std::string cellName(const GridCell& cell)
 {
     static const char* const acknowledging[] = {"AckEveryTick", "AckEvery4s", "AckNever", "AckGuessing"};
     static const char* const comingBack[] = {"BackNever", "BackAtOnce"};
     static const char* const address[] = {"FromOwn", "FromJoiners", "FromMany"};
     static const char* const doing[] = {"Quiet", "Chatting", "Renaming"};
-    static const char* const line[] = {"Loopback", "Line100ms5pc", "Line300ms10pc"};
     return std::string(acknowledging[static_cast<int>(cell.acknowledging)]) + "_" +
            comingBack[static_cast<int>(cell.comingBack)] + "_" + address[static_cast<int>(cell.address)] +
-           "_" + doing[static_cast<int>(cell.doing)] + "_" + line[static_cast<int>(cell.line)];
+           "_" + doing[static_cast<int>(cell.doing)] + "_" + LINE_NAMES[static_cast<int>(cell.line)];
 }
 
 // A host of six seats with a player of its own and Bo in the match on loopback, three strangers
@@ -1015,18 +1032,8 @@ protected:
 
     StrangerGrid()
         : host(ground, true), ann(ground, false), bo(ground, false), port(test::freeUdpPort()),
-          cell(GetParam())
+          cell(GetParam()), line(makeLine(cell.line, port))
     {
-        if (cell.line != JoinerLine::LOOPBACK)
-        {
-            const bool slow = cell.line == JoinerLine::MS_300_LOSS_10;
-            test::BadNetwork::Faults faults;
-            faults.minDelay = slow ? 140 : 40;
-            faults.maxDelay = slow ? 160 : 60;
-            faults.loss = slow ? 0.10 : 0.05;
-            faults.seed = 77;
-            line = std::make_unique<test::BadNetwork>(port, faults);
-        }
     }
 
     unsigned int joinTicks() const
@@ -1250,4 +1257,432 @@ TEST_P(StrangerGrid, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
 
 INSTANTIATE_TEST_SUITE_P(Cells, StrangerGrid, ::testing::ValuesIn(GRID),
                          [](const ::testing::TestParamInfo<GridCell>& info) { return cellName(info.param); });
+} // namespace
+
+namespace
+{
+class StrangerRows;
+
+// A row of the strangers' table: a behaviour tried against a joiner who joins as the game's
+// client does, on each of the joiner's lines. The row runs the whole scenario (the host, the
+// strangers, the joiner's entries) through the fixture's helpers and records the joiner's
+// entries and the first fault.
+struct StrangerRow
+{
+    const char* name;
+    void (StrangerRows::*run)();
+};
+
+void PrintTo(const StrangerRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The host, with a player of its own, and Ann joining over the cell's line. Every loop is
+// bounded in ticks; a tick lasts at least 5 ms of the wall clock, as in the grid.
+class StrangerRows : public ::testing::TestWithParam<std::tuple<StrangerRow, JoinerLine>>
+{
+public:
+    // A burst of requests from one address's new ports, read in one tick: the address is seated
+    // PEOPLE outside the match at most, at every tick, and Ann of another address gets in.
+    void burst();
+    // Ann's address holds its share outside the match; a stranger of another address, which
+    // holds its own, asks from new port after new port, and so do her neighbours: none of them
+    // is seated before her, and she is in once her address's seats are given back.
+    void newPorts();
+    // Two strangers of Ann's address hold seats fetching the largest level, and a third began to
+    // wait before her: her client, asking again by itself, gets in within its own patience.
+    void neighboursOnTheLargestLevel();
+    // Ann and four friends on one address fill the host, which restarts on the largest level
+    // that each fetches at a slow line's pace: nobody is dropped, and all are back in the match.
+    void friendsThroughARestart();
+
+protected:
+    static constexpr unsigned int PEOPLE = AddressAllowances::PEOPLE;
+    static constexpr unsigned int HEAD_START = 5 * TICKS_PER_SECOND;
+    static constexpr unsigned int STAY = 5 * TICKS_PER_SECOND;
+    static constexpr unsigned int JOIN_TICKS = 20 * TICKS_PER_SECOND;
+    // Strangers' addresses other than Ann's (which is 127.0.0.1, on every line).
+    static constexpr const char* ANNS = "127.0.0.1";
+    static constexpr const char* OTHERS = "127.0.0.2";
+
+    StrangerRows()
+        : host(ground, true), ann(ground, false), port(test::freeUdpPort()),
+          line(makeLine(std::get<1>(GetParam()), port))
+    {
+    }
+
+    std::string annAddress() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
+    bool inMatch(test::MatchPeer& peer)
+    {
+        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
+               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
+    }
+    void tick()
+    {
+        if (line && ann.clientCount() > 0 &&
+            ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING &&
+            !ann.client(0).isWaitingToJoinAgain())
+            brix::Thread::sleep(Client::TICK_MS);
+        if (line)
+            line->pump(lineTime += Client::TICK_MS);
+        host.tick();
+        ann.tick();
+        brix::Thread::sleep(5);
+        ++ticks;
+    }
+    // A match on that level with that many seats and the host's player in it.
+    void startHost(const test::LevelBuilder& level, const std::string& name, unsigned int seats)
+    {
+        ASSERT_TRUE(host.startMatch(level, name, 0));
+        ASSERT_TRUE(host.server()->start(seats, port, "", "Rows", "", 0));
+        ASSERT_TRUE(host.addClient("Host").connectLocal(host.server()));
+        ann.addClient("Ann");
+    }
+    // The seats of that address (IP) in those states.
+    unsigned int seatsOf(const std::string& address, Server::SlotState from, Server::SlotState to)
+    {
+        unsigned int seats = 0;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            seats +=
+                seat.state >= from && seat.state <= to && AddressAllowances::hostOf(seat.address) == address;
+        }
+        return seats;
+    }
+    // Ticks with the strangers acting before each.
+    void run(unsigned int count, const std::function<void()>& act)
+    {
+        for (unsigned int round = 0; round < count && fault.empty(); ++round)
+        {
+            act();
+            tick();
+        }
+    }
+    // Ann asks to join and is in the match within bound ticks, her entry's ticks noted. Her client
+    // takes up a refusal for too many of her address by itself; any other end of her join she
+    // tries again a second later, as a person would, unless byHand is off (then it is a fault).
+    void joinAnn(unsigned int bound, const std::function<void()>& act, bool byHand = true)
+    {
+        Client& client = ann.client(0);
+        ann.clearShown();
+        ASSERT_TRUE(client.connect(annAddress(), ""));
+        const unsigned int asked = ticks;
+        unsigned int ended = 0;
+        while (fault.empty() && !inMatch(ann))
+        {
+            act();
+            tick();
+            const brix::NetworkManager::ConnectionState network = client.getNetworkState();
+            const bool over =
+                network != brix::NetworkManager::CONNECTING && network != brix::NetworkManager::CONNECTED;
+            if (ticks - asked > bound)
+                fault = when() + "Ann was not in the match " + std::to_string(bound / TICKS_PER_SECOND) +
+                        " s after she asked: " + ::testing::PrintToString(ann.shown());
+            else if (over && !byHand)
+                fault = when() + "Ann's join ended: " + ::testing::PrintToString(ann.shown());
+            else if (over && ended == 0)
+                ended = ticks;
+            else if (over && ticks - ended >= TICKS_PER_SECOND)
+            {
+                ASSERT_TRUE(client.connect(annAddress(), ""));
+                ended = 0;
+            }
+        }
+        if (fault.empty())
+            entries.push_back(ticks - asked);
+    }
+    // Ann plays that many ticks, and leaves.
+    void stayAndLeave(const std::function<void()>& act)
+    {
+        for (unsigned int round = 0; round < STAY && fault.empty(); ++round)
+        {
+            act();
+            tick();
+            if (!inMatch(ann))
+                fault = when() + "Ann was dropped: " + ::testing::PrintToString(ann.shown());
+        }
+        ann.client(0).disconnect();
+    }
+    std::string when() const { return "second " + std::to_string(ticks / TICKS_PER_SECOND) + ": "; }
+    // A raw peer on that address that reads and acknowledges all it is sent, connecting now.
+    std::unique_ptr<RawPeer> comer(const std::string& address)
+    {
+        auto peer = std::make_unique<RawPeer>(port, address);
+        peer->acknowledgeAll(true);
+        peer->connect("", Server::PROTOCOL_VERSION);
+        return peer;
+    }
+    // The messages of that event the raw peer has read.
+    static unsigned int countEvents(const RawPeer& peer, unsigned int id)
+    {
+        return static_cast<unsigned int>(std::count_if(peer.messages().begin(), peer.messages().end(),
+                                                       [id](const RawPeer::Bytes& message)
+                                                       { return !message.empty() && message[0] == id; }));
+    }
+
+    test::MatchGround ground;
+    test::MatchPeer host;
+    test::MatchPeer ann;
+    unsigned short port;
+    std::unique_ptr<test::BadNetwork> line;
+    unsigned int lineTime = 0;
+    unsigned int ticks = 0;
+    std::vector<unsigned int> entries;
+    std::string fault;
+};
+
+void StrangerRows::burst()
+{
+    const unsigned int SEATS = 6, ENTRIES = 2;
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::vector<std::unique_ptr<RawPeer>> burst;
+    unsigned int since = 0;
+    auto act = [&]
+    {
+        // Those seated leave two seconds on; once the address holds no seat, the next burst.
+        if (!burst.empty() && ticks - since >= 2 * TICKS_PER_SECOND)
+        {
+            for (auto& peer : burst)
+                peer->leave();
+            burst.clear();
+        }
+        else if (burst.empty() && seatsOf(OTHERS, Server::SLOT_CONNECTED, Server::SLOT_REMOVING) == 0)
+        {
+            for (unsigned int i = 0; i < SEATS; ++i)
+                burst.push_back(comer(OTHERS));
+            since = ticks;
+        }
+        for (auto& peer : burst)
+        {
+            peer->receive();
+            peer->send();
+        }
+        // Seated at the end of the tick before, counted at the end of this one.
+        const unsigned int outside = seatsOf(OTHERS, Server::SLOT_CONNECTED, Server::SLOT_PREPARED);
+        if (outside > PEOPLE && fault.empty())
+            fault = when() + std::to_string(outside) + " seats of one address outside the match";
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+    }
+}
+
+void StrangerRows::newPorts()
+{
+    const unsigned int SEATS = 8;
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    // Squatters who read and never prepare: two of Ann's address, two of the stranger's.
+    std::vector<std::unique_ptr<RawPeer>> squatters;
+    for (const char* address : {ANNS, ANNS, OTHERS, OTHERS})
+        squatters.push_back(comer(address));
+    // Those asking from new ports, each given up a few seconds on, and whether Ann's neighbour.
+    std::vector<std::pair<std::unique_ptr<RawPeer>, bool>> askers;
+    auto act = [&]
+    {
+        for (auto& squatter : squatters)
+        {
+            squatter->receive();
+            squatter->send();
+        }
+        // From when Ann asks: the stranger and her neighbours, each from four new ports a second.
+        if (ticks >= HEAD_START && ticks % (TICKS_PER_SECOND / 4) == 0)
+            askers.emplace_back(comer(OTHERS), false);
+        if (ticks >= HEAD_START && ticks % (TICKS_PER_SECOND / 4) == 5)
+            askers.emplace_back(comer(ANNS), true);
+        if (askers.size() > 20)
+            askers.erase(askers.begin());
+        // Each asks once, as from a client that gives up on a refusal.
+        for (auto& asker : askers)
+        {
+            asker.first->receive();
+            if (asker.first->seated())
+                asker.first->send();
+            if (asker.second && asker.first->seated() && ann.client(0).getPlayerIndex() == 0 && fault.empty())
+                fault = when() + "a neighbour asking from a new port was seated before Ann";
+        }
+    };
+    run(HEAD_START, act);
+    joinAnn(Server::HANDSHAKE_TIMEOUT + JOIN_TICKS, act);
+    stayAndLeave(act);
+}
+
+void StrangerRows::neighboursOnTheLargestLevel()
+{
+    const unsigned int SEATS = 6, ACKNOWLEDGE_EVERY = 20, WAITER = 2;
+    ASSERT_NO_FATAL_FAILURE(startHost(test::largestSentLevel(host, "busy"), "busy", SEATS));
+    // Each fetches the level a block at a time and never prepares; the third comes two seconds
+    // later and asks again from his port as the game's client does, until he is seated.
+    std::vector<std::unique_ptr<RawPeer>> neighbours;
+    std::vector<bool> fetching(WAITER + 1, false);
+    unsigned int asked = 0;
+    auto act = [&]
+    {
+        if (ticks == 0 || ticks == 1)
+            neighbours.push_back(comer(ANNS));
+        if (ticks == 2 * TICKS_PER_SECOND)
+        {
+            neighbours.push_back(comer(ANNS));
+            asked = ticks;
+        }
+        for (size_t i = 0; i < neighbours.size(); ++i)
+        {
+            RawPeer& neighbour = *neighbours[i];
+            neighbour.receive();
+            if (i == WAITER && !neighbour.seated() && ticks - asked >= Client::ADDRESS_BUSY_RETRY)
+            {
+                neighbour.connect("", Server::PROTOCOL_VERSION);
+                asked = ticks;
+            }
+            std::vector<RawPeer::Bytes> messages;
+            if (neighbour.seated() && !fetching[i])
+            {
+                fetching[i] = true;
+                neighbour.acknowledgeAll(false);
+                messages.push_back(RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy"));
+            }
+            else if (ticks % ACKNOWLEDGE_EVERY == 0)
+                neighbour.acknowledge();
+            // One told to wait sends nothing until he asks again.
+            if (neighbour.seated())
+                neighbour.send(messages);
+        }
+    };
+    // Ann asks once the third has asked twice; she waits on her client's own patience.
+    run(2 * TICKS_PER_SECOND + Client::ADDRESS_BUSY_RETRY + TICKS_PER_SECOND, act);
+    joinAnn(Client::ADDRESS_BUSY_PATIENCE + Server::MAX_SEAT_TICKS, act, false);
+}
+
+void StrangerRows::friendsThroughARestart()
+{
+    const unsigned int SEATS = 6, FRIENDS = 4, ACKNOWLEDGE_EVERY = 20;
+    test::largestSentLevel(host, "busy");
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    // Each friend joins as the game's client does, asking again a pause after being told to
+    // wait, and prepares each match it is told of: the first at once, the restart's once it
+    // has fetched its level a block at a time, as over a slow line.
+    struct Friend
+    {
+        std::unique_ptr<RawPeer> peer;
+        unsigned int refused = 0;
+        unsigned int prepared = 0;
+        bool fetching = false;
+    };
+    std::vector<Friend> friends(FRIENDS);
+    for (Friend& one : friends)
+        one.peer = comer(ANNS);
+    auto act = [&]
+    {
+        for (Friend& one : friends)
+        {
+            RawPeer& peer = *one.peer;
+            peer.receive();
+            if (peer.reason() == Server::REASON_ADDRESS_BUSY && one.refused == 0)
+                one.refused = ticks;
+            else if (peer.reason() != 0 && peer.reason() != Server::REASON_ADDRESS_BUSY && fault.empty())
+                fault = when() + "a friend was dropped with reason " + std::to_string(peer.reason());
+            if (one.refused != 0 && ticks - one.refused >= Client::ADDRESS_BUSY_RETRY)
+            {
+                peer.connect("", Server::PROTOCOL_VERSION);
+                one.refused = 0;
+                one.prepared = 0;
+                one.fetching = false;
+            }
+            std::vector<RawPeer::Bytes> messages;
+            const unsigned int preparations = countEvents(peer, EventProxy::PrepareMatch);
+            if (preparations == 1 && one.prepared == 0)
+            {
+                messages.push_back(RawPeer::event(EventProxy::PrepareReady, 1, 0, ""));
+                one.prepared = 1;
+            }
+            else if (preparations > one.prepared && !one.fetching)
+            {
+                one.fetching = true;
+                peer.acknowledgeAll(false);
+                messages.push_back(RawPeer::event(EventProxy::LevelDownloadRequest, 0, 0, "busy"));
+            }
+            else if (preparations > one.prepared && countEvents(peer, EventProxy::LevelDownloadResponse) > 0)
+            {
+                peer.acknowledgeAll(true);
+                messages.push_back(RawPeer::event(EventProxy::PrepareReady, preparations, 0, ""));
+                one.prepared = preparations;
+            }
+            else if (preparations > one.prepared && ticks % ACKNOWLEDGE_EVERY == 0)
+                peer.acknowledge();
+            if (peer.seated())
+                peer.send(messages);
+        }
+    };
+    const unsigned int everyone = FRIENDS + 1;
+    auto allIn = [&] { return seatsOf(ANNS, Server::SLOT_IN_MATCH, Server::SLOT_IN_MATCH) == everyone; };
+    joinAnn(3 * JOIN_TICKS, act);
+    for (unsigned int round = 0; round < 3 * JOIN_TICKS && fault.empty() && !allIn(); ++round)
+    {
+        act();
+        tick();
+    }
+    if (!allIn() && fault.empty())
+        fault = when() + "the friends are not all in the match";
+    // The host restarts on the largest level: every seat fetches it and prepares again, within
+    // its own limit, and none is dropped meanwhile.
+    ASSERT_TRUE(host.server()->restartMatch("busy", 0));
+    const unsigned int restarted = ticks;
+    bool annOut = false;
+    while (fault.empty() && !(annOut && inMatch(ann) && allIn()))
+    {
+        act();
+        tick();
+        annOut = annOut || ann.client(0).getConnectionState() != Client::STATE_IN_MATCH;
+        if (annOut && inMatch(ann) && entries.size() == 1)
+            entries.push_back(ticks - restarted);
+        if (ann.client(0).getNetworkState() != brix::NetworkManager::CONNECTED)
+            fault = when() + "Ann was dropped: " + ::testing::PrintToString(ann.shown());
+        else if (ticks - restarted > Server::MAX_SEAT_TICKS + JOIN_TICKS)
+            fault = when() + "the friends are not all back in the match";
+    }
+}
+
+// The table: each row's name and scenario.
+const StrangerRow ROWS[] = {
+    {"BurstOfRequestsInOneTick", &StrangerRows::burst},
+    {"NewPortsWhileAJoinerOfAnotherAddressWaits", &StrangerRows::newPorts},
+    {"NeighboursHoldAndWaitOnTheLargestLevel", &StrangerRows::neighboursOnTheLargestLevel},
+    {"FiveFriendsThroughARestartOnTheLargestLevel", &StrangerRows::friendsThroughARestart},
+};
+
+// Every cell: Ann is in the match within her time on each of her entries, nobody she plays with
+// is dropped, and the row's own rule holds at every tick. Each cell's slowest entry is printed.
+TEST_P(StrangerRows, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
+{
+    (this->*std::get<0>(GetParam()).run)();
+    EXPECT_EQ(fault, "");
+    EXPECT_FALSE(entries.empty());
+    const unsigned int slowest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
+    std::string each;
+    for (unsigned int entry : entries)
+    {
+        char seconds[16];
+        std::snprintf(seconds, sizeof(seconds), "%.1f", entry / static_cast<double>(TICKS_PER_SECOND));
+        each += (each.empty() ? "" : ", ") + std::string(seconds);
+    }
+    std::printf("Grid %s: slowest entry %.1f s of %zu (%s)%s\n",
+                ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                slowest / static_cast<double>(TICKS_PER_SECOND), entries.size(), each.c_str(),
+                fault.empty() ? "" : " FAILED");
+    RecordProperty("slowestEntryMs", std::to_string(slowest * Client::TICK_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StrangerRows,
+                         ::testing::Combine(::testing::ValuesIn(ROWS),
+                                            ::testing::Values(JoinerLine::LOOPBACK, JoinerLine::MS_100_LOSS_5,
+                                                              JoinerLine::MS_300_LOSS_10)),
+                         [](const ::testing::TestParamInfo<std::tuple<StrangerRow, JoinerLine>>& info)
+                         {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    LINE_NAMES[static_cast<int>(std::get<1>(info.param))];
+                         });
 } // namespace

@@ -85,17 +85,18 @@ protected:
     std::pair<unsigned int, unsigned int> dropped{0, 0};
 };
 
-// Two seats of an address outside the match are its share, told at the request: a third asker
-// of it waits (104) with seats free, another address is seated, and once one of the two is in
-// the match the address's next asker is seated. An address that owes has one seat outside.
+// Two seats of an address outside the match are its share, each counted from the request that
+// took it: a third asker of it in the same tick waits (104) with seats free, another address is
+// seated, and once one of the two is in the match the address's next asker is seated. An address
+// that owes has one seat outside.
 TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
 {
     start(6);
     EXPECT_EQ(ask("10.0.0.1:4000"), 0u);
     EXPECT_EQ(ask("10.0.0.1:4001"), 0u);
-    tick();
     EXPECT_EQ(ask("10.0.0.1:4002"), Usher::ADDRESS_BUSY);
     EXPECT_EQ(ask("10.0.0.2:4002"), 0u);
+    tick();
     usher.ready(seatOf("10.0.0.1:4000"));
     ASSERT_TRUE(usher.mayEnter(seatOf("10.0.0.1:4000"), 16));
     usher.entered(seatOf("10.0.0.1:4000"));
@@ -109,8 +110,64 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     ASSERT_EQ(dropped, std::make_pair(0u, Usher::TIMEOUT));
     EXPECT_TRUE(usher.owes("10.0.0.3:1"));
     EXPECT_EQ(ask("10.0.0.3:4001"), 0u);
-    tick();
     EXPECT_EQ(ask("10.0.0.3:4002"), Usher::ADDRESS_BUSY);
+}
+
+// A seat whose connection ends timed out before it ever showed it receives costs its address as
+// a seat taken back does; one that showed it, or that said goodbye, costs nothing.
+TEST_F(Door, ASeatThatNeverReceivedAndTimedOutPutsItsAddressInDebt)
+{
+    start(6);
+    receiving = false;
+    ASSERT_EQ(ask("10.0.0.1:4000"), 0u);
+    ASSERT_EQ(ask("10.0.0.3:4000"), 0u);
+    for (unsigned int t = 0; t < 40; ++t)
+        tick();
+    usher.disconnected(seatOf("10.0.0.1:4000"), Usher::TIMEOUT);
+    usher.disconnected(seatOf("10.0.0.3:4000"), 3);
+    receiving = true;
+    ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
+    for (unsigned int t = 0; t < 40; ++t)
+        tick();
+    usher.disconnected(seatOf("10.0.0.2:4000"), Usher::TIMEOUT);
+    EXPECT_TRUE(usher.owes("10.0.0.1:1"));
+    EXPECT_FALSE(usher.owes("10.0.0.2:1"));
+    EXPECT_FALSE(usher.owes("10.0.0.3:1"));
+    // Its seat, freed on a later tick, counts for nobody meanwhile.
+    EXPECT_EQ(ask("10.0.0.1:4001"), 0u);
+}
+
+// Five friends of one address in the match have five seats' time. The host restarts on the
+// largest level: each seat spends its own limit again, which drops it on the tick past it, and
+// none of its address's seat time, though the host is full.
+TEST_F(Door, FriendsPreparedAgainByTheHostsRestartSpendNoneOfTheirAddresssSeatTime)
+{
+    start(6);
+    local(5);
+    const std::string friends = "10.0.0.1:";
+    for (unsigned int port = 4000; port < 4005; ++port)
+    {
+        ASSERT_EQ(ask(friends + std::to_string(port)), 0u) << port;
+        tick();
+        usher.ready(seatOf(friends + std::to_string(port)));
+        ASSERT_TRUE(usher.mayEnter(seatOf(friends + std::to_string(port)), 16));
+        usher.entered(seatOf(friends + std::to_string(port)));
+    }
+    const unsigned int size = 5 * AddressAllowances::SEAT_TICKS;
+    EXPECT_EQ(usher.getSeatTimeLeft(friends + "1"), size);
+    for (unsigned int seat = 0; seat < 5; ++seat)
+    {
+        usher.prepareAgain(seat);
+        usher.levelSent(seat, EventProxy::SYSTEM_EVENT_SIZE);
+    }
+    for (unsigned int t = 0; t < Usher::MAX_SEAT_TICKS; ++t)
+    {
+        tick();
+        ASSERT_EQ(dropped.second, 0u) << t;
+    }
+    EXPECT_EQ(usher.getSeatTimeLeft(friends + "1"), size);
+    tick();
+    EXPECT_EQ(dropped.second, Usher::TIMEOUT);
 }
 
 // A joiner told to wait who asks again from his port keeps his turn: strangers of his address
@@ -137,6 +194,52 @@ TEST_F(Door, TheSeatsOfAnAddressGoInTurnToWhoeverWaitedLongest)
     tick();
     EXPECT_EQ(ask("10.0.0.1:5004"), 0u);
 
+    // Until his second request a stranger of another address asks from new port after new port,
+    // and a neighbour begins to wait after him: he keeps his place, and his turn comes first.
+    start(8);
+    for (const char* address : {"10.0.0.1:5000", "10.0.0.1:5001", "10.0.0.2:5000", "10.0.0.2:5001"})
+        ASSERT_EQ(ask(address), 0u);
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    for (unsigned int port = 8000; port < 8000 + 4 * Usher::MAX_WAITERS; ++port)
+    {
+        ask("10.0.0.2:" + std::to_string(port));
+        tick();
+    }
+    EXPECT_EQ(ask("10.0.0.1:7500"), Usher::ADDRESS_BUSY);
+    EXPECT_EQ(ask("10.0.0.1:7500"), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    leave(seatOf("10.0.0.1:5000"));
+    leave(seatOf("10.0.0.1:5001"));
+    EXPECT_EQ(ask("10.0.0.1:7500"), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), 0u);
+
+    // His neighbours asking from new ports take his address's places before he asks, and until
+    // his second request a stranger of another address asks from new port after new port, and so
+    // do they: his request again takes his turn all the same, and his neighbours back on new
+    // ports once seats are free wait for him.
+    start(8);
+    for (const char* address : {"10.0.0.1:5000", "10.0.0.1:5001", "10.0.0.2:5000", "10.0.0.2:5001"})
+        ASSERT_EQ(ask(address), 0u);
+    for (unsigned int port = 6000; port < 6000 + Usher::MAX_ADDRESS_WAITERS; ++port)
+        ASSERT_EQ(ask("10.0.0.1:" + std::to_string(port)), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    for (unsigned int port = 8000; port < 8000 + 4 * Usher::MAX_WAITERS; ++port)
+    {
+        ask("10.0.0.2:" + std::to_string(port));
+        ask("10.0.0.1:" + std::to_string(port));
+        tick();
+    }
+    EXPECT_EQ(ask("10.0.0.1:7000"), Usher::ADDRESS_BUSY);
+    leave(seatOf("10.0.0.1:5000"));
+    leave(seatOf("10.0.0.1:5001"));
+    // (Told so, or past his address's pace left unanswered.)
+    EXPECT_NE(ask("10.0.0.1:9000"), 0u);
+    tick();
+    EXPECT_EQ(ask("10.0.0.1:7000"), 0u);
+
     // A turn lapses TURN_TICKS after its last request, not a tick before.
     start(6);
     ASSERT_EQ(ask("10.0.0.4:5000"), 0u);
@@ -152,10 +255,10 @@ TEST_F(Door, TheSeatsOfAnAddressGoInTurnToWhoeverWaitedLongest)
     EXPECT_EQ(ask("10.0.0.4:5003"), 0u);
 }
 
-// Only a seat whose connection receives spends its address's seat time, and only outside the
-// match and not ready to enter it: waiting to enter costs neither the address nor the seat's own
-// limit, however long.
-TEST_F(Door, OnlyASeatSeenToReceiveAndNotReadySpendsSeatTime)
+// A seat spends its address's seat time from the tick it is given, whether it has shown yet that
+// it receives or not, and only outside the match until it said it is prepared: waiting to enter
+// costs neither the address nor the seat's own limit, however long.
+TEST_F(Door, ASeatSpendsItsAddresssSeatTimeFromItsRequestUntilItIsReady)
 {
     start(4);
     const std::string address = "10.0.0.1:4000";
@@ -163,12 +266,9 @@ TEST_F(Door, OnlyASeatSeenToReceiveAndNotReadySpendsSeatTime)
     ASSERT_EQ(ask(address), 0u);
     for (unsigned int t = 0; t < 100; ++t)
         tick();
-    EXPECT_EQ(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME);
-    receiving = true;
-    for (unsigned int t = 0; t < 100; ++t)
-        tick();
     EXPECT_LT(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME);
     EXPECT_GE(usher.getSeatTimeLeft(address), AddressAllowances::SEAT_TIME - 100);
+    receiving = true;
     // A joiner in the match whose stream moves, never with room for an entry: the seat, ready,
     // waits to enter.
     ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
