@@ -39,9 +39,13 @@ public:
     {
         updates.push_back(level + (online ? " online " : " local ") + std::to_string(status));
     }
-    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override
+    void onHighScoreUpload(const std::string& level, HighScoreManager::Post result,
+                           const std::string& cause) override
     {
-        uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
+        uploads.push_back(level + (result == HighScoreManager::POST_DONE ? " uploaded"
+                                   : result == HighScoreManager::POST_UNCONFIRMED
+                                       ? " unconfirmed (" + cause + ")"
+                                       : " failed (" + cause + ")"));
     }
     void onLocalHighScoresKeptAside(const std::string& message) override { keptAside.push_back(message); }
     std::vector<std::string> updates;
