@@ -1378,6 +1378,131 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     const std::string filed = test::readFile(folder.file("highscores.xml"));
     EXPECT_NE(std::string::npos, filed.find("<name>Browserless</name>"));
     EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
+
+    // A wait that ends by itself ends nothing the player began meanwhile: a level started then is
+    // played on, and work in the editor is asked about first. A score that ranks better online
+    // than here is shown in the local table once its post fails.
+    enum Meanwhile
+    {
+        PLAYS,
+        EDITS,
+        BEATEN
+    };
+    for (Meanwhile meanwhile : {PLAYS, EDITS, BEATEN})
+    {
+        SCOPED_TRACE(meanwhile);
+        UserFolder folder;
+        PostService service(meanwhile == BEATEN ? "500 Refused" : "200 OK",
+                            meanwhile == BEATEN ? PostService::ANSWER : PostService::HOLD);
+        folder.writeTestConfiguration({{"network/highscoresurl", service.url()}});
+        brix::File::createDirectory(folder.file("levels"));
+        const std::string mine = folder.file("levels/mine.xml");
+        test::writeFile(mine, ownLevel("Mine"));
+        if (meanwhile == BEATEN)
+        {
+            brix::HighScoreManager before(folder.file("highscores.xml"), "", 1, 5, "", 0);
+            for (int best : {2000000, 1000000})
+            {
+                brix::HighScore score;
+                score.level = scoreKeyOf("mine", mine);
+                score.score = best;
+                before.add(score, false);
+                before.finalize("Best");
+            }
+        }
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        game.item("sp", "level")->setValue(std::string("mine"));
+                        game.getMenu()->show("sp");
+                        ASSERT_EQ(
+                            "newscore",
+                            completeOwnRun(game,
+                                           [&]
+                                           {
+                                               EXPECT_TRUE(runUntil(
+                                                   game,
+                                                   [&]
+                                                   {
+                                                       std::list<brix::HighScore> scores;
+                                                       return game.getHighScoreManager()->getOnlineHighScores(
+                                                                  game.getPlayerManager()->getScoreKey(),
+                                                                  scores) ==
+                                                              brix::HighScoreManager::STATUS_AVAILABLE;
+                                                   }));
+                                           }));
+                        game.item("newscore", "name")->setValue(std::string("Meanwhile"));
+                        activate(game, "newscore", "ready");
+                        if (meanwhile == BEATEN)
+                        {
+                            EXPECT_EQ("Online high-scores: Mine", pageTitle(game, "highscore"));
+                            EXPECT_TRUE(runUntil(game,
+                                                 [&] {
+                                                     return hasMessage(
+                                                         game,
+                                                         "Online high-score posting failed (HTTP error 500)");
+                                                 }));
+                            EXPECT_EQ("Local high-scores: Mine", pageTitle(game, "highscore"));
+                            EXPECT_NE(std::string::npos,
+                                      shown(game, "highscore", "score2").find("Meanwhile"));
+                            // Told already, the post is not waited for.
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_FALSE(game.isRunning());
+                            return;
+                        }
+                        if (meanwhile == EDITS)
+                        {
+                            game.getMenu()->show("levels");
+                            game.item("levels", "level")->setValue(std::string("mine"));
+                            activate(game, "levels", "edit");
+                            ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                        }
+                        game.press(test::KEY_F12);
+                        game.runTicks(1);
+                        EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
+                                                     "(again to leave now)"));
+                        if (meanwhile == EDITS)
+                        {
+                            game.item("level", "title")->setValue(std::string("Mine changed"));
+                            activate(game, "level", "ready");
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_EQ("leave", game.currentPage());
+                        }
+                        else
+                        {
+                            game.getMenu()->show("sp");
+                            activate(game, "sp", "ready");
+                            EXPECT_EQ(game::Application::MODE_SINGLE_PLAYER, game.getGameMode());
+                        }
+                        service.release();
+                        EXPECT_TRUE(runUntil(game, [&] { return !game.getHighScoreManager()->isPosting(); }));
+                        game.runTicks(static_cast<int>((game::Application::EXIT_POST_WAIT_SECONDS +
+                                                        game::Application::EXIT_NOTICE_SECONDS) /
+                                                       0.025f) +
+                                      40);
+                        EXPECT_TRUE(game.isRunning());
+                        if (meanwhile == EDITS)
+                        {
+                            EXPECT_EQ("leave", game.currentPage());
+                            activate(game, "leave", "discard");
+                        }
+                        else
+                        {
+                            EXPECT_EQ(game::PlayerManager::Running, game.getPlayerManager()->getMatchState());
+                            game.press(test::KEY_F12);
+                        }
+                        game.runTicks(1);
+                        EXPECT_FALSE(game.isRunning());
+                    });
+                game.wait(10);
+            });
+        EXPECT_TRUE(outcome.endedByGame);
+    }
 }
 } // namespace
 
@@ -1661,6 +1786,13 @@ TEST(ApplicationModes, HostPageOpensOnTheLastLevelHostedOrTheFirstItCanHost)
                         if (run > 0)
                             return;
                         game.item("host", "level")->setValue(std::string("zone"));
+                        // A level that arrives meanwhile, first in the list, leaves the choice as it is.
+                        test::writeFile(user.file("levels/aardvark.xml"), level("Aardvark", "mpstart"));
+                        game.getLevel()->updateLevelCache();
+                        game.runTicks(1);
+                        game.item("restart", "level")->setValue(std::string("aardvark"));
+                        EXPECT_EQ("aardvark", game.item("restart", "level")->getValue());
+                        EXPECT_EQ("zone", game.item("host", "level")->getValue());
                         game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
                         activate(game, "host", "ready");
                         EXPECT_EQ(2u, game.getGameMode());
@@ -1783,6 +1915,44 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     activate(game, "main", "mp");
                     EXPECT_TRUE(runUntil(
                         game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
+                });
+            // Over a game in play, a port refused at the join page leaves that page open over the game,
+            // paused as it was; the highest port passes it.
+            game.then(
+                [&](GameRun& game)
+                {
+                    // The list the first step left holds no level.
+                    static_cast<brix::OgreMenuListItem*>(game.item("sp", "level"))->setValues({"sp01"});
+                    game.getMenu()->show("sp");
+                    activate(game, "sp", "ready");
+                    ASSERT_TRUE(runUntil(
+                        game, [&]
+                        { return game.getClient(0)->getConnectionState() == game::Client::STATE_IN_MATCH; }));
+                    game.press(test::KEY_ESCAPE);
+                    ASSERT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+                    game.getMenu()->show("join");
+                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    for (const std::string port : {"0", "", "65536"})
+                    {
+                        game.getMessageDisplay()->clear();
+                        game.item("join", "port")->setValue(port);
+                        activate(game, "join", "ready");
+                        game.runTicks(1);
+                        EXPECT_EQ(1u, game.getGameMode()) << port;
+                        EXPECT_EQ("join", game.currentPage()) << port;
+                        EXPECT_TRUE(game.isPaused()) << port;
+                        EXPECT_EQ(std::vector<std::string>{"Server port '" + port +
+                                                           "' is not a port number from 1 to 65535"},
+                                  messages(game));
+                    }
+                    game.item("join", "port")->setValue(std::string("65535"));
+                    activate(game, "join", "ready");
+                    EXPECT_EQ(3u, game.getGameMode());
+                    game.endGame();
+                    EXPECT_TRUE(
+                        runUntil(game, [&]
+                                 { return hasMessage(game, "Disconnected from server (Client shutdown)"); }));
+                    game.openMenu("join");
                 });
             // A join to a port where nobody answers says so, made no connection to lose, and
             // leads back to the join page.
