@@ -1301,7 +1301,15 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             game.runTicks(waitTicks - 20);
                             EXPECT_TRUE(game.isRunning());
                             EXPECT_FALSE(hasMessage(game, way.told));
+                            if (!way.unfileable)
+                                game.screenshot(screenFolder(folder) + "/exit-waiting-for-post.png");
                         }
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (!game.isRunning())
+                            return;
                         EXPECT_TRUE(runUntil(game, [&] { return hasMessage(game, leaving); }));
                         EXPECT_TRUE(hasMessage(game, way.told)) << testing::PrintToString(messages(game));
                         if (!failure.empty())
