@@ -365,10 +365,11 @@ private:
     // out leaves without it.
     void endRun();
     // A wait that ends by itself takes the way out again, which asks first what the player began
-    // meanwhile (work in the editor).
+    // meanwhile (work in the editor); the question ends the wait, and the answer is the next way
+    // out.
     void updateExitWait(float elapsedSeconds);
     // Tells what became of the new high-score the way out filed or waited for, when it did not
-    // reach both tables; false when there is nothing to tell.
+    // reach both tables, and that the game is leaving; false when there is nothing to tell.
     bool tellExitScore();
     // A game the player starts while a way out waits is his answer: the game stays.
     void callOffExit();
@@ -499,6 +500,8 @@ private:
         EXIT_TELLING
     };
     ExitStage mExitStage = EXIT_NONE;
+    // The way out under way is the player's answer to the editor's question: it asks no more.
+    bool mExitAnswered = false;
     float mExitSeconds = 0.0f;
     // A way out filed the new high-score or waited for its post: it tells what became of it.
     bool mExitScoreConcerned = false;

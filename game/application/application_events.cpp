@@ -327,6 +327,7 @@ bool Application::acceptCloseRequest()
 void Application::exitGame(bool download)
 {
     mExitOpensDownload = download;
+    mExitAnswered = false;
     if (mGameMode == MODE_EDITOR)
         leaveLevelEditor(true);
     else
@@ -373,8 +374,7 @@ void Application::updateExitWait(float elapsedSeconds)
         if (mHighScoreManager->isPosting() && mExitSeconds < EXIT_POST_WAIT_SECONDS)
             return;
         if (mHighScoreManager->isPosting())
-            brix::Log::error("High-score post unanswered after %.0f seconds, leaving without it",
-                             EXIT_POST_WAIT_SECONDS);
+            brix::Log::error("High-score post unanswered after %.0f seconds", EXIT_POST_WAIT_SECONDS);
         if (tellExitScore())
         {
             mExitStage = EXIT_TELLING;
@@ -385,10 +385,10 @@ void Application::updateExitWait(float elapsedSeconds)
     else if (mExitSeconds < EXIT_NOTICE_SECONDS)
         return;
     mExitStage = EXIT_NONE;
-    // A question the player has open (what to do with his work in the editor) is his to answer.
-    if (mMenu->isVisible() && mMenu->getCurrentPage() == mMenu->getPage("leave"))
-        return;
-    exitGame(mExitOpensDownload);
+    if (mExitAnswered)
+        endRun();
+    else
+        exitGame(mExitOpensDownload);
 }
 
 bool Application::tellExitScore()

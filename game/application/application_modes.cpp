@@ -112,10 +112,19 @@ void Application::leaveLevelEditor(bool quit, bool ask)
         openMenu("leave");
         // Enter alone keeps the work: the editor stays.
         mMenu->getPage("leave")->setCurrentItem("back");
+        // A way out under way ends here: the answer is the next one.
+        if (mExitStage != EXIT_NONE)
+        {
+            mExitStage = EXIT_NONE;
+            mMessageDisplay->writeMessage("Not leaving yet: the level has unsaved changes", true);
+        }
         return;
     }
     if (quit)
+    {
+        mExitAnswered = !ask;
         endRun();
+    }
     else
     {
         backToMenu();

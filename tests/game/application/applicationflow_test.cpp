@@ -1487,8 +1487,14 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             activate(game, "sp", "ready");
                             EXPECT_EQ(game::Application::MODE_SINGLE_PLAYER, game.getGameMode());
                         }
-                        service.release();
-                        EXPECT_TRUE(runUntil(game, [&] { return !game.getHighScoreManager()->isPosting(); }));
+                        // In the editor the question ends the wait: however long the post takes, the
+                        // game waits for the player's answer.
+                        if (meanwhile == PLAYS)
+                        {
+                            service.release();
+                            EXPECT_TRUE(
+                                runUntil(game, [&] { return !game.getHighScoreManager()->isPosting(); }));
+                        }
                         game.runTicks(static_cast<int>((game::Application::EXIT_POST_WAIT_SECONDS +
                                                         game::Application::EXIT_NOTICE_SECONDS) /
                                                        0.025f) +
@@ -1497,7 +1503,15 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         if (meanwhile == EDITS)
                         {
                             EXPECT_EQ("leave", game.currentPage());
+                            EXPECT_TRUE(hasMessage(game, "Not leaving yet: the level has unsaved changes"));
+                            EXPECT_FALSE(hasMessage(game, "Leaving.. (again to leave now)"));
+                            // The answer is a way out of its own, which waits for the post on its way.
                             activate(game, "leave", "discard");
+                            game.runTicks(1);
+                            EXPECT_TRUE(game.isRunning());
+                            service.release();
+                            EXPECT_TRUE(runUntil(game, [&] { return !game.isRunning(); }));
+                            return;
                         }
                         else
                         {
