@@ -132,6 +132,7 @@ bool HighScoreManager::fileHere()
     // A score that does not make the table as this game knows it is not saved; a removal or a
     // score still waiting for its save goes with the next score that is.
     const bool qualifies = mLocal.test(mPendingScore.level, mPendingScore.score) > 0;
+    mLastScore.forHere = qualifies;
     if (!qualifies && !mLocal.hasUnsaved())
         return true;
     return saveLocal(qualifies ? &mPendingScore : nullptr, mLastScore.savedHere);

@@ -54,6 +54,8 @@ public:
     struct TFiledScore
     {
         HighScore score;
+        // It makes the local table, and is to be saved there.
+        bool forHere = false;
         bool savedHere = false;
         Post post = POST_NONE;
         // Why the post failed or is not confirmed.

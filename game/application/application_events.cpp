@@ -404,7 +404,8 @@ bool Application::tellExitScore()
     case brix::HighScoreManager::POST_NONE:
         break;
     case brix::HighScoreManager::POST_DONE:
-        if (!score.savedHere)
+        // One that does not make the local table went where it was to go.
+        if (score.forHere && !score.savedHere)
             line = "The new high-score is online but not saved here";
         break;
     case brix::HighScoreManager::POST_FAILED:

@@ -811,7 +811,7 @@ TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
         manager.refresh("canyon");
         ASSERT_TRUE(waitFor(manager, recorder, 2));
         file(manager, "canyon", 100, "Ann");
-        EXPECT_TRUE(manager.getLastScore().savedHere);
+        EXPECT_TRUE(manager.getLastScore().forHere && manager.getLastScore().savedHere);
         EXPECT_EQ(HighScoreManager::POST_ON_ITS_WAY, manager.getLastScore().post);
         EXPECT_TRUE(manager.isPosting());
         ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return !recorder.uploads.empty(); },
@@ -827,6 +827,7 @@ TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
     HighScoreManager manager(dir.file("highscores.xml"), "http://127.0.0.1:1/", 1, 5, KEY, VERSION);
     manager.add(score("canyon", 100), true);
     EXPECT_FALSE(manager.finalize("Ann"));
+    EXPECT_TRUE(manager.getLastScore().forHere);
     EXPECT_FALSE(manager.getLastScore().savedHere);
     EXPECT_EQ(HighScoreManager::POST_FAILED, manager.getLastScore().post);
     EXPECT_EQ("online table not read: not fetched", manager.getLastScore().cause);
