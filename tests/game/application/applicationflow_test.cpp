@@ -1319,19 +1319,21 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             takeWayOut(game);
                             game.runTicks(1);
                             EXPECT_FALSE(game.isRunning());
+                            return;
                         }
-                        else if (*way.shot)
+                        // Told for a moment, with the game drawing.
+                        game.runTicks(noticeTicks - 30);
+                        EXPECT_TRUE(game.isRunning());
+                        if (*way.shot)
                             game.screenshot(screenFolder(folder) + "/" + way.shot);
                     });
-                // Told, the game ends by itself, the way out taken once.
+                // Then the game ends by itself, the way out taken once.
                 game.then(
                     [&](GameRun& game)
                     {
                         if (!game.isRunning())
                             return;
-                        game.runTicks(noticeTicks - 10);
-                        EXPECT_TRUE(game.isRunning());
-                        game.runTicks(20);
+                        game.runTicks(40);
                         EXPECT_FALSE(game.isRunning());
                     });
                 game.wait(10);
