@@ -3,8 +3,6 @@
 #include "network/httpclient.h"
 #include "network/httpmessage.h"
 #include "network/httpquerystring.h"
-#include "toolkit/file.h"
-#include "toolkit/filelock.h"
 #include "toolkit/log.h"
 #include "toolkit/md5.h"
 #include "toolkit/peertext.h"
@@ -22,25 +20,6 @@ namespace
 const char* const NO_ANSWER = "no answer from the service";
 const char* const QUEUE_FULL = "too many requests waiting";
 const char* const UNREADABLE_REPLY = "the service's reply does not read";
-
-// One "highscore" element, as both the local file and the service's replies hold it.
-HighScore readHighScore(const XMLElement& element)
-{
-    HighScore score;
-    score.level = element.getValue("level", "");
-    score.name = element.getValue("name", "");
-    score.custom = element.getValue("custom", "");
-    score.score = element.getValueAsInteger("score", 0);
-    score.timestamp = StringUtil::stringToUInt(element.getValue("timestamp", ""));
-    return score;
-}
-
-// The level of a table key "<level>@<revision>": the revision follows the last "@", since a level
-// an earlier version listed may hold one in its name.
-std::string levelOfKey(const std::string& key)
-{
-    return key.substr(0, key.rfind('@'));
-}
 
 int64_t now()
 {
@@ -68,13 +47,12 @@ std::string encodePathSegment(const std::string& text)
 HighScoreManager::HighScoreManager(const std::string& localFile, const std::string& serverUrl,
                                    unsigned int gameId, unsigned int maxPerLevel, const std::string& key,
                                    unsigned int version)
-    : mLocalFile(localFile), mServerUrl(serverUrl), mGameId(gameId), mMaxPerLevel(maxPerLevel), mKey(key),
-      mVersion(version), mHasPending(false), mPendingUpload(false), mListener(nullptr), mUploadEnabled(true)
+    : mLocal(localFile, maxPerLevel), mServerUrl(serverUrl), mGameId(gameId), mMaxPerLevel(maxPerLevel),
+      mKey(key), mVersion(version), mHasPending(false), mPendingUpload(false),
+      mLastError(mLocal.getLastError()), mListener(nullptr), mUploadEnabled(true)
 {
     if (!mServerUrl.empty() && mServerUrl.back() != '/')
         mServerUrl += '/';
-    if (!mLocalFile.empty())
-        loadLocal();
 }
 
 HighScoreManager::~HighScoreManager() = default;
@@ -91,11 +69,12 @@ bool HighScoreManager::add(const HighScore& score, bool upload)
         {
             Log::error("High-score %d for level '%s' kept for the next save", mPendingScore.score,
                        mPendingScore.level.c_str());
-            mUnsaved.push_back(mPendingScore);
+            mLocal.keepUnsaved(mPendingScore);
         }
     }
     mPendingScore = score;
     mPendingUpload = upload;
+    mPendingTried = false;
     mHasPending = true;
     return true;
 }
@@ -106,11 +85,10 @@ void HighScoreManager::setPendingName(const std::string& name)
         mPendingScore.name = name;
 }
 
-bool HighScoreManager::isUploading() const
+bool HighScoreManager::isPosting() const
 {
     const auto isUpload = [](const OnlineRequest& request) { return request.type == OnlineRequest::UPLOAD; };
-    return (mReply && isUpload(mRequest)) || std::any_of(mQueue.begin(), mQueue.end(), isUpload) ||
-           std::any_of(mFinished.begin(), mFinished.end(), isUpload);
+    return (mReply && isUpload(mRequest)) || std::any_of(mQueue.begin(), mQueue.end(), isUpload);
 }
 
 bool HighScoreManager::finalize(const std::string& name)
@@ -127,45 +105,20 @@ bool HighScoreManager::finalize(const std::string& name)
         mLastError = "No name given";
         return false;
     }
-    const std::string level = mPendingScore.level;
-
-    bool kept = true;
-    // A score that does not make the table as this game knows it is not saved; a removal or a
-    // score still waiting for its save goes with the next score that is.
-    const bool qualifies = testLocalHighScore(level, mPendingScore.score) > 0;
-    if (!mLocalFile.empty() && (qualifies || !mRemovedLevels.empty() || !mUnsaved.empty()))
+    // A score tried again after a failed save keeps what became of its post.
+    if (!mPendingTried)
     {
-        bool entered = false;
-        kept = saveLocal(qualifies ? &mPendingScore : nullptr, entered);
-        if (kept && entered && mListener)
-            mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
+        mLastScore = TFiledScore();
+        mLastPostId = 0;
     }
-    if (!mServerUrl.empty() && mUploadEnabled && mPendingUpload)
-    {
-        OnlineRequest request;
-        request.type = OnlineRequest::UPLOAD;
-        request.level = level;
-        request.score = mPendingScore;
-        // A score that cannot go is reported as a failed upload, never dropped in silence; so is
-        // one that the online table, not read, cannot tell to go.
-        auto it = mOnlineTable.find(level);
-        if (it == mOnlineTable.end() || it->second.time == 0)
-            request.cause = "online table not read: " + getOnlineHighScoresFailure(level);
-        else if ((it->second.count < mMaxPerLevel ||
-                  (!it->second.scores.empty() && mPendingScore.score > it->second.scores.back().score)) &&
-                 !addOnlineRequest(request))
-            request.cause = QUEUE_FULL;
-        if (!request.cause.empty())
-        {
-            request.result = STATUS_FAILED;
-            mFinished.push_back(request);
-        }
-    }
-    mPendingUpload = false;
+    mPendingTried = true;
+    mLastScore.score = mPendingScore;
+    const bool kept = fileHere();
+    post();
     if (!kept)
     {
         Log::error("High-score %d for level '%s' not saved, kept pending: %s", mPendingScore.score,
-                   level.c_str(), mLastError.c_str());
+                   mPendingScore.level.c_str(), mLastError.c_str());
         return false;
     }
     mPendingScore = HighScore();
@@ -173,68 +126,93 @@ bool HighScoreManager::finalize(const std::string& name)
     return true;
 }
 
-void HighScoreManager::insertScore(LevelEntry& entry, const HighScore& score) const
+bool HighScoreManager::fileHere()
 {
-    auto it = entry.scores.begin();
-    while (it != entry.scores.end() && it->score >= score.score)
-        ++it;
-    entry.scores.insert(it, score);
-    while (entry.scores.size() > mMaxPerLevel)
-        entry.scores.pop_back();
-    entry.count = static_cast<unsigned int>(entry.scores.size());
+    mLastScore.savedHere = false;
+    // A score that does not make the table as this game knows it is not saved; a removal or a
+    // score still waiting for its save goes with the next score that is.
+    const bool qualifies = mLocal.test(mPendingScore.level, mPendingScore.score) > 0;
+    mLastScore.forHere = qualifies;
+    if (!qualifies && !mLocal.hasUnsaved())
+        return true;
+    return saveLocal(qualifies ? &mPendingScore : nullptr, mLastScore.savedHere);
 }
 
-void HighScoreManager::sortAndCut(std::list<HighScore>& list) const
+bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
 {
-    list.sort([](const HighScore& a, const HighScore& b) { return a.score > b.score; });
-    while (list.size() > mMaxPerLevel)
-        list.pop_back();
+    entered = false;
+    LocalHighScoreTable::TSaved saved;
+    if (!mLocal.save(score, saved))
+    {
+        mLastError = mLocal.getLastError();
+        return false;
+    }
+    entered = saved.entered;
+    if (!mListener)
+        return true;
+    for (const std::string& level : saved.filedLevels)
+        mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
+    if (!saved.keptAside.empty())
+        mListener->onLocalHighScoresKeptAside(saved.keptAside);
+    if (entered)
+        mListener->onHighScoresUpdate(score->level, false, STATUS_AVAILABLE);
+    return true;
 }
 
-int HighScoreManager::testHighScore(const TTable& table, const std::string& level, int score,
-                                    bool allowMissing) const
+void HighScoreManager::post()
 {
-    if (score == 0)
-        return 0;
-    auto it = table.find(level);
-    if (it == table.end() || it->second.time == 0)
+    if (mServerUrl.empty() || !mUploadEnabled || !mPendingUpload)
+        return;
+    // The post is queued only once, however often the score is filed again.
+    mPendingUpload = false;
+    OnlineRequest request;
+    request.type = OnlineRequest::UPLOAD;
+    request.level = mPendingScore.level;
+    request.score = mPendingScore;
+    request.id = mNextPostId++;
+    // A score that cannot go is reported as a failed upload, never dropped in silence; so is one
+    // that the online table, not read, cannot tell to go.
+    auto it = mOnlineTable.find(request.level);
+    if (it == mOnlineTable.end() || it->second.time == 0)
+        request.cause = "online table not read: " + getOnlineHighScoresFailure(request.level);
+    else if (!LocalHighScoreTable::enters(it->second.scores, mMaxPerLevel, mPendingScore.score))
+        return;
+    else if (!addOnlineRequest(request))
+        request.cause = QUEUE_FULL;
+    mLastPostId = request.id;
+    mLastScore.cause = request.cause;
+    if (request.cause.empty())
     {
-        if (allowMissing)
-            return 1;
-        Log::error("High-scores not available for level '%s', new score ignored", level.c_str());
-        return 0;
+        mLastScore.post = POST_ON_ITS_WAY;
+        return;
     }
-    const LevelEntry& entry = it->second;
-    if (entry.count >= mMaxPerLevel && (entry.scores.empty() || score <= entry.scores.back().score))
-        return 0;
-    int rank = 1;
-    for (const HighScore& existing : entry.scores)
-    {
-        if (existing.score < score)
-            break;
-        ++rank;
-    }
-    return rank;
+    mLastScore.post = POST_FAILED;
+    request.result = STATUS_FAILED;
+    mFinished.push_back(request);
 }
 
 int HighScoreManager::testLocalHighScore(const std::string& level, int score)
 {
-    return mLocalFile.empty() ? 0 : testHighScore(mLocalTable, level, score, true);
+    return mLocal.test(level, score);
 }
 
 int HighScoreManager::testOnlineHighScore(const std::string& level, int score)
 {
-    if (mServerUrl.empty() || !mUploadEnabled)
+    if (mServerUrl.empty() || !mUploadEnabled || score == 0)
         return 0;
-    return testHighScore(mOnlineTable, level, score, false);
+    auto it = mOnlineTable.find(level);
+    if (it == mOnlineTable.end() || it->second.time == 0)
+    {
+        Log::error("High-scores not available for level '%s', new score ignored", level.c_str());
+        return 0;
+    }
+    return LocalHighScoreTable::rank(it->second.scores, mMaxPerLevel, score);
 }
 
 HighScoreManager::Status HighScoreManager::getLocalHighScores(const std::string& level,
                                                               std::list<HighScore>& list)
 {
-    auto it = mLocalTable.find(level);
-    if (it != mLocalTable.end())
-        list = it->second.scores;
+    mLocal.get(level, list);
     return STATUS_AVAILABLE;
 }
 
@@ -295,39 +273,15 @@ void HighScoreManager::refresh(const std::string& level)
 
 bool HighScoreManager::removeLocalHighScores(const std::string& level)
 {
-    int removed = 0;
-    for (auto it = mLocalTable.begin(); it != mLocalTable.end();)
-    {
-        if (levelOfKey(it->first) == level)
-        {
-            removed += static_cast<int>(it->second.count);
-            it = mLocalTable.erase(it);
-        }
-        else
-            ++it;
-    }
-    for (auto it = mUnsaved.begin(); it != mUnsaved.end();)
-    {
-        if (levelOfKey(it->level) == level)
-        {
-            ++removed;
-            it = mUnsaved.erase(it);
-        }
-        else
-            ++it;
-    }
+    const int removed = mLocal.remove(level);
     Log::info("Removed %d high-scores for level '%s' (all revisions)", removed, level.c_str());
-    if (mLocalFile.empty())
-        return true;
-    // Another game may have saved scores of the level since this one read the file.
-    mRemovedLevels.insert(level);
     return saveUnsaved();
 }
 
 bool HighScoreManager::saveUnsaved()
 {
     bool entered = false;
-    return (mRemovedLevels.empty() && mUnsaved.empty()) || mLocalFile.empty() || saveLocal(nullptr, entered);
+    return !mLocal.hasUnsaved() || !mLocal.isKept() || saveLocal(nullptr, entered);
 }
 
 void HighScoreManager::update()
@@ -337,6 +291,7 @@ void HighScoreManager::update()
     {
         OnlineRequest request = mRequest;
         request.result = mReply->result;
+        request.unanswered = mReply->unanswered;
         request.cause = mReply->cause;
         if (request.type == OnlineRequest::DOWNLOAD)
         {
@@ -345,9 +300,8 @@ void HighScoreManager::update()
             entry.cause = request.cause;
             if (request.result == STATUS_AVAILABLE)
             {
-                sortAndCut(mReply->scores);
+                LocalHighScoreTable::sortAndCut(mReply->scores, mMaxPerLevel);
                 entry.scores.swap(mReply->scores);
-                entry.count = static_cast<unsigned int>(entry.scores.size());
                 entry.time = now();
             }
         }
@@ -356,14 +310,24 @@ void HighScoreManager::update()
         startNextRequest();
     }
     finished.swap(mFinished);
-    if (!mListener)
-        return;
     for (const OnlineRequest& request : finished)
     {
-        if (request.type == OnlineRequest::UPLOAD)
-            mListener->onHighScoreUpload(request.level, request.result == STATUS_AVAILABLE, request.cause);
-        else
-            mListener->onHighScoresUpdate(request.level, true, request.result);
+        if (request.type != OnlineRequest::UPLOAD)
+        {
+            if (mListener)
+                mListener->onHighScoresUpdate(request.level, true, request.result);
+            continue;
+        }
+        const Post result = request.result == STATUS_AVAILABLE ? POST_DONE
+                            : request.unanswered               ? POST_UNCONFIRMED
+                                                               : POST_FAILED;
+        if (request.id == mLastPostId)
+        {
+            mLastScore.post = result;
+            mLastScore.cause = request.cause;
+        }
+        if (mListener)
+            mListener->onHighScoreUpload(request.level, result, request.cause);
     }
 }
 
@@ -477,7 +441,7 @@ bool HighScoreManager::parseDownloadResponse(const HTTPMessage& reply, std::list
     for (const XMLElement* child = root.getChild("highscore"); child;
          child = root.getNextChild(child, "highscore"))
     {
-        HighScore score = readHighScore(*child);
+        HighScore score = LocalHighScoreTable::readEntry(*child);
         list.push_back(score);
     }
     return true;
@@ -517,7 +481,10 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
     if (answer.getStatus() == 0)
     {
         reply.cause = NO_ANSWER;
-        Log::error("High-score %s for level '%s' failed: %s", what, request.level.c_str(), NO_ANSWER);
+        reply.unanswered = !download;
+        Log::error(download ? "High-score %s for level '%s' failed: %s"
+                            : "High-score %s for level '%s' not confirmed: %s",
+                   what, request.level.c_str(), NO_ANSWER);
     }
     else if (answer.getStatus() < 200 || answer.getStatus() > 299)
     {
@@ -543,208 +510,11 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
     {
         reply.result = STATUS_FAILED;
         if (reply.cause.empty())
+        {
             reply.cause = NO_ANSWER;
+            reply.unanswered = !download;
+        }
     }
 }
 
-bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
-{
-    entered = false;
-    if (mLocalFile.empty())
-        return false;
-    if (mLocalLocked)
-    {
-        mLastError = "High-score file '" + mLocalFile + "' could not be read and is not written over";
-        Log::error(mLastError);
-        return false;
-    }
-    // Held from the read to the rename, so that no other game's save falls in between.
-    FileLock lock(mLocalFile);
-    if (!lock.isLocked())
-    {
-        mLastError = "High-score file '" + mLocalFile + "' not written: " + lock.getError();
-        Log::error(mLastError);
-        return false;
-    }
-    TTable table;
-    std::string cause;
-    bool keptAside = false;
-    switch (readLocal(table, cause))
-    {
-    case LOCAL_READ:
-        break;
-    case LOCAL_REFUSED:
-        mLastError =
-            "High-score file '" + mLocalFile + "' could not be read (" + cause + ") and is not written over";
-        Log::error(mLastError);
-        return false;
-    case LOCAL_BROKEN:
-        Log::error("High-score file '%s' unreadable at save: %s", mLocalFile.c_str(), cause.c_str());
-        keepLocalAside(cause);
-        if (mLocalLocked)
-            return false;
-        // The folder is never left without a table: the one this game knows takes its place.
-        table = mLocalTable;
-        keptAside = true;
-        break;
-    case LOCAL_MISSING:
-        // Gone since this game read it (or never there): what this game knows is all there is.
-        table = mLocalTable;
-        break;
-    }
-
-    bool changed = keptAside;
-    for (auto it = table.begin(); it != table.end();)
-    {
-        if (mRemovedLevels.count(levelOfKey(it->first)) != 0)
-        {
-            it = table.erase(it);
-            changed = true;
-        }
-        else
-            ++it;
-    }
-    const auto fileInto = [this, &table](const HighScore& filed)
-    {
-        LevelEntry& entry = table[filed.level];
-        if (entry.count < mMaxPerLevel || (!entry.scores.empty() && filed.score > entry.scores.back().score))
-        {
-            insertScore(entry, filed);
-            entry.status = STATUS_AVAILABLE;
-            entry.time = now();
-            return true;
-        }
-        if (entry.scores.empty())
-            table.erase(filed.level);
-        return false;
-    };
-    std::set<std::string> unsavedLevels;
-    for (const HighScore& unsaved : mUnsaved)
-        if (fileInto(unsaved))
-        {
-            unsavedLevels.insert(unsaved.level);
-            changed = true;
-        }
-    if (score && fileInto(*score))
-        entered = changed = true;
-
-    if (changed)
-    {
-        XMLElement root("highscores");
-        MD5 md5;
-        for (const auto& level : table)
-        {
-            for (const HighScore& entry : level.second.scores)
-            {
-                XMLElement* element = root.createChild("highscore");
-                element->createChild("level")->setValue(entry.level);
-                element->createChild("name")->setValue(entry.name);
-                element->createChild("score")->setValue(entry.score);
-                element->createChild("custom")->setValue(entry.custom);
-                element->createChild("timestamp")->setValue(StringUtil::toString(entry.timestamp));
-                element->calculateChecksum(md5);
-            }
-        }
-        md5.finalize();
-        root.createChild("checksum")->setValue(md5.getChecksumHex());
-        if (root.save(mLocalFile, true) < 0)
-        {
-            entered = false;
-            mLastError = XMLElement::getLastError();
-            Log::error("Error saving high-score file '%s': %s", mLocalFile.c_str(), mLastError.c_str());
-            return false;
-        }
-    }
-    mRemovedLevels.clear();
-    mUnsaved.clear();
-    mLocalTable.swap(table);
-    if (mListener)
-        for (const std::string& level : unsavedLevels)
-            mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
-    if (keptAside && mListener)
-        mListener->onLocalHighScoresKeptAside(mLastError);
-    return true;
-}
-
-HighScoreManager::LocalRead HighScoreManager::readLocal(TTable& table, std::string& cause) const
-{
-    cause = File::openFailure(mLocalFile);
-    if (!cause.empty())
-    {
-        Log::error("High-score file '%s' cannot be opened: %s", mLocalFile.c_str(), cause.c_str());
-        return LOCAL_REFUSED;
-    }
-    if (!File::fileExists(mLocalFile))
-    {
-        Log::debug("No high-score file '%s' yet", mLocalFile.c_str());
-        return LOCAL_MISSING;
-    }
-    XMLElement root("");
-    if (root.load(mLocalFile) < 0)
-    {
-        Log::error("Error loading high-score file '%s': %s", mLocalFile.c_str(),
-                   XMLElement::getLastError().c_str());
-        cause = "it does not read";
-        return LOCAL_BROKEN;
-    }
-    MD5 md5;
-    const int64_t loaded = now();
-    for (const XMLElement* child = root.getChild("highscore"); child;
-         child = root.getNextChild(child, "highscore"))
-    {
-        HighScore score = readHighScore(*child);
-        LevelEntry& entry = table[score.level];
-        entry.scores.push_back(score);
-        entry.status = STATUS_AVAILABLE;
-        entry.time = loaded;
-        child->calculateChecksum(md5);
-    }
-    md5.finalize();
-    if (md5.getChecksumHex() != root.getValue("checksum", ""))
-    {
-        Log::error("High-score file '%s' checksum mismatch", mLocalFile.c_str());
-        table.clear();
-        cause = "its checksum does not match";
-        return LOCAL_BROKEN;
-    }
-    // A file written by hand may hold more or unsorted entries; the table keeps its rules.
-    for (auto& level : table)
-    {
-        sortAndCut(level.second.scores);
-        level.second.count = static_cast<unsigned int>(level.second.scores.size());
-    }
-    return LOCAL_READ;
-}
-
-bool HighScoreManager::loadLocal()
-{
-    std::string cause;
-    switch (readLocal(mLocalTable, cause))
-    {
-    case LOCAL_READ:
-        return true;
-    case LOCAL_MISSING:
-        return false;
-    case LOCAL_REFUSED:
-        mLocalLocked = true;
-        mLastError = "High-scores could not be read (" + cause + ") and will not be saved in this run";
-        return false;
-    case LOCAL_BROKEN:
-        keepLocalAside(cause);
-        return false;
-    }
-    return false;
-}
-
-void HighScoreManager::keepLocalAside(const std::string& reason)
-{
-    const std::string kept = File::keepAside(mLocalFile);
-    if (kept.empty())
-    {
-        mLocalLocked = true;
-        mLastError = "High-scores unreadable (" + reason + ") and will not be saved in this run";
-        return;
-    }
-    mLastError = "High-scores unreadable (" + reason + "), kept as '" + kept + "'";
-}
 } // namespace brix

@@ -1,24 +1,23 @@
 #pragma once
 #include "network/highscore.h"
+#include "network/localhighscoretable.h"
 #include "network/networkjob.h"
 
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace brix
 {
 class HTTPMessage;
 
-// The best scores of every level in two tables: a local one, saved in an XML file sealed with
-// an MD5 checksum, and an online one, downloaded from the high-score web service. A score is
-// added while playing (add) and filed when the player's name is known (finalize); one that
-// makes the online table is uploaded, signed with an MD5 over its fields and the key. Games
-// sharing one user folder share the local file: each save reads it again and files into it, so
-// that no game's scores are written over by another's.
+// The best scores of every level in two tables: the local one (LocalHighScoreTable) and an online
+// one, downloaded from the high-score web service. A score is added while playing (add) and filed
+// when the player's name is known (finalize); one that makes the online table is posted, signed
+// with an MD5 over its fields and the key. What became of the last score filed, here and online,
+// is kept for whoever must tell the player (getLastScore).
 // Downloads and uploads run one at a time as network jobs, each started when the one before it
 // is taken; their results reach the online table and the listener from update(), which the game
 // calls once per frame on its main thread. Nothing here waits for a request.
@@ -37,24 +36,51 @@ public:
         STATUS_FAILED = 3
     };
 
+    // What became of a score's post to the service.
+    enum Post
+    {
+        // Not to go online: no service, posts disabled, or not good enough for the online table.
+        POST_NONE = 0,
+        // Waiting in the queue or sent, not answered yet.
+        POST_ON_ITS_WAY = 1,
+        POST_DONE = 2,
+        // It did not go, or the service refused it.
+        POST_FAILED = 3,
+        // Sent (or being sent) and never answered: the service may hold it or not.
+        POST_UNCONFIRMED = 4
+    };
+
+    // The last score finalize took, whether it is in the local table, and what became of its post.
+    struct TFiledScore
+    {
+        HighScore score;
+        // It makes the local table, and is to be saved there.
+        bool forHere = false;
+        bool savedHere = false;
+        Post post = POST_NONE;
+        // Why the post failed or is not confirmed.
+        std::string cause;
+    };
+
     class Listener
     {
     public:
         virtual ~Listener() = default;
         virtual void onHighScoresUpdate(const std::string& level, bool online, Status status) = 0;
-        // cause says in a few words why an upload failed; empty on success.
-        virtual void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) {}
+        // result is POST_DONE, POST_FAILED or POST_UNCONFIRMED; cause says in a few words why it
+        // did not go, empty when it went.
+        virtual void onHighScoreUpload(const std::string& level, Post result, const std::string& cause) {}
         // A save found the local file unreadable and kept it aside; the table this game knows
         // was written in its place. message says so, and where the old file went.
         virtual void onLocalHighScoresKeptAside(const std::string& message) {}
     };
 
+    // One level of the online table.
     struct LevelEntry
     {
         std::list<HighScore> scores;
-        unsigned int count = 0;
         Status status = STATUS_NONE;
-        // Seconds since 1970 when the table was loaded or downloaded; 0 = never.
+        // Seconds since 1970 when the table was downloaded; 0 = never.
         int64_t time = 0;
         // Why the last download failed.
         std::string cause;
@@ -68,9 +94,13 @@ public:
             UPLOAD = 1
         };
         Type type = DOWNLOAD;
+        // Tells one upload from another.
+        unsigned int id = 0;
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
+        // A failed upload was sent (or being sent) and not answered.
+        bool unanswered = false;
         // Why a failed request failed.
         std::string cause;
     };
@@ -111,8 +141,10 @@ public:
     bool hasPendingScore() const { return mHasPending; }
     // The name the waiting score is filed under when no other is given.
     const std::string& getPendingName() const { return mPendingScore.name; }
-    // An upload is queued or on its way; its result comes from a later update.
-    bool isUploading() const;
+    // A post is queued or on its way; its result comes from a later update.
+    bool isPosting() const;
+    // The last score finalize took, and what became of it so far.
+    const TFiledScore& getLastScore() const { return mLastScore; }
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -159,6 +191,7 @@ private:
     struct Reply
     {
         Status result = STATUS_FAILED;
+        bool unanswered = false;
         std::list<HighScore> scores;
         // Why the request failed; told to the player for an upload.
         std::string cause;
@@ -169,34 +202,17 @@ private:
     // Runs on the request's job thread; touches only what it is given.
     static void perform(const OnlineRequest& request, const std::string& url, const HTTPMessage& message,
                         NetworkJob::Control& control, Reply& reply);
-
-    enum LocalRead
-    {
-        LOCAL_READ,
-        LOCAL_MISSING,
-        // Something is there that cannot be opened: the player's, never written over.
-        LOCAL_REFUSED,
-        // It opens but does not read or verify; cause says why.
-        LOCAL_BROKEN
-    };
-
-    // Reads the local file into table, each level's entries sorted and cut to the table's size.
-    LocalRead readLocal(TTable& table, std::string& cause) const;
-    // Writes the table as the file holds it now, read again under the writers' lock, with the
-    // levels of mRemovedLevels gone, the scores of mUnsaved and score (when given) filed: whatever
-    // another game on the same folder saved since this one read the file stays. On success the
-    // local table becomes what was written; entered tells whether score made it.
+    // Files the pending score into the local table (or only what waits there, when it does not
+    // make it) and tells the listener what changed. False when the save failed.
+    bool fileHere();
+    // Saves what waits in the local table; tells the listener what changed.
     bool saveLocal(const HighScore* score, bool& entered);
-    bool loadLocal();
-    // Moves an unreadable local file out of the way, so that the next save does not replace it.
-    void keepLocalAside(const std::string& reason);
-    int testHighScore(const TTable& table, const std::string& level, int score, bool allowMissing) const;
+    // Queues the pending score's post when it makes the online table as this game read it, or
+    // reports it as failed when it cannot go.
+    void post();
     bool addOnlineRequest(const OnlineRequest& request);
-    // Inserts after the entries with a score at least as high; drops what falls off the end.
-    void insertScore(LevelEntry& entry, const HighScore& score) const;
-    void sortAndCut(std::list<HighScore>& list) const;
 
-    std::string mLocalFile;
+    LocalHighScoreTable mLocal;
     std::string mServerUrl;
     unsigned int mGameId;
     unsigned int mMaxPerLevel;
@@ -205,13 +221,12 @@ private:
     HighScore mPendingScore;
     bool mHasPending;
     bool mPendingUpload;
-    TTable mLocalTable;
-    // Levels removed from the local table and not yet from the file.
-    std::set<std::string> mRemovedLevels;
-    // Scores filed when the next took their place, whose save failed.
-    std::list<HighScore> mUnsaved;
-    // The local file is there but could not be opened: it is not written in this run.
-    bool mLocalLocked = false;
+    // finalize has taken the pending score before: its post stays as it was.
+    bool mPendingTried = false;
+    TFiledScore mLastScore;
+    // The id of the last score's post; 0 for none.
+    unsigned int mLastPostId = 0;
+    unsigned int mNextPostId = 1;
     std::string mLastError;
     TTable mOnlineTable;
     std::list<OnlineRequest> mQueue;

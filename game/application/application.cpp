@@ -413,7 +413,7 @@ bool Application::update(unsigned int ticks, float elapsedSeconds, float sinceTi
         startRequestedHost();
     if (mDownloadLaunch.isPending())
         updateDownloadLaunch();
-    if (mExitWaitingForPost)
+    if (mExitStage != EXIT_NONE)
         updateExitWait(elapsedSeconds);
     return mRunning;
 }

@@ -112,8 +112,11 @@ public:
     static const unsigned int MAX_VERSION_MESSAGE_SIZE = 256;
     // Bytes of a stored version text ("1.4.3").
     static const unsigned int MAX_VERSION_TEXT_SIZE = 16;
-    // Seconds a way out waits for the high-score post it started before it tells it has not gone.
+    // Seconds a way out waits for a high-score post on its way before it tells it is not confirmed.
     static constexpr float EXIT_POST_WAIT_SECONDS = 5.0f;
+    // Seconds a way out shows what became of a new high-score that did not reach both tables
+    // before the game ends.
+    static constexpr float EXIT_NOTICE_SECONDS = 3.0f;
     // Bytes of a service or download address.
     static const unsigned int MAX_ADDRESS_SIZE = 256;
     static const unsigned int SHARE_PASSWORD_LENGTH = 6;
@@ -224,7 +227,8 @@ public:
     // The host starts the level of the page "restart" with the players connected. A level whose
     // file does not read leaves the match running on its level, and is listed no more.
     void restartMatch();
-    void joinMatch();
+    // False when the page's port is refused: nothing is ended, and the page says why.
+    bool joinMatch();
     void updateLogLevel();
     // Each local player's camera shows the keyboard or gamepad help when its bit of
     // misc/controllerinfo is set and a match of modes 1 to 3 runs.
@@ -301,7 +305,8 @@ public:
     void onEvent(unsigned int id, int a, int b, const std::string& text) override;
     void onHighScoresUpdate(const std::string& level, bool online,
                             brix::HighScoreManager::Status status) override;
-    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override;
+    void onHighScoreUpload(const std::string& level, brix::HighScoreManager::Post result,
+                           const std::string& cause) override;
     void onLocalHighScoresKeptAside(const std::string& message) override;
     void onPageUpdate(unsigned int browserId, int state) override;
     void onUploadComplete(const std::string& file) override;
@@ -353,17 +358,27 @@ private:
     // editor with unsaved work the page "leave" asks first. With download the web browser opens the
     // new version's address as the game ends.
     void exitGame(bool download);
-    // Ends the game once the high scores are saved and a post they started has gone, waiting for
-    // it at most EXIT_POST_WAIT_SECONDS with the game drawing; the way out taken again meanwhile
-    // leaves at once. A post that did not go is told and the game stays, and the next way out
-    // leaves without it.
+    // Ends the game once the high scores are saved here, waiting at most EXIT_POST_WAIT_SECONDS for
+    // a post on its way, with the game drawing. A new high-score that did not reach both tables is
+    // told for EXIT_NOTICE_SECONDS before the game ends. The way out taken again meanwhile leaves
+    // at once; a score that could not be saved here is told and the game stays, and the next way
+    // out leaves without it.
     void endRun();
+    // A wait that ends by itself takes the way out again, which asks first what the player began
+    // meanwhile (work in the editor); the question ends the wait, and the answer is the next way
+    // out.
     void updateExitWait(float elapsedSeconds);
+    // Tells what became of the new high-score the way out filed or waited for, when it did not
+    // reach both tables, and that the game is leaving; false when there is nothing to tell.
+    bool tellExitScore();
+    // A game the player starts while a way out waits is his answer: the game stays.
+    void callOffExit();
     // A way out that opens the new version's address starts the web browser's handler, and the
     // game runs on until it answers; any other ends the game.
     void leaveRun();
-    // While a score waits for its name, its page's name is the one it is filed under.
-    void keepNewScoreName();
+    // While a score waits for its name, its page's name is the one it is filed under; leaving the
+    // page for another tells so.
+    void keepNewScoreName(const std::string& nextPage);
     // Called every frame while the handler is pending: ends the game once the page is open; one
     // that could not open it is told, with where to get the new version, and the game stays.
     void updateDownloadLaunch();
@@ -477,14 +492,22 @@ private:
     // A way out found high scores it could not save and said so: the next way out leaves without
     // them, unless a new score or removal comes first.
     bool mExitUnsavedTold = false;
-    // A way out waits for the high-score post it started, for so long.
-    bool mExitWaitingForPost = false;
-    float mExitWaitSeconds = 0.0f;
-    // The post the way out waits for failed.
-    bool mExitPostFailed = false;
-    // A way out told that its post did not go: the next leaves without waiting, unless a new
-    // score comes first.
-    bool mExitPostTold = false;
+    // Where a way out is: waiting for a post, or telling what became of the new high-score.
+    enum ExitStage
+    {
+        EXIT_NONE,
+        EXIT_POSTING,
+        EXIT_TELLING
+    };
+    ExitStage mExitStage = EXIT_NONE;
+    // The way out under way is the player's answer to the editor's question: it asks no more.
+    bool mExitAnswered = false;
+    float mExitSeconds = 0.0f;
+    // A way out filed the new high-score or waited for its post: it tells what became of it.
+    bool mExitScoreConcerned = false;
+    // A way out told what became of the new high-score: the next leaves without waiting or
+    // telling, unless a new score comes first.
+    bool mExitScoreTold = false;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

@@ -27,6 +27,7 @@ namespace
 const unsigned int UPDATE_CHANNEL = 1;
 const char* const EXIT_POST_WAITING =
     "Posting the new high-score online before leaving.. (again to leave now)";
+const char* const EXIT_LEAVING = "Leaving.. (again to leave now)";
 // The placing of a single-player result carries this bit when it is an online one.
 const int ONLINE_PLACING = 16;
 // The longest host name a web address may name (the limit of the name system).
@@ -231,7 +232,8 @@ void Application::onMatchComplete(int winner, int placing)
 {
     // A new score may wait: the next way out tries to save and post it.
     mExitUnsavedTold = false;
-    mExitPostTold = false;
+    mExitScoreTold = false;
+    mExitScoreConcerned = false;
     if (mMusicPlayer && mConfiguration.getBoolean("audio/music"))
         mMusicPlayer->play("completion.ogg", false);
     if (mPlayerManager->isSinglePlayer())
@@ -325,6 +327,7 @@ bool Application::acceptCloseRequest()
 void Application::exitGame(bool download)
 {
     mExitOpensDownload = download;
+    mExitAnswered = false;
     if (mGameMode == MODE_EDITOR)
         leaveLevelEditor(true);
     else
@@ -333,22 +336,31 @@ void Application::exitGame(bool download)
 
 void Application::endRun()
 {
-    if (mExitWaitingForPost)
+    if (mExitStage != EXIT_NONE)
     {
-        // The way out pressed again leaves at once; the post is cancelled with the manager.
+        // The way out pressed again leaves at once; a post on its way is cancelled with the manager.
         brix::Log::info("Leaving without waiting for the high-score post");
-        mExitWaitingForPost = false;
+        mExitStage = EXIT_NONE;
         leaveRun();
         return;
     }
     if (!saveHighScoresBeforeExit())
         return;
-    if (!mExitPostTold && mHighScoreManager->isUploading())
+    // What the service answered meanwhile is told first, and a post that could not go is not
+    // waited for.
+    mHighScoreManager->update();
+    if (!mExitScoreTold && mHighScoreManager->isPosting())
     {
-        mExitWaitingForPost = true;
-        mExitPostFailed = false;
-        mExitWaitSeconds = 0.0f;
+        mExitScoreConcerned = true;
+        mExitStage = EXIT_POSTING;
+        mExitSeconds = 0.0f;
         mMessageDisplay->writeMessage(EXIT_POST_WAITING, true);
+        return;
+    }
+    if (tellExitScore())
+    {
+        mExitStage = EXIT_TELLING;
+        mExitSeconds = 0.0f;
         return;
     }
     leaveRun();
@@ -356,30 +368,70 @@ void Application::endRun()
 
 void Application::updateExitWait(float elapsedSeconds)
 {
-    mExitWaitSeconds += elapsedSeconds;
-    const bool answered = !mHighScoreManager->isUploading();
-    if (answered && !mExitPostFailed)
+    mExitSeconds += elapsedSeconds;
+    if (mExitStage == EXIT_POSTING)
     {
-        mExitWaitingForPost = false;
-        leaveRun();
-        return;
+        if (mHighScoreManager->isPosting() && mExitSeconds < EXIT_POST_WAIT_SECONDS)
+            return;
+        if (mHighScoreManager->isPosting())
+            brix::Log::error("High-score post unanswered after %.0f seconds", EXIT_POST_WAIT_SECONDS);
+        if (tellExitScore())
+        {
+            mExitStage = EXIT_TELLING;
+            mExitSeconds = 0.0f;
+            return;
+        }
     }
-    if (!answered && mExitWaitSeconds < EXIT_POST_WAIT_SECONDS)
+    else if (mExitSeconds < EXIT_NOTICE_SECONDS)
         return;
-    // The game stays with the post's failure on screen; the next way out leaves without it.
-    mExitWaitingForPost = false;
-    mExitPostTold = true;
-    if (!answered)
+    mExitStage = EXIT_NONE;
+    if (mExitAnswered)
+        endRun();
+    else
+        exitGame(mExitOpensDownload);
+}
+
+bool Application::tellExitScore()
+{
+    const bool concerned = mExitScoreConcerned && !mExitScoreTold;
+    mExitScoreTold = true;
+    if (!concerned)
+        return false;
+    const brix::HighScoreManager::TFiledScore& score = mHighScoreManager->getLastScore();
+    std::string line;
+    switch (score.post)
     {
-        brix::Log::error("High-score post unanswered after %.0f seconds, the game stays",
-                         EXIT_POST_WAIT_SECONDS);
-        mMessageDisplay->writeMessage("Online high-score posting not answered yet", true);
+    case brix::HighScoreManager::POST_NONE:
+        break;
+    case brix::HighScoreManager::POST_DONE:
+        // One that does not make the local table went where it was to go.
+        if (score.forHere && !score.savedHere)
+            line = "The new high-score is online but not saved here";
+        break;
+    case brix::HighScoreManager::POST_FAILED:
+        line = score.savedHere ? "The new high-score is saved here but not online"
+                               : "The new high-score is saved neither here nor online";
+        break;
+    case brix::HighScoreManager::POST_ON_ITS_WAY:
+    case brix::HighScoreManager::POST_UNCONFIRMED:
+        line = score.savedHere ? "The new high-score is saved here; online it is not confirmed"
+                               : "The new high-score is not saved here, and online it is not confirmed";
+        break;
     }
-    mMessageDisplay->writeMessage(
-        "The new high-score is saved here but not online; leave again to go without "
-        "posting it",
-        true);
-    mMessageDisplay->setHeld(true);
+    if (line.empty())
+        return false;
+    mMessageDisplay->writeMessage(line, true);
+    mMessageDisplay->writeMessage(EXIT_LEAVING, true);
+    return true;
+}
+
+void Application::callOffExit()
+{
+    if (mExitStage == EXIT_NONE)
+        return;
+    brix::Log::info("A game started while leaving: the game stays");
+    mExitStage = EXIT_NONE;
+    mExitScoreConcerned = false;
 }
 
 void Application::leaveRun()
@@ -419,6 +471,8 @@ bool Application::saveHighScoresBeforeExit()
         const bool asked = mMenu->isVisible() && mMenu->getCurrentPage() == page;
         // Off its page the score waits under the name the page showed when it was left.
         const std::string name = asked ? page->getItem("name")->getValue() : std::string();
+        // The way out tells what becomes of the score, saved or not.
+        mExitScoreConcerned = true;
         if (mHighScoreManager->finalize(name))
         {
             // Filed: a game that stays (a browser that did not open, a post to tell of) shows

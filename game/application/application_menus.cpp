@@ -758,11 +758,8 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
             mMatchBrowser->refresh();
             mBrowserItemIndex = 0;
         }
-        else if (name == "ready")
-        {
-            joinMatch();
+        else if (name == "ready" && joinMatch())
             closeMenu(false);
-        }
     }
     else if (page == "player1" || page == "player2")
     {
@@ -1117,16 +1114,22 @@ void Application::updateGameItems()
                      inGame ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
 }
 
-void Application::keepNewScoreName()
+void Application::keepNewScoreName(const std::string& nextPage)
 {
     brix::OgreMenuPage* page = mMenu->getCurrentPage();
-    if (mMenu->isVisible() && page && page->getName() == "newscore")
-        mHighScoreManager->setPendingName(page->getItem("name")->getValue());
+    if (!mMenu->isVisible() || !page || page->getName() != "newscore" || nextPage == "newscore")
+        return;
+    mHighScoreManager->setPendingName(page->getItem("name")->getValue());
+    if (mHighScoreManager->hasPendingScore())
+        mMessageDisplay->writeMessage("New high-score not saved yet: it is saved as '" +
+                                          mHighScoreManager->getPendingName() +
+                                          "' with the next one, or when the game ends",
+                                      true);
 }
 
 void Application::openMenu(const std::string& page)
 {
-    keepNewScoreName();
+    keepNewScoreName(page.empty() ? std::string("main") : page);
     std::string name = page;
     if (name.empty())
         name = mGameMode == MODE_EDITOR ? "editor" : "main";
@@ -1151,7 +1154,7 @@ void Application::closeMenu(bool force)
 {
     if (mGameMode != MODE_MENUS || force)
     {
-        keepNewScoreName();
+        keepNewScoreName(std::string());
         mMenu->hide();
         mMenuFrame->setVisible(false);
         updateInputMask();

@@ -62,6 +62,7 @@ void Application::openLevelEditor(const std::string& level, bool create)
         return;
     }
     mGameMode = MODE_EDITOR;
+    callOffExit();
     brix::OgreMenuPage* properties = mMenu->getPage("level");
     properties->getItem("title")->setValue(mLevel->getTitle());
     properties->getItem("author")->setValue(mLevel->getAuthor());
@@ -111,10 +112,19 @@ void Application::leaveLevelEditor(bool quit, bool ask)
         openMenu("leave");
         // Enter alone keeps the work: the editor stays.
         mMenu->getPage("leave")->setCurrentItem("back");
+        // A way out under way ends here: the answer is the next one.
+        if (mExitStage != EXIT_NONE)
+        {
+            mExitStage = EXIT_NONE;
+            mMessageDisplay->writeMessage("Not leaving yet: the level has unsaved changes", true);
+        }
         return;
     }
     if (quit)
+    {
+        mExitAnswered = !ask;
         endRun();
+    }
     else
     {
         backToMenu();
@@ -185,6 +195,7 @@ void Application::startSinglePlayer(bool restart)
         if (mClients[0]->connectLocal(mServer))
         {
             mGameMode = MODE_SINGLE_PLAYER;
+            callOffExit();
             return;
         }
     }
@@ -238,6 +249,7 @@ void Application::hostMatch()
     getMenuItem("restart", "level")->setValue(level);
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
     mGameMode = MODE_HOST;
+    callOffExit();
     // The next start's page offers what hosted this match.
     mConfiguration.setInteger("host/port", port);
     mConfiguration.setBoolean("host/splitscreen", splitScreen);
@@ -257,7 +269,10 @@ void Application::restartMatch()
     if (!mLevel->isPlayable(level))
         dropUnplayableLevel(level);
     else if (mServer->restartMatch(level, scoreLimit))
+    {
+        callOffExit();
         return;
+    }
     else
         endGame(); // ending the game clears the messages: the failure is written after it
     mMessageDisplay->writeMessage("Unable to restart multiplayer game with level '" + level +
@@ -291,7 +306,7 @@ void Application::leaveEndedJoin()
     }
 }
 
-void Application::joinMatch()
+bool Application::joinMatch()
 {
     // Checked before the game in play ends: a port no host can have leaves it as it is.
     const std::string port = getMenuItem("join", "port")->getValue();
@@ -303,9 +318,10 @@ void Application::joinMatch()
                                       true);
         mMessageDisplay->setHeld(true);
         mMenu->getPage("join")->setCurrentItem("port");
-        return;
+        return false;
     }
     endGame();
+    callOffExit();
     setAuthoritative(false);
     // The menu's text has no blanks around it.
     const std::string address = getMenuItem("join", "address")->getValue() + ":" + port;
@@ -314,6 +330,7 @@ void Application::joinMatch()
     // The client has said why a join could not even be tried.
     if (!mClients[0]->connect(address, getMenuItem("join", "password")->getValue()))
         leaveEndedJoin();
+    return true;
 }
 
 } // namespace game

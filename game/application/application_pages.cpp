@@ -338,19 +338,24 @@ void Application::onHighScoresUpdate(const std::string& highScoreName, bool onli
         showHighScores(highScoreName, online, mHighScoreContinue);
 }
 
-void Application::onHighScoreUpload(const std::string& level, bool success, const std::string& cause)
+void Application::onHighScoreUpload(const std::string& level, brix::HighScoreManager::Post result,
+                                    const std::string& cause)
 {
-    if (success)
+    const std::string why = cause.empty() ? std::string() : " (" + cause + ")";
+    if (result == brix::HighScoreManager::POST_DONE)
     {
         mMessageDisplay->writeMessage("New high-score posted online", true);
         mHighScoreManager->refresh(level);
+        return;
     }
-    else
-    {
-        mExitPostFailed = true;
-        mMessageDisplay->writeMessage(
-            "Online high-score posting failed" + (cause.empty() ? std::string() : " (" + cause + ")"), true);
-    }
+    // The service may have taken what it never answered.
+    mMessageDisplay->writeMessage(result == brix::HighScoreManager::POST_UNCONFIRMED
+                                      ? "Online high-score post not confirmed" + why
+                                      : "Online high-score posting failed" + why,
+                                  true);
+    // The online table shown lacks the score: the local one holds it.
+    if (mHighScoreOnline && mHighScoreName == level)
+        showHighScores(level, false, mHighScoreContinue);
 }
 
 void Application::onLocalHighScoresKeptAside(const std::string& message)

@@ -39,9 +39,13 @@ public:
     {
         updates.push_back(level + (online ? " online " : " local ") + std::to_string(status));
     }
-    void onHighScoreUpload(const std::string& level, bool success, const std::string& cause) override
+    void onHighScoreUpload(const std::string& level, HighScoreManager::Post result,
+                           const std::string& cause) override
     {
-        uploads.push_back(level + (success ? " uploaded" : " failed (" + cause + ")"));
+        uploads.push_back(level + (result == HighScoreManager::POST_DONE ? " uploaded"
+                                   : result == HighScoreManager::POST_UNCONFIRMED
+                                       ? " unconfirmed (" + cause + ")"
+                                       : " failed (" + cause + ")"));
     }
     void onLocalHighScoresKeptAside(const std::string& message) override { keptAside.push_back(message); }
     std::vector<std::string> updates;
@@ -769,4 +773,66 @@ TEST(HighScoreManager, ServiceAnswersOnlyWellFormedRequestsAndKeepsTablesReadabl
     ASSERT_EQ(HighScoreManager::STATUS_AVAILABLE, manager.getOnlineHighScores("canyon", list));
     EXPECT_EQ((std::vector<int>{500, 400, 300}), scores(list));
     EXPECT_EQ(std::string(200, '&'), list.front().name);
+}
+
+// What became of the last score, here and online, as the way out of the game tells it: a post
+// the service read and never answered is not confirmed, one it refused failed, and one that
+// could not even go is told so; a score the local table could not take is not in it.
+TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
+{
+    const struct
+    {
+        // The service's answer to the post; empty for none, the connection closed.
+        std::string reply;
+        HighScoreManager::Post post;
+        const char* heard;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\n\r\nok", HighScoreManager::POST_DONE, "canyon uploaded"},
+        {"HTTP/1.0 500 Oops\r\n\r\n", HighScoreManager::POST_FAILED, "canyon failed (HTTP error 500)"},
+        {"", HighScoreManager::POST_UNCONFIRMED, "canyon unconfirmed (no answer from the service)"}};
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.heard);
+        ScriptedServer server(
+            [&](int socket)
+            {
+                const std::string request = ScriptedServer::readAvailable(socket, 100);
+                if (request.rfind("GET", 0) == 0)
+                    ScriptedServer::send(socket, "HTTP/1.0 200 OK\r\n\r\n<highscores></highscores>");
+                else if (!row.reply.empty())
+                    ScriptedServer::send(socket, row.reply);
+            },
+            2);
+        test::TempDir dir;
+        HighScoreManager manager(dir.file("highscores.xml"), "http://" + server.address(), 1, 5, KEY,
+                                 VERSION);
+        Recorder recorder;
+        manager.setListener(&recorder);
+        manager.refresh("canyon");
+        ASSERT_TRUE(waitFor(manager, recorder, 2));
+        file(manager, "canyon", 100, "Ann");
+        EXPECT_TRUE(manager.getLastScore().forHere && manager.getLastScore().savedHere);
+        EXPECT_EQ(HighScoreManager::POST_ON_ITS_WAY, manager.getLastScore().post);
+        EXPECT_TRUE(manager.isPosting());
+        ASSERT_TRUE(test::pollUntil([&] { manager.update(); }, [&] { return !recorder.uploads.empty(); },
+                                    10000, 10, 1000));
+        EXPECT_FALSE(manager.isPosting());
+        EXPECT_EQ(row.post, manager.getLastScore().post);
+        EXPECT_EQ(std::vector<std::string>{row.heard}, recorder.uploads);
+    }
+
+    // Not saved here, and not sent for an online table never read.
+    test::TempDir dir;
+    ASSERT_TRUE(brix::File::createDirectory(dir.file("highscores.xml")));
+    HighScoreManager manager(dir.file("highscores.xml"), "http://127.0.0.1:1/", 1, 5, KEY, VERSION);
+    manager.add(score("canyon", 100), true);
+    EXPECT_FALSE(manager.finalize("Ann"));
+    EXPECT_TRUE(manager.getLastScore().forHere);
+    EXPECT_FALSE(manager.getLastScore().savedHere);
+    EXPECT_EQ(HighScoreManager::POST_FAILED, manager.getLastScore().post);
+    EXPECT_EQ("online table not read: not fetched", manager.getLastScore().cause);
+    EXPECT_FALSE(manager.isPosting());
+    // Tried again, it keeps what became of its post.
+    EXPECT_FALSE(manager.finalize(""));
+    EXPECT_EQ(HighScoreManager::POST_FAILED, manager.getLastScore().post);
 }

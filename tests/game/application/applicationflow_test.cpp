@@ -129,12 +129,20 @@ std::string screenFolder(const UserFolder& user)
 }
 
 // A high-score service on loopback whose tables are empty and which answers each post with the
-// status given, or holds it unanswered while the service lives.
+// status given, holds it unanswered while the service lives (until released), or reads it and
+// closes without a word; garbled, its tables do not read.
 class PostService
 {
 public:
-    PostService(const std::string& status, bool hold, bool garbled = false)
-        : mStatus(status), mHold(hold), mGarbled(garbled)
+    enum Answer
+    {
+        ANSWER,
+        HOLD,
+        SILENT
+    };
+
+    PostService(const std::string& status, Answer answer, bool garbled = false)
+        : mStatus(status), mAnswer(answer), mGarbled(garbled)
     {
         mListener = test::ScriptedServer::listenOn(mPort);
         mThread = std::thread([this] { serve(); });
@@ -151,6 +159,8 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mPosted;
     }
+    // A held post is answered, and the next ones at once.
+    void release() { mReleased = true; }
 
 private:
     void serve()
@@ -167,9 +177,10 @@ private:
                     std::lock_guard<std::mutex> lock(mMutex);
                     mPosted += request;
                 }
-                for (int i = 0; mHold && !mStop && i < 6000; ++i)
+                for (int i = 0; mAnswer == HOLD && !mReleased && !mStop && i < 6000; ++i)
                     brix::Thread::sleep(10);
-                test::ScriptedServer::send(connection, "HTTP/1.0 " + mStatus + "\r\n\r\n");
+                if (mAnswer != SILENT)
+                    test::ScriptedServer::send(connection, "HTTP/1.0 " + mStatus + "\r\n\r\n");
             }
             else
                 test::ScriptedServer::send(
@@ -181,9 +192,10 @@ private:
     }
 
     std::string mStatus;
-    bool mHold;
+    Answer mAnswer;
     bool mGarbled;
     std::atomic<bool> mStop{false};
+    std::atomic<bool> mReleased{false};
     int mListener = -1;
     unsigned short mPort = 0;
     mutable std::mutex mMutex;
@@ -1107,16 +1119,19 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     EXPECT_EQ(std::string::npos, table.find(removedKey));
 
     // Every way out files the score that waits for its name, under the name its page shows (the
-    // one typed there, also once Escape has left the page), and waits for the post it started,
-    // the game drawing meanwhile: it leaves once the post went, and at once when taken again; a
-    // post that did not go, and a score that could not be filed, are told and the game stays for
-    // the next way out. F4 opens the new version's page only after.
+    // one typed there, also once Escape has left the page), and waits only for a post on its way,
+    // the game drawing meanwhile: it leaves once the post went, and at once when taken again. A
+    // score that did not reach both tables is told as it stands for a moment, and the game ends
+    // by itself; one that could not be filed here is told and the game stays for the next way
+    // out. F4 opens the new version's page only after.
     enum Post
     {
         NO_SERVICE,
         POSTED,
         REFUSED,
         HELD,
+        // Read and never answered.
+        SILENT,
         // Its tables do not read.
         GARBLED
     };
@@ -1126,24 +1141,41 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         int way;
         const char* name;
         Post post;
-        // The way out is taken again at once, while it waits.
+        // The way out is taken again as soon as it says what it waits for, or what it tells.
         bool again;
         // The table cannot be written (a folder stands where it goes).
         bool unfileable;
+        // What the way out tells of the score before the game ends; empty for nothing.
+        const char* told;
+        // The picture of the page as it tells it; empty for none.
+        const char* shot;
     };
-    const TWay ways[] = {{0, "Closer", POSTED, false, false},
-                         {test::KEY_F12, "Typed", NO_SERVICE, false, false},
-                         {test::KEY_F4, "Fourth", POSTED, false, false},
-                         {-1, "Exited", HELD, false, false},
-                         {test::KEY_F12, "Again", HELD, true, false},
-                         {0, "Failing", REFUSED, false, false},
-                         {test::KEY_F12, "Unfiled", POSTED, false, true},
-                         {test::KEY_F12, "Garbled", GARBLED, false, false}};
+    const std::string here = "The new high-score is saved here but not online";
+    const std::string unconfirmed = "The new high-score is saved here; online it is not confirmed";
+    const TWay ways[] = {
+        {0, "Closer", POSTED, false, false, "", ""},
+        {test::KEY_F12, "Typed", NO_SERVICE, false, false, here.c_str(), "exit-no-service.png"},
+        {test::KEY_F4, "Fourth", POSTED, false, false, "", ""},
+        {-1, "Exited", HELD, false, false, unconfirmed.c_str(), "exit-post-unanswered.png"},
+        {test::KEY_F12, "Again", HELD, true, false, "", ""},
+        {0, "Failing", REFUSED, false, false, here.c_str(), "exit-post-refused.png"},
+        {test::KEY_F12, "Hurried", REFUSED, true, false, here.c_str(), ""},
+        {test::KEY_F12, "Unfiled", REFUSED, false, true,
+         "The new high-score is saved neither here nor online", "exit-unsaved-post-refused.png"},
+        {test::KEY_F12, "Unheld", HELD, false, true,
+         "The new high-score is not saved here, and online it is not confirmed", ""},
+        {-1, "Silent", SILENT, false, false, unconfirmed.c_str(), "exit-post-unconfirmed.png"},
+        {test::KEY_F12, "Garbled", GARBLED, false, false, here.c_str(), ""}};
+    const int waitTicks = static_cast<int>(game::Application::EXIT_POST_WAIT_SECONDS / 0.025f);
+    const int noticeTicks = static_cast<int>(game::Application::EXIT_NOTICE_SECONDS / 0.025f);
     for (const TWay& way : ways)
     {
         SCOPED_TRACE(way.name);
         UserFolder folder;
-        PostService service(way.post == REFUSED ? "500 Refused" : "200 OK", way.post == HELD,
+        PostService service(way.post == REFUSED ? "500 Refused" : "200 OK",
+                            way.post == HELD     ? PostService::HOLD
+                            : way.post == SILENT ? PostService::SILENT
+                                                 : PostService::ANSWER,
                             way.post == GARBLED);
         folder.writeTestConfiguration(
             {{"network/highscoresurl",
@@ -1157,8 +1189,16 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
         // The browser notes how many scores were filed when it opened.
         const test::StandInBrowser browser(folder,
                                            "grep -c '<name>' '" + folder.file("highscores.xml") + "'");
-        const char* const cause =
+        const bool tableRead = way.post != NO_SERVICE && way.post != GARBLED;
+        const std::string cause =
             way.post == GARBLED ? "the service's reply does not read" : "no answer from the service";
+        const std::string failure =
+            way.post == REFUSED  ? "Online high-score posting failed (HTTP error 500)"
+            : way.post == SILENT ? "Online high-score post not confirmed (no answer from the service)"
+            : tableRead          ? ""
+                                 : "Online high-score posting failed (online table not read: " + cause + ")";
+        const std::string waiting = "Posting the new high-score online before leaving.. (again to leave now)";
+        const std::string leaving = "Leaving.. (again to leave now)";
         const auto takeWayOut = [&](GameRun& game)
         {
             if (way.way == 0)
@@ -1176,27 +1216,28 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                     {
                         game.item("sp", "level")->setValue(std::string("mine"));
                         game.getMenu()->show("sp");
-                        const auto tableRead = [&]
+                        const auto read = [&]
                         {
                             std::list<brix::HighScore> scores;
                             return game.getHighScoreManager()->getOnlineHighScores(
                                        game.getPlayerManager()->getScoreKey(), scores) ==
                                    brix::HighScoreManager::STATUS_AVAILABLE;
                         };
-                        ASSERT_EQ("newscore",
-                                  completeOwnRun(game,
-                                                 [&]
-                                                 {
-                                                     if (way.post != NO_SERVICE && way.post != GARBLED)
-                                                         EXPECT_TRUE(runUntil(game, tableRead));
-                                                 }));
+                        ASSERT_EQ("newscore", completeOwnRun(game,
+                                                             [&]
+                                                             {
+                                                                 if (tableRead)
+                                                                     EXPECT_TRUE(runUntil(game, read));
+                                                             }));
                         game.item("newscore", "name")->setValue(std::string(way.name));
-                        if (way.post == NO_SERVICE || way.post == GARBLED)
+                        if (!tableRead)
                         {
-                            if (way.post == NO_SERVICE)
-                                game.item("newscore", "name")->setValue(std::string("Typed"));
+                            // Left with Escape, the page says where the score waits.
                             game.press(test::KEY_ESCAPE);
                             game.runTicks(1);
+                            EXPECT_TRUE(hasMessage(game, "New high-score not saved yet: it is saved as '" +
+                                                             std::string(way.name) +
+                                                             "' with the next one, or when the game ends"));
                             // The online table that was not read says why it is missing.
                             game.getMenu()->show("sp");
                             activate(game, "sp", "score");
@@ -1204,95 +1245,96 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             EXPECT_TRUE(runUntil(game,
                                                  [&] {
                                                      return shown(game, "highscore", "score0") ==
-                                                            "Error (" + std::string(cause) + ") [3]";
+                                                            "Error (" + cause + ") [3]";
                                                  }))
                                 << shown(game, "highscore", "score0");
                         }
                         if (way.unfileable)
                             ASSERT_TRUE(brix::File::createDirectory(folder.file("highscores.xml")));
+                        // The window takes its close button at the end of the frame.
                         takeWayOut(game);
-                        if (way.post == HELD && !way.again)
-                        {
-                            // The page is drawn, saying what it waits for, a few seconds at most.
-                            const int waitTicks =
-                                static_cast<int>(game::Application::EXIT_POST_WAIT_SECONDS / 0.025f);
-                            game.runTicks(waitTicks - 10);
-                            EXPECT_TRUE(game.isRunning());
-                            EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
-                                                         "(again to leave now)"));
-                            EXPECT_FALSE(hasMessage(game, "Online high-score posting not answered yet"));
-                            game.screenshot(screenFolder(folder) + "/exit-waiting-for-post.png");
-                        }
                     });
                 game.then(
                     [&](GameRun& game)
                     {
                         if (way.unfileable)
                         {
-                            game.runTicks(1);
+                            // The first way out says the score could not be saved, and the game
+                            // stays, whatever its post does meanwhile.
+                            if (way.post == REFUSED)
+                                EXPECT_TRUE(runUntil(game, [&] { return hasMessage(game, failure); }));
+                            game.runTicks(waitTicks + noticeTicks + 40);
                             EXPECT_TRUE(game.isRunning());
                             EXPECT_EQ("newscore", game.currentPage());
                             EXPECT_EQ("High-score could not be saved: High-score file 'highscores.xml' could "
                                       "not be read (Is a directory) and is not written over",
                                       row(game, "newscore", "ready")->getDescription());
+                            takeWayOut(game);
                         }
-                        else if (way.post == POSTED)
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        game.runTicks(1);
+                        // Only a post on its way is waited for.
+                        const bool onItsWay = way.post == POSTED || way.post == HELD || way.post == SILENT ||
+                                              (way.post == REFUSED && !way.unfileable);
+                        EXPECT_EQ(onItsWay, hasMessage(game, waiting));
+                        if (way.post == POSTED)
                         {
-                            EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
-                                                         "(again to leave now)"));
                             EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
                             EXPECT_NE(std::string::npos,
                                       service.posted().find("<name>" + std::string(way.name) + "</name>"));
                             return;
                         }
-                        else if (way.again)
+                        if (way.again && way.post == HELD)
                         {
-                            game.runTicks(1);
                             EXPECT_TRUE(game.isRunning());
                             takeWayOut(game);
                             game.runTicks(1);
                             EXPECT_FALSE(game.isRunning());
                             return;
                         }
-                        else if (way.post == HELD)
+                        if (way.post == HELD)
                         {
+                            // The page is drawn, saying what it waits for, a few seconds at most.
+                            game.runTicks(waitTicks - 20);
                             EXPECT_TRUE(game.isRunning());
-                            for (int i = 0;
-                                 i < 20 && !hasMessage(game, "Online high-score posting not answered yet");
-                                 ++i)
-                                game.runTicks(1);
-                            EXPECT_TRUE(hasMessage(game, "Online high-score posting not answered yet"));
+                            EXPECT_FALSE(hasMessage(game, way.told));
+                            if (!way.unfileable)
+                                game.screenshot(screenFolder(folder) + "/exit-waiting-for-post.png");
                         }
-                        else
-                            EXPECT_TRUE(runUntilStill(
-                                game,
-                                [&]
-                                {
-                                    return hasMessage(
-                                        game,
-                                        way.post == REFUSED
-                                            ? "Online high-score posting failed (HTTP error "
-                                              "500)"
-                                            : "Online high-score posting failed (online table not read: " +
-                                                  std::string(cause) + ")");
-                                }));
-                        // The game stays where the player reads why.
-                        game.runTicks(1);
-                        EXPECT_TRUE(game.isRunning());
-                        if (!way.unfileable)
-                            EXPECT_TRUE(hasMessage(game,
-                                                   "The new high-score is saved here but not online; leave "
-                                                   "again to go without posting it"));
-                        // The window takes its close button at the end of the frame.
-                        takeWayOut(game);
-                        // The post a score that could not be filed started is still waited for.
-                        if (way.unfileable)
-                            EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
-                        else if (way.way != 0)
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (!game.isRunning())
+                            return;
+                        EXPECT_TRUE(runUntil(game, [&] { return hasMessage(game, leaving); }));
+                        EXPECT_TRUE(hasMessage(game, way.told)) << testing::PrintToString(messages(game));
+                        if (!failure.empty())
+                            EXPECT_TRUE(hasMessage(game, failure)) << testing::PrintToString(messages(game));
+                        if (way.again)
                         {
+                            takeWayOut(game);
                             game.runTicks(1);
                             EXPECT_FALSE(game.isRunning());
+                            return;
                         }
+                        // Told for a moment, with the game drawing.
+                        game.runTicks(noticeTicks - 30);
+                        EXPECT_TRUE(game.isRunning());
+                        if (*way.shot)
+                            game.screenshot(screenFolder(folder) + "/" + way.shot);
+                    });
+                // Then the game ends by itself, the way out taken once.
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (!game.isRunning())
+                            return;
+                        game.runTicks(40);
+                        EXPECT_FALSE(game.isRunning());
                     });
                 game.wait(10);
             });
@@ -1346,6 +1388,145 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     const std::string filed = test::readFile(folder.file("highscores.xml"));
     EXPECT_NE(std::string::npos, filed.find("<name>Browserless</name>"));
     EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
+
+    // A wait that ends by itself ends nothing the player began meanwhile: a level started then is
+    // played on, and work in the editor is asked about first. A score that ranks better online
+    // than here is shown in the local table once its post fails.
+    enum Meanwhile
+    {
+        PLAYS,
+        EDITS,
+        BEATEN
+    };
+    for (Meanwhile meanwhile : {PLAYS, EDITS, BEATEN})
+    {
+        SCOPED_TRACE(meanwhile);
+        UserFolder folder;
+        PostService service(meanwhile == BEATEN ? "500 Refused" : "200 OK",
+                            meanwhile == BEATEN ? PostService::ANSWER : PostService::HOLD);
+        folder.writeTestConfiguration({{"network/highscoresurl", service.url()}});
+        brix::File::createDirectory(folder.file("levels"));
+        const std::string mine = folder.file("levels/mine.xml");
+        test::writeFile(mine, ownLevel("Mine"));
+        if (meanwhile == BEATEN)
+        {
+            brix::HighScoreManager before(folder.file("highscores.xml"), "", 1, 5, "", 0);
+            for (int best : {2000000, 1000000})
+            {
+                brix::HighScore score;
+                score.level = scoreKeyOf("mine", mine);
+                score.score = best;
+                before.add(score, false);
+                before.finalize("Best");
+            }
+        }
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        game.item("sp", "level")->setValue(std::string("mine"));
+                        game.getMenu()->show("sp");
+                        ASSERT_EQ(
+                            "newscore",
+                            completeOwnRun(game,
+                                           [&]
+                                           {
+                                               EXPECT_TRUE(runUntil(
+                                                   game,
+                                                   [&]
+                                                   {
+                                                       std::list<brix::HighScore> scores;
+                                                       return game.getHighScoreManager()->getOnlineHighScores(
+                                                                  game.getPlayerManager()->getScoreKey(),
+                                                                  scores) ==
+                                                              brix::HighScoreManager::STATUS_AVAILABLE;
+                                                   }));
+                                           }));
+                        game.item("newscore", "name")->setValue(std::string("Meanwhile"));
+                        activate(game, "newscore", "ready");
+                        if (meanwhile == BEATEN)
+                        {
+                            EXPECT_EQ("Online high-scores: Mine", pageTitle(game, "highscore"));
+                            EXPECT_TRUE(runUntil(game,
+                                                 [&] {
+                                                     return hasMessage(
+                                                         game,
+                                                         "Online high-score posting failed (HTTP error 500)");
+                                                 }));
+                            EXPECT_EQ("Local high-scores: Mine", pageTitle(game, "highscore"));
+                            EXPECT_NE(std::string::npos,
+                                      shown(game, "highscore", "score2").find("Meanwhile"));
+                            // Told already, the post is not waited for.
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_FALSE(game.isRunning());
+                            return;
+                        }
+                        if (meanwhile == EDITS)
+                        {
+                            game.getMenu()->show("levels");
+                            game.item("levels", "level")->setValue(std::string("mine"));
+                            activate(game, "levels", "edit");
+                            ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                        }
+                        game.press(test::KEY_F12);
+                        game.runTicks(1);
+                        EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
+                                                     "(again to leave now)"));
+                        if (meanwhile == EDITS)
+                        {
+                            game.item("level", "title")->setValue(std::string("Mine changed"));
+                            activate(game, "level", "ready");
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_EQ("leave", game.currentPage());
+                        }
+                        else
+                        {
+                            game.getMenu()->show("sp");
+                            activate(game, "sp", "ready");
+                            EXPECT_EQ(game::Application::MODE_SINGLE_PLAYER, game.getGameMode());
+                        }
+                        // In the editor the question ends the wait: however long the post takes, the
+                        // game waits for the player's answer.
+                        if (meanwhile == PLAYS)
+                        {
+                            service.release();
+                            EXPECT_TRUE(
+                                runUntil(game, [&] { return !game.getHighScoreManager()->isPosting(); }));
+                        }
+                        game.runTicks(static_cast<int>((game::Application::EXIT_POST_WAIT_SECONDS +
+                                                        game::Application::EXIT_NOTICE_SECONDS) /
+                                                       0.025f) +
+                                      40);
+                        EXPECT_TRUE(game.isRunning());
+                        if (meanwhile == EDITS)
+                        {
+                            EXPECT_EQ("leave", game.currentPage());
+                            EXPECT_TRUE(hasMessage(game, "Not leaving yet: the level has unsaved changes"));
+                            EXPECT_FALSE(hasMessage(game, "Leaving.. (again to leave now)"));
+                            // The answer is a way out of its own, which waits for the post on its way.
+                            activate(game, "leave", "discard");
+                            game.runTicks(1);
+                            EXPECT_TRUE(game.isRunning());
+                            service.release();
+                            EXPECT_TRUE(runUntil(game, [&] { return !game.isRunning(); }));
+                            return;
+                        }
+                        else
+                        {
+                            EXPECT_EQ(game::PlayerManager::Running, game.getPlayerManager()->getMatchState());
+                            game.press(test::KEY_F12);
+                        }
+                        game.runTicks(1);
+                        EXPECT_FALSE(game.isRunning());
+                    });
+                game.wait(10);
+            });
+        EXPECT_TRUE(outcome.endedByGame);
+    }
 }
 } // namespace
 
@@ -1629,6 +1810,13 @@ TEST(ApplicationModes, HostPageOpensOnTheLastLevelHostedOrTheFirstItCanHost)
                         if (run > 0)
                             return;
                         game.item("host", "level")->setValue(std::string("zone"));
+                        // A level that arrives meanwhile, first in the list, leaves the choice as it is.
+                        test::writeFile(user.file("levels/aardvark.xml"), level("Aardvark", "mpstart"));
+                        game.getLevel()->updateLevelCache();
+                        game.runTicks(1);
+                        game.item("restart", "level")->setValue(std::string("aardvark"));
+                        EXPECT_EQ("aardvark", game.item("restart", "level")->getValue());
+                        EXPECT_EQ("zone", game.item("host", "level")->getValue());
                         game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
                         activate(game, "host", "ready");
                         EXPECT_EQ(2u, game.getGameMode());
@@ -1751,6 +1939,44 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     activate(game, "main", "mp");
                     EXPECT_TRUE(runUntil(
                         game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
+                });
+            // Over a game in play, a port refused at the join page leaves that page open over the game,
+            // paused as it was; the highest port passes it.
+            game.then(
+                [&](GameRun& game)
+                {
+                    // The list the first step left holds no level.
+                    static_cast<brix::OgreMenuListItem*>(game.item("sp", "level"))->setValues({"sp01"});
+                    game.getMenu()->show("sp");
+                    activate(game, "sp", "ready");
+                    ASSERT_TRUE(runUntil(
+                        game, [&]
+                        { return game.getClient(0)->getConnectionState() == game::Client::STATE_IN_MATCH; }));
+                    game.press(test::KEY_ESCAPE);
+                    ASSERT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+                    game.getMenu()->show("join");
+                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    for (const std::string port : {"0", "", "65536"})
+                    {
+                        game.getMessageDisplay()->clear();
+                        game.item("join", "port")->setValue(port);
+                        activate(game, "join", "ready");
+                        game.runTicks(1);
+                        EXPECT_EQ(1u, game.getGameMode()) << port;
+                        EXPECT_EQ("join", game.currentPage()) << port;
+                        EXPECT_TRUE(game.isPaused()) << port;
+                        EXPECT_EQ(std::vector<std::string>{"Server port '" + port +
+                                                           "' is not a port number from 1 to 65535"},
+                                  messages(game));
+                    }
+                    game.item("join", "port")->setValue(std::string("65535"));
+                    activate(game, "join", "ready");
+                    EXPECT_EQ(3u, game.getGameMode());
+                    game.endGame();
+                    EXPECT_TRUE(
+                        runUntil(game, [&]
+                                 { return hasMessage(game, "Disconnected from server (Client shutdown)"); }));
+                    game.openMenu("join");
                 });
             // A join to a port where nobody answers says so, made no connection to lose, and
             // leads back to the join page.
