@@ -727,13 +727,18 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     EXPECT_EQ(heard[0][0], NetworkServer::PACKET_DATA);
     ASSERT_NE(asker.mProof, 0u);
     EXPECT_TRUE(mHost.mConnects.empty());
-    // Its proof from another port, and a sweep of proofs near it and far from it, are nothing:
-    // not asked about, not answered.
+    // Its proof from another port, and a sweep of every value of a proof's last 16 bits (the
+    // whole space of a shorter proof), are nothing: not asked about, not answered.
     other.mAnswer = asker.mAnswer;
     other.send(other.echo("other", asker.mProof));
     const unsigned int read = mServer->getStatistics().receivedPackets;
-    for (unsigned long long guess = 1; guess <= 2000; ++guess)
-        asker.send(asker.echo("sweep", asker.mProof + guess * 0x9E3779B97F4A7C15ull));
+    const unsigned long long others = ~asker.mProof & ~0xFFFFull;
+    for (unsigned int guess = 0; guess <= 0xFFFF; ++guess)
+    {
+        asker.send(asker.echo("sweep", others | guess));
+        if (guess % 256 == 255)
+            mServer->update();
+    }
     pump(100);
     EXPECT_TRUE(mHost.mConnects.empty());
     EXPECT_TRUE(asker.drain().empty());

@@ -1296,6 +1296,16 @@ public:
     // Ann and four friends on one address fill the host, which restarts on the largest level
     // that each fetches at a slow line's pace: nobody is dropped, and all are back in the match.
     void friendsThroughARestart();
+    // A stranger echoes the host's proof from ten ports with no request after it, each port given
+    // up for a new one a quarter second on: he holds no seat and Ann is never told the host is full.
+    void halfOpenEchoes();
+    // A forger sends from Ann's address and port, every tick she holds a seat, goodbyes without
+    // her connection's secret and echoes sweeping for a proof: she is dropped never, and her own
+    // goodbye is taken at once.
+    void forgedGoodbyesAndSweeps();
+    // Blind strangers sweep echoes of made-up proofs, with a request after each, from many
+    // addresses and from Ann's: nobody but Ann is ever seated.
+    void blindEchoSweep();
 
 protected:
     static constexpr unsigned int PEOPLE = AddressAllowances::PEOPLE;
@@ -1413,6 +1423,53 @@ protected:
         peer->acknowledgeAll(true);
         peer->connect("", Server::PROTOCOL_VERSION);
         return peer;
+    }
+    // The seats held by those peers.
+    unsigned int seatedOf(const std::vector<std::unique_ptr<RawPeer>>& peers)
+    {
+        unsigned int seats = 0;
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount(); ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            for (const auto& peer : peers)
+                seats += seat.state != Server::SLOT_FREE && seat.address == peer->address();
+        }
+        return seats;
+    }
+    // Where the host knows Ann from ("a.b.c.d:port"), empty while she holds no seat.
+    std::string annSeat()
+    {
+        const unsigned int index = ann.client(0).getPlayerIndex();
+        for (unsigned int slot = 0; slot < host.server()->getSlotCount() && index != 0; ++slot)
+        {
+            const Server::ClientSlot& seat = *host.server()->getSlot(slot);
+            if (!seat.local && seat.state != Server::SLOT_FREE && seat.player &&
+                seat.player->getIndex() == index)
+                return seat.address;
+        }
+        return "";
+    }
+    // An echo of a made-up proof, with the game's request after it.
+    static RawPeer::Bytes madeUpEcho(std::mt19937_64& random)
+    {
+        const unsigned long long proof = random();
+        RawPeer::Bytes echo = {brix::NetworkManager::PACKET_DATA,      static_cast<unsigned char>(random()),
+                               static_cast<unsigned char>(random()),   static_cast<unsigned char>(proof),
+                               static_cast<unsigned char>(proof >> 8), brix::NetworkManager::UNKNOWN_DELAY};
+        for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
+            echo.push_back(static_cast<unsigned char>(proof >> (8 * i)));
+        for (unsigned int value : {Server::APPLICATION_VERSION, Server::PROTOCOL_VERSION})
+            for (unsigned int shift = 0; shift < 32; shift += 8)
+                echo.push_back(static_cast<unsigned char>(value >> shift));
+        echo.push_back(0);
+        return echo;
+    }
+    // Ann is never told that the host is full.
+    void neverFull()
+    {
+        for (const std::string& line : ann.shown())
+            if (line.find("Server full") != std::string::npos && fault.empty())
+                fault = when() + "Ann was told the host is full: " + ::testing::PrintToString(ann.shown());
     }
     // The messages of that event the raw peer has read.
     static unsigned int countEvents(const RawPeer& peer, unsigned int id)
@@ -1646,12 +1703,110 @@ void StrangerRows::friendsThroughARestart()
     }
 }
 
+void StrangerRows::halfOpenEchoes()
+{
+    const unsigned int SEATS = 4, PORTS = 10, ENTRIES = 3;
+    const std::string squatters = "127.0.0.5";
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::vector<std::unique_ptr<RawPeer>> ports;
+    auto act = [&]
+    {
+        if (ticks % (TICKS_PER_SECOND / 4) == 0)
+        {
+            if (ports.size() >= PORTS)
+                ports.erase(ports.begin());
+            ports.push_back(std::make_unique<RawPeer>(port, squatters));
+            ports.back()->connect("", Server::PROTOCOL_VERSION, false);
+        }
+        for (auto& squatter : ports)
+            squatter->receive();
+        if (seatsOf(squatters, Server::SLOT_CONNECTED, Server::SLOT_REMOVING) > 0 && fault.empty())
+            fault = when() + "a half-open connection holds a seat";
+        neverFull();
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+    }
+}
+
+void StrangerRows::forgedGoodbyesAndSweeps()
+{
+    const unsigned int SEATS = 4, ENTRIES = 3, SWEEP = 16;
+    // Forged from her address, her packets go over a line even on loopback.
+    if (!line)
+        line = std::make_unique<test::BadNetwork>(port, test::BadNetwork::Faults());
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::mt19937_64 random(91);
+    auto act = [&]
+    {
+        const std::string from = annSeat();
+        if (from.empty())
+            return;
+        std::vector<unsigned char> goodbye = {brix::NetworkManager::PACKET_DISCONNECT,
+                                              Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0};
+        line->forge(from, goodbye);
+        const unsigned long long guess = random();
+        for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
+            goodbye.push_back(static_cast<unsigned char>(guess >> (8 * i)));
+        line->forge(from, goodbye);
+        for (unsigned int i = 0; i < SWEEP; ++i)
+            line->forge(from, madeUpEcho(random));
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+        // Her own goodbye is taken as it comes: her client says it again to each packet of the
+        // host's for a second, over any line.
+        for (unsigned int round = 0; round < TICKS_PER_SECOND && !annSeat().empty(); ++round)
+            run(1, act);
+        if (!annSeat().empty() && fault.empty())
+            fault = when() + "Ann's goodbye was not taken";
+    }
+}
+
+void StrangerRows::blindEchoSweep()
+{
+    const unsigned int SEATS = 4, ENTRIES = 3, ADDRESSES = 16, SWEEP = 4;
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::vector<std::unique_ptr<RawPeer>> sweepers;
+    for (unsigned int i = 0; i < ADDRESSES; ++i)
+    {
+        sweepers.push_back(
+            std::make_unique<RawPeer>(port, i == 0 ? ANNS : "127.0.3." + std::to_string(1 + i)));
+        sweepers.back()->setBlind(true);
+    }
+    std::mt19937_64 random(93);
+    auto act = [&]
+    {
+        for (auto& sweeper : sweepers)
+            for (unsigned int i = 0; i < SWEEP; ++i)
+                sweeper->sendRaw(madeUpEcho(random));
+        if (seatedOf(sweepers) > 0 && fault.empty())
+            fault = when() + "a blind sweeper was seated";
+        neverFull();
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+    }
+}
+
 // The table: each row's name and scenario.
 const StrangerRow ROWS[] = {
     {"BurstOfRequestsInOneTick", &StrangerRows::burst},
     {"NewPortsWhileAJoinerOfAnotherAddressWaits", &StrangerRows::newPorts},
     {"NeighboursHoldAndWaitOnTheLargestLevel", &StrangerRows::neighboursOnTheLargestLevel},
     {"FiveFriendsThroughARestartOnTheLargestLevel", &StrangerRows::friendsThroughARestart},
+    {"HalfOpenEchoesFromNewPorts", &StrangerRows::halfOpenEchoes},
+    {"ForgedGoodbyesAndSweepsFromTheJoinersPort", &StrangerRows::forgedGoodbyesAndSweeps},
+    {"BlindEchoSweepFromManyAddressesAndTheJoiners", &StrangerRows::blindEchoSweep},
 };
 
 // Every cell: Ann is in the match within her time on each of her entries, nobody she plays with

@@ -151,7 +151,8 @@ void RawPeer::prove()
                   static_cast<unsigned char>(mAnswer >> 8),   brix::NetworkManager::UNKNOWN_DELAY};
     for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
         echo.push_back(static_cast<unsigned char>(mProof >> (8 * i)));
-    echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
+    if (!mBare)
+        echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
     transmit(echo.data(), static_cast<unsigned int>(echo.size()));
     mEchoes.emplace_back(mSequence, mProof);
 }
@@ -206,9 +207,10 @@ void RawPeer::transmit(const unsigned char* data, unsigned int length)
         ::sendto(mHandle, data, length, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
 }
 
-void RawPeer::connect(const std::string& password, unsigned int protocolVersion)
+void RawPeer::connect(const std::string& password, unsigned int protocolVersion, bool withRequest)
 {
     std::lock_guard<std::mutex> lock(gLock);
+    mBare = !withRequest;
     mWaiting.clear();
     mHeld.clear();
     mEchoes.clear();
@@ -262,6 +264,23 @@ void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
                  sizeof(server));
     if (handle >= 0)
         ::close(handle);
+}
+
+std::string RawPeer::address() const
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    if (mHandle < 0 || ::getsockname(mHandle, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+        return "";
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text));
+    return std::string(text) + ":" + std::to_string(ntohs(local.sin_port));
+}
+
+void RawPeer::sendRaw(const Bytes& datagram)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    transmit(datagram.data(), static_cast<unsigned int>(datagram.size()));
 }
 
 void RawPeer::leave()

@@ -29,7 +29,13 @@ public:
     RawPeer& operator=(const RawPeer&) = delete;
 
     // A connect packet carrying the game's connection request; what was heard before is forgotten.
-    void connect(const std::string& password, unsigned int protocolVersion);
+    // Without its request, the echo of the host's proof carries nothing after the proof, as a
+    // stranger who half-opens connections sends it.
+    void connect(const std::string& password, unsigned int protocolVersion, bool withRequest = true);
+    // A datagram of the test's own making from this peer's socket: what a forger sends.
+    void sendRaw(const Bytes& datagram);
+    // "a.b.c.d:port" of its socket, as the host names it.
+    std::string address() const;
     // A disconnect packet with the connection's secret, as a client that shuts down says goodbye.
     void leave();
     // A data packet; with messages, one new block of the event stream (object 4) holding them,
@@ -99,8 +105,9 @@ private:
     // The first packet read on this connection was acknowledged.
     bool mShown = false;
     bool mSeated = false;
-    // The connect data of this connection, echoed with every proof answered.
+    // The connect data of this connection, echoed with every proof answered unless it is bare.
     Bytes mConnectData;
+    bool mBare = false;
     // The host's newest proof for this socket, its answer's sequence, and when it came.
     bool mHasProof = false;
     unsigned long long mProof = 0;
