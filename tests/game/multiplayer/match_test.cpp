@@ -1587,6 +1587,12 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
         std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line[0] == 'E'; }),
         3 * seconds + 3);
 
+    // The churner's last connection may be seated after his last goodbye, which went with its
+    // request: once it is, he says another, or it would hold a seat of the visitor's address to
+    // its limit and leave that address in debt.
+    test::pollUntil([&] { tick(); }, [&] { return churner.seated(); }, 1000, 1, MAX_TICKS);
+    churner.leave();
+
     // The players come back: the host, who is shown his own entry though the flood spent what
     // his screen shows of newcomers; Dee, whose display holds a line a second; Ann anew.
     ASSERT_TRUE(runUntil(
