@@ -141,7 +141,6 @@ void Usher::seat(unsigned int seat, const std::string& address, bool local)
     taken.address = address;
     taken.receiving = local;
     taken.streamMoved = mTick;
-    taken.seatedAt = mTick;
     if (!local)
         holdSeats(address);
 }
@@ -152,7 +151,7 @@ void Usher::disconnected(unsigned int index, unsigned int reason)
         return;
     Seat& seat = mSeats[index];
     // Timed out without ever acknowledging what it was sent: a seat taken back.
-    if (!seat.gone && !seat.receiving && reason == TIMEOUT && mTick - seat.seatedAt >= RECEIVE_TICKS)
+    if (!seat.gone && !seat.receiving && reason == TIMEOUT)
         takeBack(seat);
     seat.gone = true;
 }

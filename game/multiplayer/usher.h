@@ -54,11 +54,11 @@ namespace game
 // until it first says it is prepared, its address's seat time (AddressAllowances, sized by the
 // seats the address holds). Past its limit it is dropped with TIMEOUT; past its address's seat
 // time, while one seat at most is free, with SEAT_TIME_SPENT. Either puts the address in debt,
-// and so does a seat whose connection the network layer ends as timed out, RECEIVE_TICKS or more
-// after it was given, before it showed it receives (it never acknowledged what it was sent). Waiting to enter
-// the match costs neither. A host's restart gives a seat that was ever prepared its limit anew and costs it
-// none of its address's seat time: the host's wait is never the player's cost. A seat that enters the match
-// gives its address back the seat time it took.
+// and so does a seat whose connection the network layer ends as timed out before it showed it
+// receives (it acknowledged nothing it was sent: brix::NetworkServer::RECEIVE_PROOF_TIMEOUT).
+// Waiting to enter the match costs neither. A host's restart gives a seat that was ever prepared
+// its limit anew and costs it none of its address's seat time: the host's wait is never the
+// player's cost. A seat that enters the match gives its address back the seat time it took.
 //
 // Entering the match. Seats ready to enter go in the order they became ready, none passing
 // another that has not yet been let in. A seat's entry (its name, then its entry and the departure to come:
@@ -93,11 +93,6 @@ public:
         LEVEL_BLOCK_TICKS;
     // The longest a remote seat stays outside a match that is there (109.5 s).
     static constexpr unsigned int MAX_SEAT_TICKS = HANDSHAKE_TIMEOUT + MAX_LEVEL_TICKS;
-    // A seat the network layer ends as timed out, never having shown it receives, this long or
-    // more after it was given did not receive in its time (the layer gives it 3 s,
-    // brix::NetworkServer::RECEIVE_PROOF_TIMEOUT); one ended so sooner went for another cause,
-    // its peer starting anew on its port.
-    static constexpr unsigned int RECEIVE_TICKS = 60;
     // A stream that acknowledged nothing these ticks (5 s) while it held bytes is not waited for.
     static constexpr unsigned int STREAM_STALL = 200;
     // A waiter keeps his turn while he asks again within these ticks (10 s).
@@ -174,7 +169,6 @@ private:
         bool gone = false;
         std::string address;
         bool receiving = false;
-        unsigned int seatedAt = 0;
         Phase phase = OUTSIDE;
         unsigned int handshakeTicks = 0;
         unsigned int levelTicks = 0;

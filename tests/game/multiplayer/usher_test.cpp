@@ -113,28 +113,23 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     EXPECT_EQ(ask("10.0.0.3:4002"), Usher::ADDRESS_BUSY);
 }
 
-// A seat whose connection ends timed out, having had its time to show it receives and never
-// showing it, costs its address as a seat taken back does; one ended so sooner (its peer
-// started anew on its port), one that showed it receives, or one that said goodbye, nothing.
+// A seat whose connection ends timed out, never having shown it receives, costs its address as
+// a seat taken back does; one that showed it receives, or one that said goodbye, nothing.
 TEST_F(Door, ASeatThatNeverReceivedAndTimedOutPutsItsAddressInDebt)
 {
     start(8);
     receiving = false;
-    for (const char* address : {"10.0.0.1:4000", "10.0.0.3:4000", "10.0.0.4:4000"})
+    for (const char* address : {"10.0.0.1:4000", "10.0.0.4:4000"})
         ASSERT_EQ(ask(address), 0u);
-    for (unsigned int t = 1; t < Usher::RECEIVE_TICKS; ++t)
-        tick();
-    usher.disconnected(seatOf("10.0.0.3:4000"), Usher::TIMEOUT);
     tick();
     usher.disconnected(seatOf("10.0.0.1:4000"), Usher::TIMEOUT);
     usher.disconnected(seatOf("10.0.0.4:4000"), 3);
     receiving = true;
     ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
-    for (unsigned int t = 0; t < Usher::RECEIVE_TICKS; ++t)
-        tick();
+    tick();
     usher.disconnected(seatOf("10.0.0.2:4000"), Usher::TIMEOUT);
     EXPECT_TRUE(usher.owes("10.0.0.1:1"));
-    for (const char* address : {"10.0.0.2:1", "10.0.0.3:1", "10.0.0.4:1"})
+    for (const char* address : {"10.0.0.2:1", "10.0.0.4:1"})
         EXPECT_FALSE(usher.owes(address)) << address;
     // Its seat, freed on a later tick, counts for nobody meanwhile.
     EXPECT_EQ(ask("10.0.0.1:4001"), 0u);
