@@ -1306,6 +1306,10 @@ public:
     // Blind strangers sweep echoes of made-up proofs, with a request after each, from many
     // addresses and from Ann's: nobody but Ann is ever seated.
     void blindEchoSweep();
+    // Strangers of three addresses echo the host's proof with their request, then send nothing,
+    // acknowledging nothing they were sent, and ask again as soon as their seats are taken back:
+    // each address is in debt from its first, and the last free seat is Ann's.
+    void echoThenDeaf();
 
 protected:
     static constexpr unsigned int PEOPLE = AddressAllowances::PEOPLE;
@@ -1798,6 +1802,29 @@ void StrangerRows::blindEchoSweep()
     }
 }
 
+void StrangerRows::echoThenDeaf()
+{
+    const unsigned int SEATS = 4, ENTRIES = 3;
+    const std::vector<std::string> addresses = {"127.0.0.7", "127.0.0.8", "127.0.0.9"};
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::vector<std::unique_ptr<RawPeer>> deaf(addresses.size());
+    auto act = [&]
+    {
+        for (size_t i = 0; i < deaf.size(); ++i)
+            if (!deaf[i] || seatsOf(addresses[i], Server::SLOT_CONNECTED, Server::SLOT_REMOVING) == 0)
+            {
+                deaf[i] = std::make_unique<RawPeer>(port, addresses[i]);
+                deaf[i]->connect("", Server::PROTOCOL_VERSION);
+            }
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+    }
+}
+
 // The table: each row's name and scenario.
 const StrangerRow ROWS[] = {
     {"BurstOfRequestsInOneTick", &StrangerRows::burst},
@@ -1807,6 +1834,7 @@ const StrangerRow ROWS[] = {
     {"HalfOpenEchoesFromNewPorts", &StrangerRows::halfOpenEchoes},
     {"ForgedGoodbyesAndSweepsFromTheJoinersPort", &StrangerRows::forgedGoodbyesAndSweeps},
     {"BlindEchoSweepFromManyAddressesAndTheJoiners", &StrangerRows::blindEchoSweep},
+    {"EchoThenDeafFromThreeAddresses", &StrangerRows::echoThenDeaf},
 };
 
 // Every cell: Ann is in the match within her time on each of her entries, nobody she plays with
