@@ -18,6 +18,7 @@ namespace
 {
 // Why a request failed, as the player is told.
 const char* const NO_ANSWER = "no answer from the service";
+const char* const UNREACHED = "the service could not be reached";
 const char* const QUEUE_FULL = "too many requests waiting";
 const char* const UNREADABLE_REPLY = "the service's reply does not read";
 
@@ -476,9 +477,16 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
     const bool download = request.type == OnlineRequest::DOWNLOAD;
     const char* const what = download ? "download" : "upload";
     HTTPClient client;
-    HTTPMessage answer =
-        client.send(url, download ? HTTPClient::GET : HTTPClient::POST, message, MAX_RESPONSE_SIZE, &control);
-    if (answer.getStatus() == 0)
+    bool sent = false;
+    HTTPMessage answer = client.send(url, download ? HTTPClient::GET : HTTPClient::POST, message,
+                                     MAX_RESPONSE_SIZE, &control, &sent);
+    if (answer.getStatus() == 0 && !download && !sent)
+    {
+        // The service never had the post: it failed, whatever the service would have said.
+        reply.cause = UNREACHED;
+        Log::error("High-score %s for level '%s' failed: %s", what, request.level.c_str(), UNREACHED);
+    }
+    else if (answer.getStatus() == 0)
     {
         reply.cause = NO_ANSWER;
         reply.unanswered = !download;
@@ -512,7 +520,7 @@ void HighScoreManager::perform(const OnlineRequest& request, const std::string& 
         if (reply.cause.empty())
         {
             reply.cause = NO_ANSWER;
-            reply.unanswered = !download;
+            reply.unanswered = !download && sent;
         }
     }
 }

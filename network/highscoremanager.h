@@ -44,9 +44,9 @@ public:
         // Waiting in the queue or sent, not answered yet.
         POST_ON_ITS_WAY = 1,
         POST_DONE = 2,
-        // It did not go, or the service refused it.
+        // It did not go (or did not reach the service whole), or the service refused it.
         POST_FAILED = 3,
-        // Sent (or being sent) and never answered: the service may hold it or not.
+        // Sent whole and never answered: the service may hold it or not.
         POST_UNCONFIRMED = 4
     };
 
@@ -99,7 +99,7 @@ public:
         std::string level;
         HighScore score;
         Status result = STATUS_NONE;
-        // A failed upload was sent (or being sent) and not answered.
+        // A failed upload was sent whole and not answered.
         bool unanswered = false;
         // Why a failed request failed.
         std::string cause;

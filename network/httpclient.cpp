@@ -19,8 +19,10 @@ std::string withoutLeadingBlanks(const std::string& value)
 } // namespace
 
 HTTPMessage HTTPClient::send(const std::string& url, Method method, const HTTPMessage& request,
-                             unsigned int maxResponseSize, NetworkJob::Control* control)
+                             unsigned int maxResponseSize, NetworkJob::Control* control, bool* sent)
 {
+    if (sent)
+        *sent = false;
     NetworkAddress address;
     std::string path;
     std::string text;
@@ -34,6 +36,8 @@ HTTPMessage HTTPClient::send(const std::string& url, Method method, const HTTPMe
         return HTTPMessage();
     if (!socket.transmit(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
         return HTTPMessage();
+    if (sent)
+        *sent = true;
     std::string reply;
     if (!socket.receiveAll(reply, maxResponseSize, RECEIVE_IDLE_TIMEOUT, RECEIVE_TOTAL_TIMEOUT))
         return HTTPMessage();

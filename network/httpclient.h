@@ -33,8 +33,11 @@ public:
     // Blocks the calling thread. maxResponseSize 0 takes any size. Every failure gives an
     // empty message (status 0, no headers, empty body) with the reason in the log. With a job's
     // control (not owned) the request ends as soon as the job is cancelled or past its deadline.
+    // sent (when given) tells whether the whole request went out: false when the server was not
+    // reached or the connection failed while sending, true when only the answer is missing.
     HTTPMessage send(const std::string& url, Method method, const HTTPMessage& request,
-                     unsigned int maxResponseSize, NetworkJob::Control* control = nullptr);
+                     unsigned int maxResponseSize, NetworkJob::Control* control = nullptr,
+                     bool* sent = nullptr);
 
     // Splits "http://host[:port]/path" into the server (port 80 when none is given) and the
     // path ("/" when none is given).

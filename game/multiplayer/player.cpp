@@ -251,6 +251,7 @@ void Player::tick(unsigned short)
         mChanged = false;
     }
     followHint();
+    ageTitle();
     if (mLocal && human)
     {
         Level* level = mManager->getLevel();
@@ -449,20 +450,44 @@ void Player::showTitle()
     const Entity* human = getHuman();
     if (!level || !human || level->getTitle().empty())
         return;
+    removeTitle();
     const Ogre::Vector3 ahead(static_cast<const Human*>(human)->getFacing() * HINT_AHEAD, 0.0f, 0.0f);
     if (brix::TextLabel* label = addTextLabel(human->getPosition() + ahead + NOTE_OFFSET, level->getTitle(),
-                                              NOTE_COLOUR, NOTE_SECONDS, true))
+                                              NOTE_COLOUR, TITLE_LABEL_SECONDS, true))
     {
         if (!level->getAuthor().empty())
             label->setSubText("by " + level->getAuthor());
+        // Faded out by NOTE_SECONDS.
         label->setAnimation(Ogre::Vector3::ZERO, FADE_RATE, NOTE_DELAY);
+        mTitleLabel = label;
+        mTitleSeconds = 0.0f;
     }
+}
+
+void Player::ageTitle()
+{
+    if (!mTitleLabel)
+        return;
+    mTitleSeconds += TICK_SECONDS;
+    if (mTitleSeconds >= NOTE_SECONDS)
+        removeTitle();
+}
+
+void Player::removeTitle()
+{
+    if (!mTitleLabel)
+        return;
+    if (brix::LabelManager* labels = mManager->getLabelManager())
+        labels->removeLabel(mTitleLabel);
+    mTitleLabel = nullptr;
 }
 
 void Player::showSummary()
 {
     if (!getHuman())
         return;
+    // A short level ends while its title still shows: it would stand over the summary.
+    removeTitle();
     const bool single = mManager->isSinglePlayer();
     const std::string title =
         single ? "Level complete" : "You placed " + getPlacing(mManager->getRank(mIndex)) + "!";
@@ -501,6 +526,7 @@ void Player::forgetLabels()
 {
     mCompletionLabel = nullptr;
     mHintLabel = nullptr;
+    mTitleLabel = nullptr;
 }
 
 void Player::onAuthoritativeEvent(unsigned int id, int a, int b)

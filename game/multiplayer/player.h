@@ -63,6 +63,9 @@ public:
     // Hints, the level title and the summary stand over the position by NOTE_OFFSET.
     static constexpr float NOTE_SECONDS = 10.0f;
     static constexpr float NOTE_DELAY = 8.0f;
+    // The title's label outlives its NOTE_SECONDS on screen by far, so that this player, who
+    // takes it down then, never holds one the label manager has deleted.
+    static constexpr float TITLE_LABEL_SECONDS = 2.0f * NOTE_SECONDS;
     // Chat over the human, in seconds.
     static constexpr float CHAT_SECONDS = 3.0f;
     // The summary's score counts up to the full score in this many seconds.
@@ -172,6 +175,9 @@ private:
     static Ogre::Vector3 getHintPosition(const Human& human);
     void followHint();
     void showTitle();
+    // Takes the title down NOTE_SECONDS after it was shown.
+    void ageTitle();
+    void removeTitle();
     void showSummary();
     // Label layers that show only to the observers of this player's human.
     unsigned int getViewFlags() const;
@@ -202,5 +208,8 @@ private:
     // NOTE_SECONDS after it was shown, so it is let go at NOTE_DELAY.
     brix::TextLabel* mHintLabel = nullptr;
     float mHintSeconds = 0.0f;
+    // The level's title while it shows, and its age in seconds; the summary takes it down.
+    brix::TextLabel* mTitleLabel = nullptr;
+    float mTitleSeconds = 0.0f;
 };
 } // namespace game

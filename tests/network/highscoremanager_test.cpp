@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <filesystem>
+#include <memory>
 
 using brix::HighScore;
 using brix::HighScoreManager;
@@ -776,8 +777,8 @@ TEST(HighScoreManager, ServiceAnswersOnlyWellFormedRequestsAndKeepsTablesReadabl
 }
 
 // What became of the last score, here and online, as the way out of the game tells it: a post
-// the service read and never answered is not confirmed, one it refused failed, and one that
-// could not even go is told so; a score the local table could not take is not in it.
+// the service read and never answered is not confirmed, one it refused or never had failed, and
+// one that could not even go is told so; a score the local table could not take is not in it.
 TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
 {
     const struct
@@ -786,14 +787,17 @@ TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
         std::string reply;
         HighScoreManager::Post post;
         const char* heard;
+        // The service stops listening once it has sent the table: the post finds nobody there.
+        bool gone;
     } cases[] = {
-        {"HTTP/1.0 200 OK\r\n\r\nok", HighScoreManager::POST_DONE, "canyon uploaded"},
-        {"HTTP/1.0 500 Oops\r\n\r\n", HighScoreManager::POST_FAILED, "canyon failed (HTTP error 500)"},
-        {"", HighScoreManager::POST_UNCONFIRMED, "canyon unconfirmed (no answer from the service)"}};
+        {"HTTP/1.0 200 OK\r\n\r\nok", HighScoreManager::POST_DONE, "canyon uploaded", false},
+        {"HTTP/1.0 500 Oops\r\n\r\n", HighScoreManager::POST_FAILED, "canyon failed (HTTP error 500)", false},
+        {"", HighScoreManager::POST_UNCONFIRMED, "canyon unconfirmed (no answer from the service)", false},
+        {"", HighScoreManager::POST_FAILED, "canyon failed (the service could not be reached)", true}};
     for (const auto& row : cases)
     {
         SCOPED_TRACE(row.heard);
-        ScriptedServer server(
+        auto server = std::make_unique<ScriptedServer>(
             [&](int socket)
             {
                 const std::string request = ScriptedServer::readAvailable(socket, 100);
@@ -802,14 +806,16 @@ TEST(HighScoreManager, KeepsWhatBecameOfTheLastScoreHereAndOnline)
                 else if (!row.reply.empty())
                     ScriptedServer::send(socket, row.reply);
             },
-            2);
+            row.gone ? 1 : 2);
         test::TempDir dir;
-        HighScoreManager manager(dir.file("highscores.xml"), "http://" + server.address(), 1, 5, KEY,
+        HighScoreManager manager(dir.file("highscores.xml"), "http://" + server->address(), 1, 5, KEY,
                                  VERSION);
         Recorder recorder;
         manager.setListener(&recorder);
         manager.refresh("canyon");
         ASSERT_TRUE(waitFor(manager, recorder, 2));
+        if (row.gone)
+            server.reset();
         file(manager, "canyon", 100, "Ann");
         EXPECT_TRUE(manager.getLastScore().forHere && manager.getLastScore().savedHere);
         EXPECT_EQ(HighScoreManager::POST_ON_ITS_WAY, manager.getLastScore().post);

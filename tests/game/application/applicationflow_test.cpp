@@ -6,6 +6,7 @@
 #include "engine/presentation/ogremenulistitem.h"
 #include "engine/presentation/ogremenutitleitem.h"
 #include "game/application/filesharebrowser.h"
+#include "game/application/hud.h"
 #include "game/application/matchbrowser.h"
 #include "game/level/datafile.h"
 #include "game/level/level.h"
@@ -22,13 +23,16 @@
 #include "support/heldlookups.h"
 #include "support/loopback.h"
 #include "support/ogre/manualobjectreader.h"
+#include "support/ogre/shownlines.h"
 #include "support/services.h"
 #include "support/tempdir.h"
 #include "toolkit/file.h"
 #include "toolkit/filelock.h"
 #include "toolkit/xmlelement.h"
 
+#include <OgreFontManager.h>
 #include <OgreManualObject.h>
+#include <OgreSceneManager.h>
 #include <OgreString.h>
 #include <gtest/gtest.h>
 
@@ -774,6 +778,25 @@ size_t localScores(GameRun& game, const std::string& key)
     return scores.size();
 }
 
+// The lines the first player's labels draw over the level, in every section of its layer.
+std::vector<std::string> labelLines(GameRun& game)
+{
+    Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+        game::HUD::FONT_NAME, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    std::vector<std::string> lines;
+    for (const auto& entry : game.getSceneManager()->getMovableObjects("ManualObject"))
+    {
+        const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
+        if (layer->getRenderQueueGroup() != brix::LabelManager::RENDER_QUEUE_GROUP ||
+            layer->getVisibilityFlags() != 1u)
+            continue;
+        for (size_t i = 0; i < layer->getSections().size(); ++i)
+            for (const std::string& line : test::shownLines(*layer, *font, i))
+                lines.push_back(line);
+    }
+    return lines;
+}
+
 // Plays the chosen single-player level to its exit; work runs while the game is paused on the
 // way. Returns the page Escape opens after the completion.
 std::string completeOwnRun(GameRun& game, const std::function<void()>& paused)
@@ -793,6 +816,19 @@ std::string completeOwnRun(GameRun& game, const std::function<void()>& paused)
                                     static_cast<int>(player->getEntityId()), 0, "");
     EXPECT_TRUE(runUntil(
         game, [&] { return game.getPlayerManager()->getMatchState() == game::PlayerManager::Complete; }));
+    // The level ends within its title's time: the summary shows, and the title no longer over it.
+    std::string title = game.getLevel()->getTitle();
+    title.erase(std::remove(title.begin(), title.end(), ' '), title.end());
+    std::vector<std::string> shown;
+    EXPECT_TRUE(runUntil(game,
+                         [&]
+                         {
+                             shown = labelLines(game);
+                             return std::find(shown.begin(), shown.end(), "Levelcomplete") != shown.end();
+                         }));
+    for (const std::string& line : shown)
+        EXPECT_TRUE(title.empty() || line.find(title) == std::string::npos)
+            << line << " stands over the summary";
     game.press(test::KEY_ESCAPE);
     EXPECT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
     return game.currentPage();
