@@ -138,7 +138,7 @@ void Proofs(benchmark::State& state, bool echoes)
         asker.open(0);
     const brix::NetworkAddress target(test::LOOPBACK, port);
     std::mt19937_64 random(77);
-    unsigned char packet[brix::NetworkManager::PROOF_PACKET_SIZE + 9] = {};
+    unsigned char packet[brix::NetworkManager::ANSWER_SIZE + 1] = {};
     unsigned char answer[brix::NetworkManager::PACKET_SIZE];
     unsigned int length = 0;
     unsigned long long sent = 0;

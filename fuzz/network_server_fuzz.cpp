@@ -94,13 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     brix::NetworkAddress target(test::LOOPBACK, rig.serverPort);
     // Seated first, as a client is: its request, then the echo of the host's answer.
     unsigned char packet[brix::NetworkManager::PACKET_SIZE] = {brix::NetworkManager::PACKET_CONNECT};
-    rig.peer.transmit(packet, brix::NetworkManager::PROOF_PACKET_SIZE, target);
+    rig.peer.transmit(packet, brix::NetworkManager::ANSWER_SIZE, target);
     server.update();
     unsigned int answer = 0;
     for (int wait = 0; wait < 100 && !rig.peer.receive(packet, sizeof(packet), answer); ++wait)
         brix::Thread::sleep(1);
-    if (answer == brix::NetworkManager::PROOF_PACKET_SIZE)
+    if (answer == brix::NetworkManager::ANSWER_SIZE)
     {
+        // The echo: the answer's header and proof, then the connect data in place of the nonce.
+        answer = brix::NetworkManager::PROOF_PACKET_SIZE;
         const unsigned char connectData[] = {4, 'f', 'u', 'z', 'z'};
         std::copy(connectData, connectData + sizeof(connectData), packet + answer);
         packet[3] = packet[1];

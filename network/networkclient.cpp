@@ -49,6 +49,7 @@ bool NetworkClient::connect(const std::string& server, const unsigned char* data
 
     mConnectData.assign(data, data + length);
     mProof = false;
+    mNonce = drawSecret();
     if (!transmitConnectPacket())
     {
         mSocket.close();
@@ -162,8 +163,10 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
             unsigned long long proof = 0;
             if (!isSent(acknowledged, mNodeState))
             {
-                // The server's answer to a connect packet: echoed at once, and from then on.
-                if (!readProof(data, length, proof) || (mProof && proof == mNodeState.secret))
+                // The server's answer to our connect packet, carrying our nonce back: echoed at once,
+                // and from then on. Anything else from its address is anybody's.
+                if (length < ANSWER_SIZE || readSecret(data, length, PROOF_PACKET_SIZE) != mNonce ||
+                    !readProof(data, length, proof) || (mProof && proof == mNodeState.secret))
                     return;
                 mEarlierProof = mProof ? mNodeState.secret : proof;
                 mProof = true;
@@ -233,10 +236,12 @@ bool NetworkClient::transmitConnectPacket()
 {
     // As long as the answer at least: the server answers nothing shorter.
     unsigned char packet[PACKET_SIZE] = {};
-    const unsigned int length = 1 + static_cast<unsigned int>(mConnectData.size());
     packet[0] = PACKET_CONNECT;
-    std::copy(mConnectData.begin(), mConnectData.end(), packet + 1);
-    return mSocket.transmit(packet, std::max(length, PROOF_PACKET_SIZE));
+    for (unsigned int i = 0; i < NONCE_SIZE; ++i)
+        packet[1 + i] = static_cast<unsigned char>(mNonce >> (8 * i));
+    std::copy(mConnectData.begin(), mConnectData.end(), packet + 1 + NONCE_SIZE);
+    const unsigned int length = 1 + NONCE_SIZE + static_cast<unsigned int>(mConnectData.size());
+    return mSocket.transmit(packet, std::max(length, ANSWER_SIZE));
 }
 
 void NetworkClient::transmitEcho(unsigned int now)

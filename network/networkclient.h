@@ -7,12 +7,12 @@
 
 namespace brix
 {
-// The joining side of the UDP connection layer. It sends connect packets (its connect data,
-// padded to the size of the server's answer) until the server answers with its proof for our
-// address, then, at once for every new proof and before each later connect packet, the echo: a
-// data header acknowledging the answer, the proof, and the connect data. A data packet of the
-// server acknowledging our echo seats us: we are then connected, and exchange data packets at a
-// steady rate. The proof is the connection's secret: our disconnect packets carry it, and only
+// The joining side of the UDP connection layer. It sends connect packets (a nonce of its own
+// drawn at each connect, its connect data, padded to the size of the server's answer) until the
+// server answers with its proof for our address and our nonce, then, at once for every new proof and before
+// each later connect packet, the echo: a data header acknowledging the answer, the proof, and the connect
+// data. A data packet of the server acknowledging our echo seats us: we are then connected, and exchange data
+// packets at a steady rate. The proof is the connection's secret: our disconnect packets carry it, and only
 // the server's that carry it are taken, at once, whether a refusal while connecting or a goodbye
 // later. It ends on such a packet, a time-out or its own disconnect; one that gives up after
 // echoing says goodbye too, in case the server seated it unheard. Objects are called with node 0
@@ -24,7 +24,8 @@ namespace brix
 // the port it just refused), so that a host that keeps an asker's turn by his address and port
 // knows him when he asks again; after a seated connection it takes a new port.
 //
-// Other packets: disconnect (3, uint32 reason, uint64 secret) and, to the punch-through server,
+// Other packets: connect (1, uint64 nonce, connect data), disconnect (3, uint32 reason, uint64
+// secret) and, to the punch-through server,
 // the request 120: uint32 0, uint16 0, uint32 server address, uint16 server port.
 class NetworkClient : public NetworkManager
 {
@@ -88,6 +89,8 @@ private:
     // The sequence of the first echo of the newest proof: an echo before it carried the earlier one.
     bool mProofEchoed = false;
     unsigned short mProofSequence = 0;
+    // Drawn at each connect: an answer that does not carry it back is not the server's.
+    unsigned long long mNonce = 0;
     // The local port of the last connection while it was never seated; 0 for any port.
     unsigned short mLocalPort = 0;
     // When the last connection ended.

@@ -396,9 +396,32 @@ bool NetworkManager::readProof(const unsigned char* data, unsigned int length, u
 {
     if (length < PROOF_PACKET_SIZE || data[0] != PACKET_DATA)
         return false;
-    NetworkDecodeStream stream(data + 1 + DATA_HEADER_SIZE, PROOF_SIZE);
-    proof = decodeSecret(stream);
-    return stream.getResult() == NetworkStream::SUCCESS;
+    proof = readSecret(data, length, 1 + DATA_HEADER_SIZE);
+    return true;
+}
+
+unsigned long long NetworkManager::readSecret(const unsigned char* data, unsigned int length,
+                                              unsigned int offset)
+{
+    if (length < offset || length - offset < PROOF_SIZE)
+        return 0;
+    NetworkDecodeStream stream(data + offset, PROOF_SIZE);
+    return decodeSecret(stream);
+}
+
+unsigned long long NetworkManager::drawSecret()
+{
+    try
+    {
+        std::random_device device;
+        return static_cast<unsigned long long>(device()) << 32 | device();
+    }
+    catch (const std::exception&)
+    {
+        // No such source here: the clock is still no fixed number.
+        std::mt19937_64 mixed(Thread::timer());
+        return mixed();
+    }
 }
 
 void NetworkManager::transmitDisconnectPacket(UDPSocket& socket, const NetworkAddress& address,

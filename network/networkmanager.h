@@ -46,9 +46,14 @@ public:
     // The host's proof for a joiner's address and port, in the packets that open a connection,
     // and the connection's secret from then on, in the goodbyes that end it (see NetworkServer).
     static constexpr unsigned int PROOF_SIZE = 8;
-    // The host's answer to a connect packet, and the joiner's echo of it before its connect data:
-    // type 2, a data header, the uint64 proof.
+    // The joiner's own number for his request, which the host's answer carries back: an answer
+    // that does not is not the host's.
+    static constexpr unsigned int NONCE_SIZE = 8;
+    // The joiner's echo of the host's answer, before its connect data: type 2, a data header, the
+    // uint64 proof.
     static constexpr unsigned int PROOF_PACKET_SIZE = 1 + DATA_HEADER_SIZE + PROOF_SIZE;
+    // The host's answer to a connect packet: as the echo, then the asker's uint64 nonce.
+    static constexpr unsigned int ANSWER_SIZE = PROOF_PACKET_SIZE + NONCE_SIZE;
     // The bytes of a disconnect packet: type, uint32 reason, uint64 secret.
     static constexpr unsigned int DISCONNECT_PACKET_SIZE = 1 + 4 + PROOF_SIZE;
     // A disconnect packet without the secret, as clients of older versions read and send it.
@@ -221,13 +226,18 @@ protected:
     // Disconnected, with the sequences of a new connection.
     void resetNodeState(TNodeState& nodeState);
     // A packet that opens a connection: a data header of sequence, acknowledgement and unknown
-    // delay, the uint64 proof, then data (the joiner's connect data, none in the host's answer).
+    // delay, the uint64 proof, then data (the joiner's connect data, or the asker's nonce in the
+    // host's answer).
     static void transmitProofPacket(UDPSocket& socket, const NetworkAddress& address, unsigned short sequence,
                                     unsigned short acknowledged, unsigned long long proof,
                                     const unsigned char* data = nullptr, unsigned int length = 0);
     // The proof of a packet that opens a connection (PROOF_PACKET_SIZE bytes or more); false for
     // a shorter one or another type.
     static bool readProof(const unsigned char* data, unsigned int length, unsigned long long& proof);
+    // A uint64 at that offset of a packet, low byte first; 0 past its end.
+    static unsigned long long readSecret(const unsigned char* data, unsigned int length, unsigned int offset);
+    // 64 bits from the system's source of randomness: a key, or a joiner's nonce.
+    static unsigned long long drawSecret();
     // A disconnect packet with the reason and the connection's secret.
     static void transmitDisconnectPacket(UDPSocket& socket, const NetworkAddress& address,
                                          unsigned int reason, unsigned long long secret);

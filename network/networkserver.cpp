@@ -5,9 +5,6 @@
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
-#include <exception>
-#include <random>
-
 namespace brix
 {
 namespace
@@ -50,19 +47,6 @@ unsigned long long keyedHash(const unsigned long long (&key)[2], unsigned long l
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-unsigned long long drawKey()
-{
-    try
-    {
-        std::random_device device;
-        return static_cast<unsigned long long>(device()) << 32 | device();
-    }
-    catch (const std::exception&)
-    {
-        std::mt19937_64 mixed(Thread::timer());
-        return mixed();
-    }
-}
 } // namespace
 
 NetworkServer::TClient::TClient() : node(NO_NODE), reason(0), connectTime(0) {}
@@ -96,8 +80,8 @@ bool NetworkServer::start(unsigned short port, Listener* listener, const std::st
     if (!mSocket.open(port))
         return false;
     mSocket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES);
-    mKey[0] = drawKey();
-    mKey[1] = drawKey();
+    mKey[0] = drawSecret();
+    mKey[1] = drawSecret();
 
     unsigned int now = Thread::timer();
     mLastUpdate = now;
@@ -255,7 +239,9 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
     TClient& client = mClients[index];
     if (type == PACKET_DATA && client.nodeState.state == DISCONNECTING)
     {
-        transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
+        // Told again, with no more bytes than came.
+        if (length >= DISCONNECT_PACKET_SIZE)
+            transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
         return;
     }
     unsigned long long proof = 0;
@@ -316,8 +302,9 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
     const int refusal = getRefusal(sender, now);
     if (refusal >= 0)
     {
-        // Told again when it sends data, with the proof it echoed last; never asked about again.
-        if (type == PACKET_DATA)
+        // Told again when it sends data (with no more bytes than came), with the proof it echoed
+        // last; never asked about again.
+        if (type == PACKET_DATA && length >= DISCONNECT_PACKET_SIZE)
             transmitDisconnectPacket(mSocket, sender, mRefusals[refusal].reason,
                                      proven ? proof : mRefusals[refusal].secret);
         return;
@@ -335,12 +322,12 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
         return;
     }
     // A request is answered with the proof when it is as long as the answer. Nothing is kept.
-    if (type == PACKET_CONNECT && length >= PROOF_PACKET_SIZE)
+    if (type == PACKET_CONNECT && length >= ANSWER_SIZE)
     {
-        transmitAnswer(sender, now);
+        transmitAnswer(sender, readSecret(data, length, 1), now);
         return;
     }
-    // A shorter request is an older client's, which never padded its connect data.
+    // A shorter request is an older client's, which never padded its connect data to the answer.
     if (type == PACKET_CONNECT && length >= OLD_DISCONNECT_PACKET_SIZE && mIncompatibleReason != 0)
     {
         transmitOldRefusal(sender, mIncompatibleReason);
@@ -426,10 +413,13 @@ bool NetworkServer::isOldEcho(const NetworkAddress& address, const unsigned char
            acknowledged == static_cast<unsigned short>(getProof(address, window - 1));
 }
 
-void NetworkServer::transmitAnswer(const NetworkAddress& address, unsigned int now)
+void NetworkServer::transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now)
 {
     const unsigned long long proof = getProof(address, now / PROOF_WINDOW);
-    transmitProofPacket(mSocket, address, static_cast<unsigned short>(proof), 0, proof);
+    unsigned char carried[NONCE_SIZE];
+    for (unsigned int i = 0; i < NONCE_SIZE; ++i)
+        carried[i] = static_cast<unsigned char>(nonce >> (8 * i));
+    transmitProofPacket(mSocket, address, static_cast<unsigned short>(proof), 0, proof, carried, NONCE_SIZE);
 }
 
 void NetworkServer::transmitOldRefusal(const NetworkAddress& address, unsigned int reason)

@@ -16,11 +16,11 @@ class NetworkDecodeStream;
 //
 // Nothing is kept for an address before it has shown that it receives there and asked for a
 // seat in one packet, and only a seat the listener gives takes a slot:
-// 1. A connect packet (type 1, at least PROOF_PACKET_SIZE bytes: a client pads its connect data
-//    to that, so that no answer is larger than what asked for it) from an address without a
-//    connection is answered with the proof: a data header (sequence: the proof's low 16 bits,
-//    acknowledgement 0, delay unknown), then the uint64 proof, a SipHash of the address, the port
-//    and the time in PROOF_WINDOW ms steps under a key drawn at every start.
+// 1. A connect packet (type 1, the joiner's uint64 nonce, his connect data, padded to at least
+//    ANSWER_SIZE bytes, so that no answer is larger than what asked for it) from an address
+//    without a connection is answered with the proof: a data header (sequence: the proof's low 16
+//    bits, acknowledgement 0, delay unknown), the uint64 proof, a SipHash of the address, the port
+//    and the time in PROOF_WINDOW ms steps under a key drawn at every start, then the nonce.
 // 2. The client's echo, a data header (acknowledging the answer's sequence), the proof of this
 //    window or the last one, then its connect data, goes to the listener at once, which seats
 //    or refuses it; a wrong proof is dropped, nothing asked, held or answered.
@@ -34,6 +34,7 @@ class NetworkDecodeStream;
 // own port first ends its old connection with that connection's goodbye.
 // A client of an older version, which echoes the answer's sequence alone (a 6-byte data packet)
 // or asks with fewer bytes than the answer, is refused with the reason setIncompatibleReason names.
+// A refusal or goodbye repeated to a datagram goes only to one at least as long as it.
 //
 // Other packets: announcement (100: uint16 game id, uint16 local address hash, uint8 match id,
 // string name, string info, uint32 flags, uint32 value, uint32 verification code), verification
@@ -160,7 +161,7 @@ private:
     // a request, or an echo of this address's proof.
     bool isOpening(const NetworkAddress& address, const unsigned char* data, unsigned int length,
                    unsigned int now) const;
-    void transmitAnswer(const NetworkAddress& address, unsigned int now);
+    void transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now);
     // A refusal as clients of older versions read it: type and reason.
     void transmitOldRefusal(const NetworkAddress& address, unsigned int reason);
     void updateClient(TClient& client, unsigned int now);

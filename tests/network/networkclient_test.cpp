@@ -62,6 +62,13 @@ protected:
                 Datagram{Thread::timer() - start, std::vector<unsigned char>(buffer, buffer + length)});
             if (length >= 3 && buffer[0] == NetworkClient::PACKET_DATA)
                 mOwn = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
+            // Its request's nonce, which our answer carries back.
+            if (length >= 1 + NetworkClient::NONCE_SIZE && buffer[0] == NetworkClient::PACKET_CONNECT)
+            {
+                mNonce = 0;
+                for (unsigned int i = NetworkClient::NONCE_SIZE; i > 0; --i)
+                    mNonce = mNonce << 8 | buffer[i];
+            }
         }
         return packets;
     }
@@ -149,12 +156,20 @@ protected:
                 delay};
     }
 
-    // The server's answer: a data header whose sequence is the proof's low bits, then the proof.
-    static std::vector<unsigned char> proofAnswer()
+    // The server's answer: a data header whose sequence is the proof's low bits, the proof, then
+    // the nonce of the client's request (the last one read, unless given).
+    std::vector<unsigned char> proofAnswer(unsigned long long proof = SECRET) const
     {
-        std::vector<unsigned char> packet = data(PROOF, 0, 255);
-        const std::vector<unsigned char> secret = secretBytes();
-        packet.insert(packet.end(), secret.begin(), secret.end());
+        return proofAnswer(proof, mNonce);
+    }
+    static std::vector<unsigned char> proofAnswer(unsigned long long proof, unsigned long long nonce)
+    {
+        std::vector<unsigned char> packet = data(static_cast<unsigned short>(proof), 0, 255);
+        for (unsigned long long value : {proof, nonce})
+        {
+            const std::vector<unsigned char> bytes = secretBytes(value);
+            packet.insert(packet.end(), bytes.begin(), bytes.end());
+        }
         return packet;
     }
     static std::vector<unsigned char> secretBytes(unsigned long long secret = SECRET)
@@ -175,6 +190,8 @@ protected:
 
     static constexpr unsigned long long SECRET = 0x0123456789AB4321ull;
     static constexpr unsigned short PROOF = 0x4321;
+    // The nonce of the client's last request read.
+    unsigned long long mNonce = 0;
     // The client's newest data packet read.
     unsigned short mOwn = 0;
     unsigned short mPort = 0;
@@ -204,7 +221,7 @@ TEST_F(ClientTest, ConnectDataUpToTheLastByteOfAnEcho)
     ASSERT_TRUE(mServer.wait(1000));
     auto packets = drain(mServer, 0);
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].bytes.size(), 1 + NetworkClient::MAX_CONNECT_DATA);
+    EXPECT_EQ(packets[0].bytes.size(), 1 + NetworkClient::NONCE_SIZE + NetworkClient::MAX_CONNECT_DATA);
     EXPECT_EQ(packets[0].bytes[0], NetworkClient::PACKET_CONNECT);
     EXPECT_EQ(packets[0].bytes.back(), 0x5A);
     mClientAddress = mServer.getRemoteAddress();
@@ -236,8 +253,13 @@ TEST_F(ClientTest, GivesUpAfterSixConnectPacketsWithPunchThroughBesideTheLastThr
             connects.push_back(round);
             if (connects.size() > 1)
             {
-                EXPECT_EQ(packet.bytes,
-                          (std::vector<unsigned char>{1, 0x5A, 0x5A, 0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+                // Its nonce, the same in each, then its data, padded to the answer's size.
+                std::vector<unsigned char> expected(NetworkClient::ANSWER_SIZE, 0);
+                expected[0] = 1;
+                for (unsigned int i = 0; i < NetworkClient::NONCE_SIZE; ++i)
+                    expected[1 + i] = static_cast<unsigned char>(mNonce >> (8 * i));
+                expected[9] = expected[10] = expected[11] = 0x5A;
+                EXPECT_EQ(packet.bytes, expected);
             }
         }
         for (auto& packet : drain(punch, 0))
@@ -293,9 +315,17 @@ TEST_F(ClientTest, HearsOnlyItsServer)
     reply({2, 1});
     test::pollFor([&] { mClient.update(); }, 50);
     EXPECT_EQ(mClient.getConnectionState(), NetworkClient::CONNECTING);
+    // An answer from the server's address that does not carry the nonce of the client's request
+    // is a forger's: not echoed, and a refusal with its proof does nothing.
+    reply(proofAnswer(SECRET ^ 0xF0, mNonce + 1));
+    reply(goodbye(40, SECRET ^ 0xF0));
+    test::pollFor([&] { mClient.update(); }, 50);
+    for (const Datagram& packet : drain(mServer, 0))
+        EXPECT_EQ(packet.bytes[0], NetworkClient::PACKET_CONNECT);
+    EXPECT_TRUE(mJoiner.mReasons.empty());
     // A refusal is taken only with the proof the client echoed: one from the server's address
     // without it, or with another, is anybody's and does nothing.
-    ASSERT_FALSE(answer().empty());
+    ASSERT_FALSE(answer(true).empty());
     reply({3, 41, 0, 0, 0});
     reply(goodbye(41, SECRET ^ 1));
     test::pollFor([&] { mClient.update(); }, 50);
@@ -360,12 +390,8 @@ TEST_F(ClientTest, TheSecretIsTheProofOfTheEchoTheHostSeated)
     std::vector<Datagram> first = answer();
     ASSERT_FALSE(first.empty());
     const unsigned short seatedEcho = static_cast<unsigned short>(first[0].bytes[1] | first[0].bytes[2] << 8);
-    std::vector<unsigned char> renewed = data(PROOF + 1, 0, 255);
     const std::vector<unsigned char> later = secretBytes(SECRET + 1);
-    renewed.insert(renewed.end(), later.begin(), later.end());
-    renewed[1] = static_cast<unsigned char>(SECRET + 1);
-    renewed[2] = static_cast<unsigned char>((SECRET + 1) >> 8);
-    reply(renewed);
+    reply(proofAnswer(SECRET + 1));
     std::vector<Datagram> second;
     test::pollUntil([&] { mClient.update(); }, [&] { return !(second = drain(mServer, 0)).empty(); }, 1000);
     ASSERT_FALSE(second.empty());

@@ -65,16 +65,19 @@ public:
     {
         mSocket.transmit(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
-    // A connect packet only, padded to the size of the answer as a client pads it: the server
-    // answers it with its proof, and asks nobody yet.
+    // A connect packet only, with this peer's nonce and padded to the size of the answer as a
+    // client pads it: the server answers it with its proof, and asks nobody yet.
     void ask(const std::string& text)
     {
         std::vector<unsigned char> packet = {NetworkServer::PACKET_CONNECT};
+        const std::vector<unsigned char> nonce = secretBytes(NONCE);
         const std::vector<unsigned char> data = encoded(text);
+        packet.insert(packet.end(), nonce.begin(), nonce.end());
         packet.insert(packet.end(), data.begin(), data.end());
-        packet.resize(std::max<size_t>(packet.size(), NetworkServer::PROOF_PACKET_SIZE));
+        packet.resize(std::max<size_t>(packet.size(), NetworkServer::ANSWER_SIZE));
         send(packet);
     }
+    static constexpr unsigned long long NONCE = 0x5EED5EED12345678ull;
     // Asks, waits for the server's proof through update, and echoes it with the connect data, as
     // a client does: the listener is asked then.
     template <typename Update> void connect(const std::string& text, Update update)
@@ -133,10 +136,15 @@ public:
             if (length < 6 || buffer[0] != NetworkServer::PACKET_DATA)
                 continue;
             const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
-            unsigned long long proof = 0;
-            for (int i = 7; i >= 0 && length == NetworkServer::PROOF_PACKET_SIZE; --i)
+            unsigned long long proof = 0, nonce = 0;
+            for (int i = 7; i >= 0 && length == NetworkServer::ANSWER_SIZE; --i)
+            {
                 proof = proof << 8 | buffer[6 + i];
-            if (length == NetworkServer::PROOF_PACKET_SIZE && sequence == static_cast<unsigned short>(proof))
+                nonce = nonce << 8 | buffer[14 + i];
+            }
+            // The answer carries our nonce back.
+            EXPECT_TRUE(length != NetworkServer::ANSWER_SIZE || nonce == NONCE);
+            if (length == NetworkServer::ANSWER_SIZE && sequence == static_cast<unsigned short>(proof))
             {
                 mProof = proof;
                 mAnswer = sequence;
@@ -255,6 +263,18 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     auto packets = refused.drain();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0], refused.goodbye(42));
+    EXPECT_EQ(mHost.mConnects.size(), 1u);
+    // Its data is told the refusal again, never with more bytes than came: one byte short of the
+    // refusal is told nothing.
+    refused.send({NetworkServer::PACKET_DATA});
+    refused.send(
+        std::vector<unsigned char>(NetworkServer::DISCONNECT_PACKET_SIZE - 1, NetworkServer::PACKET_DATA));
+    pump(50);
+    EXPECT_TRUE(refused.drain().empty());
+    refused.send(
+        std::vector<unsigned char>(NetworkServer::DISCONNECT_PACKET_SIZE, NetworkServer::PACKET_DATA));
+    pump(50);
+    EXPECT_EQ(refused.drain(), (std::vector<std::vector<unsigned char>>{refused.goodbye(42)}));
     EXPECT_EQ(mHost.mConnects.size(), 1u);
 
     // Its goodbye reaches nobody, and its slot is free again.
@@ -723,7 +743,7 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     std::vector<std::vector<unsigned char>> heard;
     test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = asker.drain()).empty(); }, 1000);
     ASSERT_EQ(heard.size(), 1u);
-    ASSERT_EQ(heard[0].size(), NetworkServer::PROOF_PACKET_SIZE);
+    ASSERT_EQ(heard[0].size(), NetworkServer::ANSWER_SIZE);
     EXPECT_EQ(heard[0][0], NetworkServer::PACKET_DATA);
     ASSERT_NE(asker.mProof, 0u);
     EXPECT_TRUE(mHost.mConnects.empty());
@@ -746,7 +766,7 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     EXPECT_EQ(mServer->getStatistics().receivedPackets, read);
     // A request one byte shorter than the answer is an older client's: told, in the five bytes
     // it reads, that it cannot join; and so is the six-byte echo such a client makes.
-    std::vector<unsigned char> shortRequest(NetworkServer::PROOF_PACKET_SIZE - 1, 0);
+    std::vector<unsigned char> shortRequest(NetworkServer::ANSWER_SIZE - 1, 0);
     shortRequest[0] = NetworkServer::PACKET_CONNECT;
     Peer old(mPort);
     old.send(shortRequest);
@@ -797,6 +817,36 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = empty.drain()).empty(); }, 1000);
     EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{empty.goodbye(INVALID_DATA)}));
     EXPECT_EQ(mHost.mConnectData.back(), "");
+}
+
+// A proof holds for the window it was made in and the next: echoed a good while within the
+// window's length after it came it seats its asker, echoed two windows' length after it came
+// it is nothing, and the asker must ask again.
+TEST_F(ServerTest, AProofHoldsAWindowAtLeastAndTwoAtMost)
+{
+    start();
+    Peer early(mPort), late(mPort);
+    const unsigned int asked = Thread::timer();
+    early.ask("early");
+    late.ask("late");
+    test::pollUntil([&] { mServer->update(); },
+                    [&] { return (early.drain(), late.drain(), early.mProof != 0 && late.mProof != 0); },
+                    1000);
+    ASSERT_NE(early.mProof, 0u);
+    ASSERT_NE(late.mProof, 0u);
+    // Made between the two readings of the clock around it.
+    const unsigned int answered = Thread::timer();
+    test::pollFor([&] { mServer->update(); },
+                  NetworkServer::PROOF_WINDOW * 7 / 8 - (Thread::timer() - asked));
+    early.send(early.echo("early"));
+    test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mConnects.empty(); }, 1000);
+    ASSERT_EQ(mHost.mConnectData, (std::vector<std::string>{"early"}));
+    test::pollFor([&] { mServer->update(); },
+                  2 * NetworkServer::PROOF_WINDOW + 50 - (Thread::timer() - answered));
+    late.send(late.echo("late"));
+    pump(50);
+    EXPECT_EQ(mHost.mConnects.size(), 1u);
+    EXPECT_TRUE(late.drain().empty());
 }
 
 // The time a seat has to show that it receives counts only the time the host spent reading: a

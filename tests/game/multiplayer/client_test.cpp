@@ -770,8 +770,11 @@ TEST(Client, SendsTheConnectionRequestBytes)
     ASSERT_TRUE(test::pollUntil([&] { peer.client(0).update(); },
                                 [&] { return server.receive(packet, sizeof(packet), length) && length > 0; },
                                 5000));
-    EXPECT_EQ(Bytes(packet, packet + length),
-              (Bytes{1, 0x00, 0x02, 0x04, 0x01, 0x00, 0x00, 0x16, 0x00, 2, 'p', 'w', 0, 0}));
+    // After the type and the connection's nonce: the request, padded to the host's answer.
+    ASSERT_EQ(length, brix::NetworkManager::ANSWER_SIZE);
+    EXPECT_EQ(packet[0], brix::NetworkManager::PACKET_CONNECT);
+    EXPECT_EQ(Bytes(packet + 1 + brix::NetworkManager::NONCE_SIZE, packet + length),
+              (Bytes{0x00, 0x02, 0x04, 0x01, 0x00, 0x00, 0x16, 0x00, 2, 'p', 'w', 0, 0}));
 }
 
 TEST(Client, NamesDisconnectReasonsAndPlansItsInputAdvance)

@@ -70,10 +70,10 @@ void RawPeer::poll()
             continue;
         }
         unsigned long long proof = 0;
-        for (unsigned int i = 8; i-- > 0 && length == brix::NetworkManager::PROOF_PACKET_SIZE;)
+        for (unsigned int i = 8; i-- > 0 && length == brix::NetworkManager::ANSWER_SIZE;)
             proof = proof << 8 | buffer[1 + brix::NetworkManager::DATA_HEADER_SIZE + i];
         const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
-        if ((!mSeated || mConnectData.empty()) && length == brix::NetworkManager::PROOF_PACKET_SIZE &&
+        if ((!mSeated || mConnectData.empty()) && length == brix::NetworkManager::ANSWER_SIZE &&
             sequence == static_cast<unsigned short>(proof))
         {
             // The host's proof: echoed at once with the connect data when connecting.
@@ -109,9 +109,8 @@ void RawPeer::poll()
         now - mProbeTime >= PROOF_REFRESH / 4)
     {
         mProbeTime = now;
-        const unsigned char probe[brix::NetworkManager::PROOF_PACKET_SIZE] = {
-            brix::NetworkManager::PACKET_CONNECT};
-        transmit(probe, sizeof(probe));
+        const Bytes probe = connectPacket({});
+        transmit(probe.data(), static_cast<unsigned int>(probe.size()));
     }
 }
 
@@ -227,12 +226,20 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion,
     mStream = std::make_unique<brix::NetworkMessageQueue>(0, game::EventProxy::QUEUE_BUFFER_SIZE,
                                                           game::EventProxy::QUEUE_BLOCK_SIZE);
     mConnectData = request(protocolVersion, password);
-    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
-    packet.insert(packet.end(), mConnectData.begin(), mConnectData.end());
-    packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::PROOF_PACKET_SIZE));
+    const Bytes packet = connectPacket(mConnectData);
     transmit(packet.data(), static_cast<unsigned int>(packet.size()));
     if (mHasProof && !mBlind && brix::Thread::timer() - mProofTime < PROOF_AGE)
         prove();
+}
+
+RawPeer::Bytes RawPeer::connectPacket(const Bytes& connectData)
+{
+    // A nonce of zeros: it never checks that an answer carries it back.
+    Bytes packet(1 + brix::NetworkManager::NONCE_SIZE, 0);
+    packet[0] = brix::NetworkManager::PACKET_CONNECT;
+    packet.insert(packet.end(), connectData.begin(), connectData.end());
+    packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::ANSWER_SIZE));
+    return packet;
 }
 
 RawPeer::Bytes RawPeer::request(unsigned int protocolVersion, const std::string& password)
@@ -247,10 +254,7 @@ RawPeer::Bytes RawPeer::request(unsigned int protocolVersion, const std::string&
 
 void RawPeer::sendRefused(unsigned short serverPort, const std::string& host)
 {
-    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
-    const Bytes data = request(game::Server::PROTOCOL_VERSION + 1, "");
-    packet.insert(packet.end(), data.begin(), data.end());
-    packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::PROOF_PACKET_SIZE));
+    const Bytes packet = connectPacket(request(game::Server::PROTOCOL_VERSION + 1, ""));
     const int handle = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;

@@ -87,6 +87,8 @@ private:
     void prove();
     // The game's connection request.
     static Bytes request(unsigned int protocolVersion, const std::string& password);
+    // A connect packet asking with that connect data, padded to the host's answer.
+    static Bytes connectPacket(const Bytes& connectData);
     void sendData(const std::vector<Bytes>& messages);
     void transmit(const unsigned char* data, unsigned int length);
     // The event stream's chunks of a data packet, into the messages read.
