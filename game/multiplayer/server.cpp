@@ -41,7 +41,8 @@ Server::Server()
       mPrepareReadyLog(brix::Log::DEBUG, "prepare ready events received from clients"),
       mDownloadRequestLog(brix::Log::DEBUG, "level download request events received from clients"),
       mDroppedChatLog(brix::Log::INFO, "chat requests from clients dropped: too many"),
-      mOutOfMatchChatLog(brix::Log::DEBUG, "chat requests from clients out of the match dropped")
+      mOutOfMatchChatLog(brix::Log::DEBUG, "chat requests from clients out of the match dropped"),
+      mLateLog(brix::Log::INFO, "remote clients dropped for their time out of the match")
 {
     mNetwork.setServerFullReason(REASON_SERVER_FULL);
     mNetwork.setInvalidDataReason(REASON_INVALID_DATA);
@@ -424,9 +425,9 @@ void Server::tick()
     mPosted.clear();
     mUsher.tick();
     ++mTicks;
-    for (brix::LogThrottle* lines :
-         {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog, &mLevelDataLog,
-          &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog, &mDroppedChatLog, &mOutOfMatchChatLog})
+    for (brix::LogThrottle* lines : {&mRefusalLog, &mArrivalLog, &mDepartureLog, &mEntryLog, &mDownloadLog,
+                                     &mLevelDataLog, &mConfigureLog, &mPrepareReadyLog, &mDownloadRequestLog,
+                                     &mDroppedChatLog, &mOutOfMatchChatLog, &mLateLog})
         lines->report();
     if (mPlayers)
         for (const std::string& line : mNewcomerLines.release(*mPlayers))
@@ -489,10 +490,11 @@ void Server::watch(unsigned int slot)
     const unsigned int reason = mUsher.watch(slot, watched);
     if (reason == 0)
         return;
-    if (reason == REASON_SEAT_TIME_SPENT)
-        brix::Log::info("Remote client %d did not join the match in its address's time", node);
-    else
-        brix::Log::info("Remote client %d did not join the match in time", node);
+    if (mLateLog.allow())
+        brix::Log::info(reason == REASON_SEAT_TIME_SPENT
+                            ? "Remote client %d did not join the match in its address's time"
+                            : "Remote client %d did not join the match in time",
+                        node);
     dropClient(slot, reason);
 }
 

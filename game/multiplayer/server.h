@@ -312,7 +312,7 @@ private:
     // One line a second at most, the rest counted, of: refused connection requests; remote
     // clients let in, gone and added to the match; levels sent, and levels that could not be;
     // the configure, prepare-ready and download-request events from clients; chat lines dropped,
-    // and chat from seats out of the match.
+    // and chat from seats out of the match; seats dropped for their time out of the match.
     brix::LogThrottle mRefusalLog;
     brix::LogThrottle mArrivalLog;
     brix::LogThrottle mDepartureLog;
@@ -324,5 +324,6 @@ private:
     brix::LogThrottle mDownloadRequestLog;
     brix::LogThrottle mDroppedChatLog;
     brix::LogThrottle mOutOfMatchChatLog;
+    brix::LogThrottle mLateLog;
 };
 } // namespace game

@@ -58,7 +58,10 @@ unsigned int Usher::answer(const std::string& address, unsigned int refusal)
             noteWaiter(address, mRefusals.hasAskedLately(address, mTick));
             refusal = ADDRESS_BUSY;
         }
-        else if (!mSeatTime.hasSeat(address, mTick) && countFreeSeats() <= 1)
+        // One with no seat time left would be dropped at its first tick once it took the last
+        // seat but one: it is not seated then either.
+        else if (!mSeatTime.hasSeat(address, mTick) &&
+                 countFreeSeats() <= (mSeatTime.getSeatTimeLeft(address, mTick) == 0 ? 2u : 1u))
             refusal = SEAT_TIME_SPENT;
         else
         {
@@ -150,10 +153,12 @@ void Usher::disconnected(unsigned int index, unsigned int reason)
     if (index >= mSeats.size() || !mSeats[index].taken || mSeats[index].local)
         return;
     Seat& seat = mSeats[index];
-    // Timed out without ever acknowledging what it was sent: a seat taken back.
-    if (!seat.gone && !seat.receiving && reason == TIMEOUT)
+    // Ended, by a time-out or its own goodbye, before it ever acknowledged what it was sent: a seat
+    // taken back.
+    if (!seat.gone && !seat.receiving)
         takeBack(seat);
     seat.gone = true;
+    holdSeats(seat.address);
 }
 
 void Usher::free(unsigned int seat)
@@ -168,10 +173,12 @@ void Usher::free(unsigned int seat)
 
 void Usher::holdSeats(const std::string& address)
 {
-    const unsigned int held = static_cast<unsigned int>(std::count_if(
-        mSeats.begin(), mSeats.end(),
-        [&](const Seat& seat)
-        { return seat.taken && !seat.local && AddressAllowances::isSameHost(seat.address, address); }));
+    const unsigned int held = static_cast<unsigned int>(
+        std::count_if(mSeats.begin(), mSeats.end(),
+                      [&](const Seat& seat) {
+                          return seat.taken && !seat.local && !seat.gone &&
+                                 AddressAllowances::isSameHost(seat.address, address);
+                      }));
     mSeatTime.holdSeats(address, held, mTick);
 }
 

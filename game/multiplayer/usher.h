@@ -20,8 +20,9 @@ namespace game
 // - ADDRESS_BUSY (104, "wait, you will be let in") when its address (IP, any port) holds as many
 //   seats outside the match as it may: PEOPLE, or one while it owes seat time; or when another
 //   of its address waits his turn before it (see turns);
-// - SEAT_TIME_SPENT (105) when its address owes seat time or has none left and one seat at
-//   most is free: the last free seat goes to an address that owes nothing;
+// - SEAT_TIME_SPENT (105) when its address owes seat time and one seat at most is free, or has
+//   none left and two at most are free: the last free seat goes to an address that owes
+//   nothing, and one with no time is never seated to be dropped at once;
 // and seated otherwise.
 //
 // Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that
@@ -54,8 +55,9 @@ namespace game
 // until it first says it is prepared, its address's seat time (AddressAllowances, sized by the
 // seats the address holds). Past its limit it is dropped with TIMEOUT; past its address's seat
 // time, while one seat at most is free, with SEAT_TIME_SPENT. Either puts the address in debt,
-// and so does a seat whose connection the network layer ends as timed out before it showed it
-// receives (it acknowledged nothing it was sent: brix::NetworkServer::RECEIVE_PROOF_TIMEOUT).
+// and so does a seat whose connection ends, timed out (brix::NetworkServer::RECEIVE_PROOF_TIMEOUT)
+// or by its goodbye, before it showed it receives (it acknowledged nothing it was sent). A seat
+// whose connection ended counts for its address no more, in its share or its seat time's size.
 // Waiting to enter the match costs neither. A host's restart gives a seat that was ever prepared
 // its limit anew and costs it none of its address's seat time: the host's wait is never the
 // player's cost. A seat that enters the match gives its address back the seat time it took.

@@ -705,7 +705,12 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
         }
     }
     EXPECT_FALSE(lastSeatTaken);
-    EXPECT_GE(count(log.lines(), "did not join the match in time"), 3u);
+    // Each was told in the log, one line a second at most and the rest counted.
+    unsigned long dropsLogged = count(log.lines(), "did not join the match in time");
+    for (const std::string& line : log.lines())
+        if (line.find(" more remote clients dropped for their time out of the match") != std::string::npos)
+            dropsLogged += std::stoul(line.substr(2));
+    EXPECT_GE(dropsLogged, 3u);
     EXPECT_TRUE(inMatch(ann));
 }
 
@@ -1515,13 +1520,13 @@ TEST_F(NetworkMatch, AFloodOfRequestsNeitherKeepsAJoinerOutNorFillsTheLog)
     for (int i = 0; i < 64; ++i)
         flood.push_back(std::make_unique<RawPeer>(port));
     // Those let in have shown that they receive at their address, which makes them anybody's
-    // there a neighbour who shares its seats: they come from one of their own.
-    const std::string strangers = "127.0.0.2";
+    // there a neighbour who shares its seats: they come from addresses of their own. The churner's
+    // and the breakers' leave theirs in debt, never having received; the visitor's is its own.
     std::vector<std::unique_ptr<RawPeer>> breakers;
     for (int i = 0; i < 8; ++i)
-        breakers.push_back(std::make_unique<RawPeer>(port, strangers));
-    RawPeer churner(port, strangers);
-    RawPeer visitor(port, strangers);
+        breakers.push_back(std::make_unique<RawPeer>(port, "127.0.0.3"));
+    RawPeer churner(port, "127.0.0.4");
+    RawPeer visitor(port, "127.0.0.2");
     size_t next = 0;
     unsigned int round = 0;
     auto attack = [&]

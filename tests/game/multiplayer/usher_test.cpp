@@ -113,9 +113,11 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     EXPECT_EQ(ask("10.0.0.3:4002"), Usher::ADDRESS_BUSY);
 }
 
-// A seat whose connection ends timed out, never having shown it receives, costs its address as
-// a seat taken back does; one that showed it receives, or one that said goodbye, nothing.
-TEST_F(Door, ASeatThatNeverReceivedAndTimedOutPutsItsAddressInDebt)
+// A seat whose connection ends before it ever showed it receives, timed out or by its own
+// goodbye, costs its address as a seat taken back does; one that showed it receives, nothing.
+// Ended, it counts for its address no more, in its share or in its seat time's size: a new seat
+// in its place brings no seat's time with it.
+TEST_F(Door, ASeatThatNeverReceivedPutsItsAddressInDebtHoweverItEnds)
 {
     start(8);
     receiving = false;
@@ -129,10 +131,49 @@ TEST_F(Door, ASeatThatNeverReceivedAndTimedOutPutsItsAddressInDebt)
     tick();
     usher.disconnected(seatOf("10.0.0.2:4000"), Usher::TIMEOUT);
     EXPECT_TRUE(usher.owes("10.0.0.1:1"));
-    for (const char* address : {"10.0.0.2:1", "10.0.0.4:1"})
-        EXPECT_FALSE(usher.owes(address)) << address;
+    EXPECT_TRUE(usher.owes("10.0.0.4:1"));
+    EXPECT_FALSE(usher.owes("10.0.0.2:1"));
     // Its seat, freed on a later tick, counts for nobody meanwhile.
     EXPECT_EQ(ask("10.0.0.1:4001"), 0u);
+
+    start(8);
+    ASSERT_EQ(ask("10.0.0.5:4000"), 0u);
+    ASSERT_EQ(ask("10.0.0.5:4001"), 0u);
+    for (unsigned int t = 0; t < 100; ++t)
+        tick();
+    const unsigned int left = usher.getSeatTimeLeft("10.0.0.5:1");
+    usher.disconnected(seatOf("10.0.0.5:4000"), 3);
+    ASSERT_EQ(ask("10.0.0.5:4002"), 0u);
+    EXPECT_LE(usher.getSeatTimeLeft("10.0.0.5:1"), left + 1);
+}
+
+// An address with no seat time left is seated only while more than two seats are free: with
+// two, the seat it took would leave one, and it would be dropped at its first tick for it.
+TEST_F(Door, AnAddressWithNoSeatTimeIsNotSeatedToBeDroppedAtOnce)
+{
+    start(8);
+    const std::string spender = "10.0.0.6:";
+    ASSERT_EQ(ask(spender + "4000"), 0u);
+    ASSERT_EQ(ask(spender + "4001"), 0u);
+    // Their own limits stretched by a level that takes long to send, they spend it all.
+    for (unsigned int port : {4000u, 4001u})
+        usher.levelSent(seatOf(spender + std::to_string(port)), 1u << 20);
+    for (unsigned int t = 0; t < 6000 && usher.getSeatTimeLeft(spender + "1") > 0; ++t)
+        tick();
+    ASSERT_EQ(usher.getSeatTimeLeft(spender + "1"), 0u);
+    leave(seatOf(spender + "4000"));
+    leave(seatOf(spender + "4001"));
+    for (unsigned int other = 1; other <= 5; ++other)
+        ASSERT_EQ(ask("10.0.1." + std::to_string(other) + ":4000"), 0u);
+    // Three free: seated, and kept.
+    ASSERT_EQ(ask(spender + "4002"), 0u);
+    dropped = {0, 0};
+    tick();
+    EXPECT_EQ(dropped.second, 0u);
+    leave(seatOf(spender + "4002"));
+    ASSERT_EQ(ask("10.0.1.6:4000"), 0u);
+    // Two free: refused.
+    EXPECT_EQ(ask(spender + "4003"), Usher::SEAT_TIME_SPENT);
 }
 
 // Five friends of one address in the match have five seats' time. The host restarts on the
