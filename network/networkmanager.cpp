@@ -351,8 +351,6 @@ unsigned int NetworkManager::getSequenceLead(unsigned int elapsed) const
 {
     const unsigned long long halfSpace = 32767;
     const unsigned int pace = getPace();
-    if (pace == 0)
-        return static_cast<unsigned int>(halfSpace);
     // One packet every three quarters of the pace.
     const unsigned long long lead = SEQUENCE_LEAD + 4ull * elapsed / (3ull * pace);
     return static_cast<unsigned int>(std::min(lead, halfSpace));

@@ -86,7 +86,8 @@ public:
     // The shortest interval the game sends data packets at (its rates are 10 to 30 a second),
     // which the limit below takes a peer to keep. A manager set to send faster (a test at
     // interval 0 runs a match as fast as the machine allows) takes its peer to keep its own
-    // pace instead, and scales the limit down to it (getPace).
+    // pace instead, and scales the limit down to it (getPace); one set to send at every update
+    // takes a packet a millisecond, so that even then a forger's made-up sequence is not newest.
     static constexpr unsigned int GAME_PACKET_INTERVAL = 33;
     // A data packet may run ahead of the last one accepted by SEQUENCE_LEAD, and by one more
     // for every three quarters of the pace since that one was accepted; further ahead it is
@@ -246,10 +247,12 @@ protected:
                                unsigned long long& secret);
     // Whether acknowledged is one of the last ACK_WINDOW data packets sent on the connection.
     static bool isSent(unsigned short acknowledged, const TNodeState& nodeState);
-    // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms.
+    // The shorter of the update interval and GAME_PACKET_INTERVAL, in ms, and 1 at the least.
     unsigned int getPace() const
     {
-        return mUpdateInterval < GAME_PACKET_INTERVAL ? mUpdateInterval : GAME_PACKET_INTERVAL;
+        const unsigned int pace =
+            mUpdateInterval < GAME_PACKET_INTERVAL ? mUpdateInterval : GAME_PACKET_INTERVAL;
+        return pace > 0 ? pace : 1;
     }
     void updateTransmitStatistics(unsigned int packets, unsigned int bytes);
     void updateReceiveStatistics(unsigned int packets, unsigned int bytes);

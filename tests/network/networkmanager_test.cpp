@@ -302,7 +302,7 @@ TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
     EXPECT_EQ(decode(manager, state, header(edge + 2, 0, 0), later + 1), Manager::PACKET_DROPPED);
 
     // A manager set to send faster than the game counts its peer at its own pace, and one that
-    // sends at every update bounds nothing.
+    // sends at every update at a packet a millisecond: a made-up sequence far ahead is still dropped.
     manager.setUpdateInterval(10);
     NetworkManager::TNodeState fast;
     manager.resetNodeState(fast);
@@ -312,7 +312,12 @@ TEST(NetworkManager, DropsPacketsThatRunFurtherAheadThanThePeerCouldHaveSent)
     EXPECT_EQ(decode(manager, fast, header(100 + NetworkManager::SEQUENCE_LEAD + 6, 0, 0), 45),
               Manager::PACKET_ACCEPTED);
     manager.setUpdateInterval(0);
-    EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 45), Manager::PACKET_ACCEPTED);
+    const unsigned short last = 100 + NetworkManager::SEQUENCE_LEAD + 6;
+    EXPECT_EQ(decode(manager, fast, header(30000, 0, 0), 75), Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, fast, header(last + NetworkManager::SEQUENCE_LEAD + 41, 0, 0), 75),
+              Manager::PACKET_DROPPED);
+    EXPECT_EQ(decode(manager, fast, header(last + NetworkManager::SEQUENCE_LEAD + 40, 0, 0), 75),
+              Manager::PACKET_ACCEPTED);
 }
 
 // The packets that open and end a connection carry the 64-bit proof whole, after what older
