@@ -366,7 +366,8 @@ private:
     void endRun();
     // A wait that ends by itself takes the way out again, which asks first what the player began
     // meanwhile (work in the editor); the question ends the wait, and the answer is the next way
-    // out.
+    // out. A wait that followed the editor's question ends the game without asking again only
+    // while the level is as it was when the player answered.
     void updateExitWait(float elapsedSeconds);
     // Tells what became of the new high-score the way out filed or waited for, when it did not
     // reach both tables, and that the game is leaving; false when there is nothing to tell.
@@ -500,8 +501,10 @@ private:
         EXIT_TELLING
     };
     ExitStage mExitStage = EXIT_NONE;
-    // The way out under way is the player's answer to the editor's question: it asks no more.
+    // The way out under way is the player's answer to the editor's question: it asks no more
+    // while the level is as it was then (its checksum as a save would write it).
     bool mExitAnswered = false;
+    unsigned mExitAnsweredChecksum = 0;
     float mExitSeconds = 0.0f;
     // A way out filed the new high-score or waited for its post: it tells what became of it.
     bool mExitScoreConcerned = false;

@@ -385,7 +385,8 @@ void Application::updateExitWait(float elapsedSeconds)
     else if (mExitSeconds < EXIT_NOTICE_SECONDS)
         return;
     mExitStage = EXIT_NONE;
-    if (mExitAnswered)
+    // The answer was given for the level as it was then: work done since is asked about again.
+    if (mExitAnswered && (!mLevelEditor || mLevelEditor->getEditedChecksum() == mExitAnsweredChecksum))
         endRun();
     else
         exitGame(mExitOpensDownload);

@@ -123,6 +123,8 @@ void Application::leaveLevelEditor(bool quit, bool ask)
     if (quit)
     {
         mExitAnswered = !ask;
+        if (mExitAnswered)
+            mExitAnsweredChecksum = mLevelEditor->getEditedChecksum();
         endRun();
     }
     else

@@ -164,6 +164,8 @@ public:
     // True when the level as edited now (elements and header) differs from what was loaded,
     // created or saved last, so that leaving would lose work.
     bool hasUnsavedChanges();
+    // The checksum of the file a save would write now; the level's points stay as they are.
+    unsigned getEditedChecksum();
     // Ends a running play preview and shows the level for editing again; also without one.
     void stopPreview();
     // One point per element, in layer order.
@@ -222,8 +224,6 @@ private:
     void openPalette();
     void closePalette();
     void storeLevelPoints();
-    // The checksum of the file a save would write now; the level's points stay as they are.
-    unsigned getEditedChecksum();
     void rebuildElements(const std::vector<LevelPoint>& points, std::vector<LevelPoint>* unknown);
     void pushHistory();
     void changed();

@@ -1426,16 +1426,19 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     EXPECT_EQ(filed.find("<name>"), filed.rfind("<name>"));
 
     // A wait that ends by itself ends nothing the player began meanwhile: a level started then is
-    // played on, and work in the editor is asked about first. A score that ranks better online
-    // than here is shown in the local table once its post fails.
+    // played on, and work in the editor is asked about first, also work done after the question
+    // was answered. A score that ranks better online than here is shown in the local table once
+    // its post fails.
     enum Meanwhile
     {
         PLAYS,
         EDITS,
+        EDITS_AFTER_ANSWER,
         BEATEN
     };
-    for (Meanwhile meanwhile : {PLAYS, EDITS, BEATEN})
+    for (Meanwhile meanwhile : {PLAYS, EDITS, EDITS_AFTER_ANSWER, BEATEN})
     {
+        const bool edits = meanwhile == EDITS || meanwhile == EDITS_AFTER_ANSWER;
         SCOPED_TRACE(meanwhile);
         UserFolder folder;
         PostService service(meanwhile == BEATEN ? "500 Refused" : "200 OK",
@@ -1500,7 +1503,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             EXPECT_FALSE(game.isRunning());
                             return;
                         }
-                        if (meanwhile == EDITS)
+                        if (edits)
                         {
                             game.getMenu()->show("levels");
                             game.item("levels", "level")->setValue(std::string("mine"));
@@ -1511,7 +1514,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         game.runTicks(1);
                         EXPECT_TRUE(hasMessage(game, "Posting the new high-score online before leaving.. "
                                                      "(again to leave now)"));
-                        if (meanwhile == EDITS)
+                        if (edits)
                         {
                             game.item("level", "title")->setValue(std::string("Mine changed"));
                             activate(game, "level", "ready");
@@ -1538,7 +1541,7 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                                                        0.025f) +
                                       40);
                         EXPECT_TRUE(game.isRunning());
-                        if (meanwhile == EDITS)
+                        if (edits)
                         {
                             EXPECT_EQ("leave", game.currentPage());
                             EXPECT_TRUE(hasMessage(game, "Not leaving yet: the level has unsaved changes"));
@@ -1547,6 +1550,30 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             activate(game, "leave", "discard");
                             game.runTicks(1);
                             EXPECT_TRUE(game.isRunning());
+                            if (meanwhile == EDITS_AFTER_ANSWER)
+                            {
+                                // The answer was for the level as it was: a change made while the
+                                // post is waited for is asked about again, and saved with the level.
+                                game.press(test::KEY_ESCAPE);
+                                game.runTicks(1);
+                                EXPECT_FALSE(game.getMenu()->isVisible());
+                                game.item("level", "title")->setValue(std::string("Mine kept"));
+                                activate(game, "level", "ready");
+                                service.release();
+                                EXPECT_TRUE(runUntil(game,
+                                                     [&] {
+                                                         return !game.isRunning() ||
+                                                                (game.getMenu()->isVisible() &&
+                                                                 game.currentPage() == "leave");
+                                                     }));
+                                ASSERT_TRUE(game.isRunning());
+                                activate(game, "leave", "save");
+                                game.runTicks(1);
+                                EXPECT_FALSE(game.isRunning());
+                                EXPECT_NE(std::string::npos,
+                                          test::readFile(mine).find("<title>Mine kept</title>"));
+                                return;
+                            }
                             service.release();
                             EXPECT_TRUE(runUntil(game, [&] { return !game.isRunning(); }));
                             return;
