@@ -239,9 +239,9 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
     TClient& client = mClients[index];
     if (type == PACKET_DATA && client.nodeState.state == DISCONNECTING)
     {
-        // Told again, with no more bytes than came.
-        if (length >= DISCONNECT_PACKET_SIZE)
-            transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
+        // Told again, to each packet, as it may never read a shorter one than the goodbye: its port
+        // was seated, so it receives there, and it lingers only DISCONNECT_LINGER ms.
+        transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
         return;
     }
     unsigned long long proof = 0;

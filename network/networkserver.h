@@ -34,7 +34,8 @@ class NetworkDecodeStream;
 // own port first ends its old connection with that connection's goodbye.
 // A client of an older version, which echoes the answer's sequence alone (a 6-byte data packet)
 // or asks with fewer bytes than the answer, is refused with the reason setIncompatibleReason names.
-// A refusal or goodbye repeated to a datagram goes only to one at least as long as it.
+// A refusal repeated to a stranger's datagram goes only to one at least as long as it; a
+// connection the host ended hears its goodbye again to each of its packets while it lingers.
 //
 // Other packets: announcement (100: uint16 game id, uint16 local address hash, uint8 match id,
 // string name, string info, uint32 flags, uint32 value, uint32 verification code), verification

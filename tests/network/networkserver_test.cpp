@@ -413,6 +413,13 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
     for (auto& packet : peer.drain())
         told = told || packet == peer.goodbye(INVALID_DATA);
     EXPECT_TRUE(told);
+    // While its slot lingers, each of its packets hears the goodbye again, a bare header too (a
+    // joiner outside the match often has nothing more to send), so that a lost one is no loss.
+    const std::vector<unsigned char> bare = dataPacket(3, {}, peer.mNewest);
+    ASSERT_LT(bare.size(), brix::NetworkManager::DISCONNECT_PACKET_SIZE);
+    peer.send(bare);
+    pump(50);
+    EXPECT_EQ(peer.drain(), std::vector<std::vector<unsigned char>>{peer.goodbye(INVALID_DATA)});
     // Its slot lingers without a node, so its late goodbye reaches nobody.
     peer.send(peer.goodbye(9));
     pump(50);
