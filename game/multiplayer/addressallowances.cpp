@@ -39,6 +39,13 @@ bool AddressAllowances::Allowance::take(unsigned int tick, unsigned int burst, u
     return true;
 }
 
+void AddressAllowances::Allowance::takeAway(unsigned int count, unsigned int tick, unsigned int burst,
+                                            unsigned int interval)
+{
+    regain(tick, burst, interval);
+    mLeft = mLeft > count ? mLeft - count : 0;
+}
+
 void AddressAllowances::Allowance::give(unsigned int count, unsigned int tick, unsigned int burst,
                                         unsigned int interval)
 {
@@ -218,8 +225,12 @@ void AddressAllowances::holdSeats(const std::string& address, unsigned int seats
     if (size == SEAT_TIME && !find(hostOf(address)))
         return;
     Entry& found = entry(address, tick);
-    // A seat more brings its time; fewer keep what fits the smaller size.
-    found.seatTime.give(size > found.seatTimeSize ? size - found.seatTimeSize : 0, tick, size, SEAT_INTERVAL);
+    // A seat more brings its time; fewer keep what fits the smaller size, or, while the address
+    // owes, take away all the time they brought, so that what they spent stays owed.
+    if (size > found.seatTimeSize)
+        found.seatTime.give(size - found.seatTimeSize, tick, size, SEAT_INTERVAL);
+    else if (isOwing(found, tick))
+        found.seatTime.takeAway(found.seatTimeSize - size, tick, found.seatTimeSize, SEAT_INTERVAL);
     found.seatTimeSize = size;
 }
 

@@ -38,7 +38,8 @@ namespace game
 // is SEAT_TICKS for each seat the address holds, in the match or out of it, and for PEOPLE
 // at least (holdSeats): a seat given to it brings its time, and one freed takes away what is
 // past the smaller size. An address whose seat was taken back owes until its seat time is
-// full again (see Usher for what that costs it).
+// full again (see Usher for what that costs it); while it owes, a seat freed takes away all
+// the time it brought, so that a debt run up beside a seat in the match stays owed.
 //
 // MAX_ADDRESSES are remembered at once. An entry whose allowances are all full again and that
 // owes nothing holds nothing and makes room first; else the one heard from least recently, one
@@ -87,6 +88,8 @@ public:
         unsigned int left(unsigned int tick, unsigned int burst, unsigned int interval) const;
         // Takes one; false, and nothing taken, when none is left.
         bool take(unsigned int tick, unsigned int burst, unsigned int interval);
+        // Takes up to count at once.
+        void takeAway(unsigned int count, unsigned int tick, unsigned int burst, unsigned int interval);
         // Gives back count taken before, up to the burst.
         void give(unsigned int count, unsigned int tick, unsigned int burst, unsigned int interval);
 

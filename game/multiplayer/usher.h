@@ -22,7 +22,7 @@ namespace game
 //   of its address waits his turn before it (see turns);
 // - SEAT_TIME_SPENT (105) when its address owes seat time and one seat at most is free, or has
 //   none left and two at most are free: the last free seat goes to an address that owes
-//   nothing, and one with no time is never seated to be dropped at once;
+//   nothing, and one with no time left at all is not seated to be dropped at its first tick;
 // and seated otherwise.
 //
 // Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that

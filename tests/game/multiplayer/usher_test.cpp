@@ -111,6 +111,26 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     EXPECT_TRUE(usher.owes("10.0.0.3:1"));
     EXPECT_EQ(ask("10.0.0.3:4001"), 0u);
     EXPECT_EQ(ask("10.0.0.3:4002"), Usher::ADDRESS_BUSY);
+
+    // So does one whose two seats were taken back beside its third in the match: the time those
+    // two brought goes with them, and what they spent is still owed.
+    start(6);
+    ASSERT_EQ(ask("10.0.0.4:4000"), 0u);
+    tick();
+    usher.ready(seatOf("10.0.0.4:4000"));
+    ASSERT_TRUE(usher.mayEnter(seatOf("10.0.0.4:4000"), 16));
+    usher.entered(seatOf("10.0.0.4:4000"));
+    ASSERT_EQ(ask("10.0.0.4:4001"), 0u);
+    ASSERT_EQ(ask("10.0.0.4:4002"), 0u);
+    for (unsigned int t = 0; t <= Usher::HANDSHAKE_TIMEOUT; ++t)
+        tick();
+    ASSERT_EQ(dropped.second, Usher::TIMEOUT);
+    ASSERT_EQ(seatOf("10.0.0.4:4002"), taken.size());
+    for (unsigned int t = 0; t < 2 * AddressAllowances::SEAT_INTERVAL; ++t)
+        tick();
+    EXPECT_TRUE(usher.owes("10.0.0.4:1"));
+    EXPECT_EQ(ask("10.0.0.4:4003"), 0u);
+    EXPECT_EQ(ask("10.0.0.4:4004"), Usher::ADDRESS_BUSY);
 }
 
 // A seat whose connection ends before it ever showed it receives, timed out or by its own
