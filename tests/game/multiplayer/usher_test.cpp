@@ -36,6 +36,16 @@ protected:
                 return seat;
         return static_cast<unsigned int>(taken.size());
     }
+    // The seat of address says it is prepared and enters the match, its entry a small one; false
+    // when the door holds it back.
+    bool enter(const std::string& address)
+    {
+        usher.ready(seatOf(address));
+        if (!usher.mayEnter(seatOf(address), 16))
+            return false;
+        usher.entered(seatOf(address));
+        return true;
+    }
     void leave(unsigned int seat)
     {
         usher.free(seat);
@@ -97,9 +107,7 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     EXPECT_EQ(ask("10.0.0.1:4002"), Usher::ADDRESS_BUSY);
     EXPECT_EQ(ask("10.0.0.2:4002"), 0u);
     tick();
-    usher.ready(seatOf("10.0.0.1:4000"));
-    ASSERT_TRUE(usher.mayEnter(seatOf("10.0.0.1:4000"), 16));
-    usher.entered(seatOf("10.0.0.1:4000"));
+    ASSERT_TRUE(enter("10.0.0.1:4000"));
     EXPECT_EQ(ask("10.0.0.1:4003"), 0u);
 
     // The second of an address that owes is told to wait.
@@ -117,9 +125,7 @@ TEST_F(Door, AnAddressHoldsItsShareOfSeatsOutsideTheMatchCountedAtTheRequest)
     start(6);
     ASSERT_EQ(ask("10.0.0.4:4000"), 0u);
     tick();
-    usher.ready(seatOf("10.0.0.4:4000"));
-    ASSERT_TRUE(usher.mayEnter(seatOf("10.0.0.4:4000"), 16));
-    usher.entered(seatOf("10.0.0.4:4000"));
+    ASSERT_TRUE(enter("10.0.0.4:4000"));
     ASSERT_EQ(ask("10.0.0.4:4001"), 0u);
     ASSERT_EQ(ask("10.0.0.4:4002"), 0u);
     for (unsigned int t = 0; t <= Usher::HANDSHAKE_TIMEOUT; ++t)
@@ -208,9 +214,7 @@ TEST_F(Door, FriendsPreparedAgainByTheHostsRestartSpendNoneOfTheirAddresssSeatTi
     {
         ASSERT_EQ(ask(friends + std::to_string(port)), 0u) << port;
         tick();
-        usher.ready(seatOf(friends + std::to_string(port)));
-        ASSERT_TRUE(usher.mayEnter(seatOf(friends + std::to_string(port)), 16));
-        usher.entered(seatOf(friends + std::to_string(port)));
+        ASSERT_TRUE(enter(friends + std::to_string(port)));
     }
     const unsigned int size = 5 * AddressAllowances::SEAT_TICKS;
     EXPECT_EQ(usher.getSeatTimeLeft(friends + "1"), size);
