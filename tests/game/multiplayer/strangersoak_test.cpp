@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -994,6 +995,82 @@ std::unique_ptr<test::BadNetwork> makeLine(JoinerLine line, unsigned short port)
 
 const char* const LINE_NAMES[] = {"Loopback", "Line100ms5pc", "Line300ms10pc"};
 
+JoinerLine lineOf(const GridCell& cell)
+{
+    return cell.line;
+}
+
+template <class Row> JoinerLine lineOf(const std::tuple<Row, JoinerLine>& param)
+{
+    return std::get<1>(param);
+}
+
+// A host and Ann, who joins it over her line (none on loopback), ticked together, with what her
+// entries took and the first fault seen. A tick lasts at least 5 ms of the wall clock: the
+// network layer's clocks (a connection's proof that it receives, its silence) are the wall
+// clock's, so that they end in a bounded number of ticks.
+template <class Param> class JoinerOnALine : public ::testing::TestWithParam<Param>
+{
+protected:
+    JoinerOnALine()
+        : host(ground, true), ann(ground, false), port(test::freeUdpPort()),
+          line(makeLine(lineOf(this->GetParam()), port))
+    {
+    }
+
+    std::string annAddress() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
+    static bool inMatch(test::MatchPeer& peer)
+    {
+        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
+               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
+    }
+    // One tick of the host, Ann and those others.
+    void tick(std::initializer_list<test::MatchPeer*> others = {})
+    {
+        // A connection request lost on the line is asked again after a second of the wall clock.
+        if (line && ann.clientCount() > 0 &&
+            ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING &&
+            !ann.client(0).isWaitingToJoinAgain())
+            brix::Thread::sleep(Client::TICK_MS);
+        if (line)
+            line->pump(lineTime += Client::TICK_MS);
+        host.tick();
+        ann.tick();
+        for (test::MatchPeer* other : others)
+            other->tick();
+        brix::Thread::sleep(5);
+        ++ticks;
+    }
+    // Prints each of Ann's entries and records the slowest.
+    void reportEntries()
+    {
+        const unsigned int slowest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
+        std::string each;
+        for (unsigned int entry : entries)
+        {
+            char seconds[16];
+            std::snprintf(seconds, sizeof(seconds), "%.1f", entry / static_cast<double>(TICKS_PER_SECOND));
+            each += (each.empty() ? "" : ", ") + std::string(seconds);
+        }
+        std::printf("Grid %s: slowest entry %.1f s of %zu (%s)%s\n",
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    slowest / static_cast<double>(TICKS_PER_SECOND), entries.size(), each.c_str(),
+                    fault.empty() ? "" : " FAILED");
+        ::testing::Test::RecordProperty("slowestEntryMs", std::to_string(slowest * Client::TICK_MS));
+    }
+
+    test::MatchGround ground;
+    test::MatchPeer host;
+    test::MatchPeer ann;
+    unsigned short port;
+    std::unique_ptr<test::BadNetwork> line;
+    unsigned int lineTime = 0;
+    unsigned int ticks = 0;
+    // Ticks from each of Ann's tries to her entry.
+    std::vector<unsigned int> entries;
+    std::string fault;
+};
+
 std::string cellName(const GridCell& cell)
 {
     static const char* const acknowledging[] = {"AckEveryTick", "AckEvery4s", "AckNever", "AckGuessing"};
@@ -1010,7 +1087,7 @@ std::string cellName(const GridCell& cell)
 // few seconds in the match each time. Ann and Bo share the loopback address, as friends behind
 // one router; each says a line every two seconds in the match. A refusal Ann's client does not
 // take up again by itself she tries again a second later, as a person would.
-class StrangerGrid : public ::testing::TestWithParam<GridCell>
+class StrangerGrid : public JoinerOnALine<GridCell>
 {
 protected:
     static constexpr unsigned int SEATS = 6;
@@ -1030,11 +1107,7 @@ protected:
     static constexpr unsigned int BLIND_COMEBACK = TICKS_PER_SECOND;
     static constexpr unsigned int ACKNOWLEDGE_EVERY = 4 * TICKS_PER_SECOND;
 
-    StrangerGrid()
-        : host(ground, true), ann(ground, false), bo(ground, false), port(test::freeUdpPort()),
-          cell(GetParam()), line(makeLine(cell.line, port))
-    {
-    }
+    StrangerGrid() : bo(ground, false), cell(GetParam()) {}
 
     unsigned int joinTicks() const
     {
@@ -1044,30 +1117,7 @@ protected:
                                  ? Server::HANDSHAKE_TIMEOUT
                                  : 0);
     }
-    std::string annAddress() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
-    bool inMatch(test::MatchPeer& peer)
-    {
-        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
-               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
-    }
-
-    void tick()
-    {
-        // A connection request lost on the line is asked again after a second of the wall clock.
-        if (line && ann.clientCount() > 0 &&
-            ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING &&
-            !ann.client(0).isWaitingToJoinAgain())
-            brix::Thread::sleep(Client::TICK_MS);
-        if (line)
-            line->pump(lineTime += Client::TICK_MS);
-        host.tick();
-        ann.tick();
-        bo.tick();
-        // The network layer's clocks (a connection's proof that it receives, its silence) are the
-        // wall clock's: ticks of at least 5 ms see them end in a bounded number of ticks.
-        brix::Thread::sleep(5);
-        ++ticks;
-    }
+    void tick() { JoinerOnALine::tick({&bo}); }
 
     struct Stranger
     {
@@ -1154,15 +1204,8 @@ protected:
         peer.send(messages);
     }
 
-    test::MatchGround ground;
-    test::MatchPeer host;
-    test::MatchPeer ann;
     test::MatchPeer bo;
-    unsigned short port;
     GridCell cell;
-    std::unique_ptr<test::BadNetwork> line;
-    unsigned int lineTime = 0;
-    unsigned int ticks = 0;
     // The next of the many addresses.
     unsigned int next = 0;
 };
@@ -1181,8 +1224,6 @@ TEST_P(StrangerGrid, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
     ann.addClient("Ann");
 
     std::vector<Stranger> strangers(STRANGERS);
-    std::vector<unsigned int> entries;
-    std::string fault;
     // Where Ann's entry stands: asked at that tick (0: not asking), in since that tick (0: not in),
     // and when her join last ended without her.
     unsigned int asked = 0, in = 0, ended = 0;
@@ -1240,19 +1281,7 @@ TEST_P(StrangerGrid, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
     }
     EXPECT_EQ(fault, "");
     EXPECT_EQ(entries.size(), ENTRIES);
-    const unsigned int slowest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
-    std::string each;
-    for (unsigned int entry : entries)
-    {
-        char seconds[16];
-        std::snprintf(seconds, sizeof(seconds), "%.1f", entry / static_cast<double>(TICKS_PER_SECOND));
-        each += (each.empty() ? "" : ", ") + std::string(seconds);
-    }
-    std::printf("Grid %s: slowest entry %.1f s of %zu (%s)%s\n",
-                ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                slowest / static_cast<double>(TICKS_PER_SECOND), entries.size(), each.c_str(),
-                fault.empty() ? "" : " FAILED");
-    RecordProperty("slowestEntryMs", std::to_string(slowest * Client::TICK_MS));
+    reportEntries();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, StrangerGrid, ::testing::ValuesIn(GRID),
@@ -1280,7 +1309,7 @@ void PrintTo(const StrangerRow& row, std::ostream* out)
 
 // The host, with a player of its own, and Ann joining over the cell's line. Every loop is
 // bounded in ticks; a tick lasts at least 5 ms of the wall clock, as in the grid.
-class StrangerRows : public ::testing::TestWithParam<std::tuple<StrangerRow, JoinerLine>>
+class StrangerRows : public JoinerOnALine<std::tuple<StrangerRow, JoinerLine>>
 {
 public:
     // A burst of requests from one address's new ports, read in one tick: the address is seated
@@ -1320,31 +1349,6 @@ protected:
     static constexpr const char* ANNS = "127.0.0.1";
     static constexpr const char* OTHERS = "127.0.0.2";
 
-    StrangerRows()
-        : host(ground, true), ann(ground, false), port(test::freeUdpPort()),
-          line(makeLine(std::get<1>(GetParam()), port))
-    {
-    }
-
-    std::string annAddress() const { return line ? line->address() : "127.0.0.1:" + std::to_string(port); }
-    bool inMatch(test::MatchPeer& peer)
-    {
-        return peer.clientCount() > 0 && peer.client(0).getConnectionState() == Client::STATE_IN_MATCH &&
-               peer.client(0).getNetworkState() == brix::NetworkManager::CONNECTED;
-    }
-    void tick()
-    {
-        if (line && ann.clientCount() > 0 &&
-            ann.client(0).getNetworkState() == brix::NetworkManager::CONNECTING &&
-            !ann.client(0).isWaitingToJoinAgain())
-            brix::Thread::sleep(Client::TICK_MS);
-        if (line)
-            line->pump(lineTime += Client::TICK_MS);
-        host.tick();
-        ann.tick();
-        brix::Thread::sleep(5);
-        ++ticks;
-    }
     // A match on that level with that many seats and the host's player in it.
     void startHost(const test::LevelBuilder& level, const std::string& name, unsigned int seats)
     {
@@ -1482,16 +1486,6 @@ protected:
                                                        [id](const RawPeer::Bytes& message)
                                                        { return !message.empty() && message[0] == id; }));
     }
-
-    test::MatchGround ground;
-    test::MatchPeer host;
-    test::MatchPeer ann;
-    unsigned short port;
-    std::unique_ptr<test::BadNetwork> line;
-    unsigned int lineTime = 0;
-    unsigned int ticks = 0;
-    std::vector<unsigned int> entries;
-    std::string fault;
 };
 
 void StrangerRows::burst()
@@ -1844,19 +1838,7 @@ TEST_P(StrangerRows, TheJoinerIsInTheMatchInTimeAndNobodyInItIsDropped)
     (this->*std::get<0>(GetParam()).run)();
     EXPECT_EQ(fault, "");
     EXPECT_FALSE(entries.empty());
-    const unsigned int slowest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
-    std::string each;
-    for (unsigned int entry : entries)
-    {
-        char seconds[16];
-        std::snprintf(seconds, sizeof(seconds), "%.1f", entry / static_cast<double>(TICKS_PER_SECOND));
-        each += (each.empty() ? "" : ", ") + std::string(seconds);
-    }
-    std::printf("Grid %s: slowest entry %.1f s of %zu (%s)%s\n",
-                ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                slowest / static_cast<double>(TICKS_PER_SECOND), entries.size(), each.c_str(),
-                fault.empty() ? "" : " FAILED");
-    RecordProperty("slowestEntryMs", std::to_string(slowest * Client::TICK_MS));
+    reportEntries();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StrangerRows,
