@@ -784,16 +784,10 @@ std::vector<std::string> labelLines(GameRun& game)
     Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
         game::HUD::FONT_NAME, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
     std::vector<std::string> lines;
-    for (const auto& entry : game.getSceneManager()->getMovableObjects("ManualObject"))
-    {
-        const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
-        if (layer->getRenderQueueGroup() != brix::LabelManager::RENDER_QUEUE_GROUP ||
-            layer->getVisibilityFlags() != 1u)
-            continue;
+    for (const Ogre::ManualObject* layer : game.firstPlayerLabelLayers())
         for (size_t i = 0; i < layer->getSections().size(); ++i)
             for (const std::string& line : test::shownLines(*layer, *font, i))
                 lines.push_back(line);
-    }
     return lines;
 }
 

@@ -157,12 +157,8 @@ float hintMiddle(test::GameRun& game, const Ogre::Vector3& at)
 {
     const Ogre::Vector3 hint = at + game::Player::HINT_OFFSET;
     float left = std::numeric_limits<float>::max(), right = -left;
-    for (const auto& entry : game.getSceneManager()->getMovableObjects("ManualObject"))
+    for (const Ogre::ManualObject* layer : game.firstPlayerLabelLayers())
     {
-        const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
-        if (layer->getRenderQueueGroup() != brix::LabelManager::RENDER_QUEUE_GROUP ||
-            layer->getVisibilityFlags() != 1u || layer->getSections().empty())
-            continue;
         // The hint's line and the smaller one under it, clear of the title's a metre above.
         for (const Ogre::Vector3& p : test::readSection(*layer).positions)
             if (std::fabs(p.z - hint.z) < 0.01f && p.y > hint.y - 0.7f && p.y < hint.y + 0.45f)
@@ -179,19 +175,13 @@ std::vector<std::string> summaryOnTop(test::GameRun& game)
 {
     Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
         game::HUD::FONT_NAME, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
-    for (const auto& entry : game.getSceneManager()->getMovableObjects("ManualObject"))
-    {
-        const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
-        if (layer->getRenderQueueGroup() != brix::LabelManager::RENDER_QUEUE_GROUP ||
-            layer->getVisibilityFlags() != 1u)
-            continue;
+    for (const Ogre::ManualObject* layer : game.firstPlayerLabelLayers())
         for (size_t i = 0; i < layer->getSections().size(); ++i)
         {
             const Ogre::MaterialPtr& material = layer->getSections()[i]->getMaterial();
             if (material && !material->getTechnique(0)->getPass(0)->getDepthCheckEnabled())
                 return test::shownLines(*layer, *font, i);
         }
-    }
     return {};
 }
 

@@ -13,8 +13,10 @@
 
 #include <GLFW/glfw3.h>
 #include <OgreFrameListener.h>
+#include <OgreManualObject.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
+#include <OgreSceneManager.h>
 #include <OgreTextureManager.h>
 
 #include <cstdio>
@@ -245,6 +247,21 @@ public:
     }
     // What this frame shows, as a PNG file written once it is drawn (before it goes on screen).
     void screenshot(const std::string& path) { mScreenshots.push_back(path); }
+
+    // The label layers drawn in the first player's view (the label manager's render queue group,
+    // visibility flag 1) that hold anything.
+    std::vector<const Ogre::ManualObject*> firstPlayerLabelLayers()
+    {
+        std::vector<const Ogre::ManualObject*> layers;
+        for (const auto& entry : getSceneManager()->getMovableObjects("ManualObject"))
+        {
+            const auto* layer = static_cast<const Ogre::ManualObject*>(entry.second);
+            if (layer->getRenderQueueGroup() == brix::LabelManager::RENDER_QUEUE_GROUP &&
+                layer->getVisibilityFlags() == 1u && !layer->getSections().empty())
+                layers.push_back(layer);
+        }
+        return layers;
+    }
 
     std::string currentPage() const
     {
