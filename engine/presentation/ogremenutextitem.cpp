@@ -19,6 +19,9 @@ namespace
 const int BACKSPACE = 8;
 const int FIRST_PRINTABLE = 32;
 const char32_t LAST_CODE_POINT = 0x10FFFF;
+// What stands for the part of a long value that is not shown.
+const char32_t ELLIPSIS[] = U"...";
+const size_t ELLIPSIS_LENGTH = 3;
 
 bool isScalarValue(int character)
 {
@@ -43,6 +46,31 @@ void OgreMenuTextItem::setValue(const std::string& value)
     mValue = UTF8::decode(value);
     if (mValue.size() > mMaxLength)
         mValue.resize(mMaxLength);
+    mPage->setModified();
+}
+
+void OgreMenuTextItem::setMaxLength(unsigned int maxLength)
+{
+    mMaxLength = maxLength;
+    if (mValue.size() > mMaxLength)
+        mValue.resize(mMaxLength);
+    mPage->setModified();
+}
+
+void OgreMenuTextItem::setFullNote(const std::string& note)
+{
+    mFullNote = note;
+    mPage->setModified();
+}
+
+bool OgreMenuTextItem::isFull() const
+{
+    return mValue.size() >= mMaxLength || (mValidator && mValidator->isFull(this));
+}
+
+void OgreMenuTextItem::setShownLength(unsigned int length)
+{
+    mShownLength = length;
     mPage->setModified();
 }
 
@@ -147,12 +175,18 @@ Ogre::Vector2 OgreMenuTextItem::rebuild(OgreObjectBuilder* builder, const Ogre::
 {
     if (customMaterialId)
         return mSize;
+    std::string value;
+    // The end of a long value, where characters are typed, stays in view.
+    const bool cut = mShownLength > ELLIPSIS_LENGTH && mValue.size() > mShownLength;
+    for (char32_t c : cut ? ELLIPSIS + mValue.substr(mValue.size() - (mShownLength - ELLIPSIS_LENGTH)) : mValue)
+        UTF8::append(c, value);
     std::string line = mTitle.empty() ? std::string() : mTitle + ": ";
     if (mState == STATE_NORMAL || mState == STATE_DISABLED)
-        line += "'" + getRawValue() + "'";
+        line += "'" + value + "'";
     else
-        line += getRawValue();
-    mSize = rebuildBasicTextItem(builder, position, "", line, mDescription, false, selected);
+        line += value;
+    const std::string& description = !mFullNote.empty() && isFull() ? mFullNote : mDescription;
+    mSize = rebuildBasicTextItem(builder, position, "", line, description, false, selected);
     return mSize;
 }
 } // namespace brix

@@ -17,6 +17,16 @@ public:
 
     // The validator is not owned; null accepts every character.
     void setValidator(OgreMenuTextValidator* validator) { mValidator = validator; }
+    // The value is cut to the new length.
+    void setMaxLength(unsigned int maxLength);
+    unsigned int getMaxLength() const { return mMaxLength; }
+    // Shown in place of the description while the item is full: at its maximum length, or
+    // held short of it by its validator. Empty shows the description all the same.
+    void setFullNote(const std::string& note);
+    bool isFull() const;
+    // A value longer than this many characters is shown as its last ones after "...", where
+    // they are typed; 0 shows it whole.
+    void setShownLength(unsigned int length);
 
     // Replaces the value (cut to the maximum length) without reporting a change.
     void setValue(const std::string& value) override;
@@ -24,6 +34,8 @@ public:
     void setValue(int value) override;
     // The value without leading and trailing blanks (U+0020 only).
     std::string getValue() const override;
+    // The value as typed, blanks included.
+    std::string getRawValue() const;
     // Read from the value as it stands, blanks included; 0 when it holds no number.
     int getValueAsInteger() const override;
     float getValueAsFloat() const override;
@@ -37,12 +49,12 @@ public:
                           const void* customMaterialId, bool selected) override;
 
 private:
-    std::string getRawValue() const;
-
     std::string mTitle;
     std::string mDescription;
+    std::string mFullNote;
     std::u32string mValue;
     unsigned int mMaxLength;
+    unsigned int mShownLength = 0;
     OgreMenuTextValidator* mValidator;
 };
 } // namespace brix

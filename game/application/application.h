@@ -143,6 +143,10 @@ public:
     static const unsigned int MATCH_BROWSER = 1;
     // The first entry of the editable level list.
     static const char* const CREATE_NEW_LEVEL;
+    // Characters of a chat message; the chat line takes longer console commands.
+    static const unsigned int CHAT_LINE_LENGTH = 63;
+    // What the chat line shows while it takes no more characters.
+    static const char* const LINE_FULL_NOTE;
 
     // Game modes.
     enum GameMode
@@ -195,6 +199,10 @@ public:
     // Without samples the listener stands at the origin amid neutral surroundings (0.5, 0.5);
     // with several, at their average, hearing as much farther as the farthest stands from it.
     static TListener listenFrom(const std::vector<TSoundSample>& samples, float audibleRange);
+    // Characters of the longest console command the game runs: the /set of any parameter's
+    // longest value, quoted. The chat line holds one more, so that a line cut where it is full
+    // (by a paste) is never run.
+    static unsigned int getLongestCommandLength();
 
     void openMenu(const std::string& page);
     void closeMenu(bool force);
@@ -299,6 +307,7 @@ public:
     void onParameterChange(const std::string& name) override;
     void onMenuEvent(brix::OgreMenuItem* item, EventType type) override;
     bool validateCharacter(brix::OgreMenuTextItem* item, int& character) override;
+    bool isFull(const brix::OgreMenuTextItem* item) override;
     Ogre::Technique* handleSchemeNotFound(unsigned short schemeIndex, const Ogre::String& schemeName,
                                           Ogre::Material* originalMaterial, unsigned short lodIndex,
                                           const Ogre::Renderable* renderable) override;
@@ -456,6 +465,10 @@ private:
     void storePlayerSettings(const std::string& page);
     void storeSystemSettings();
     void sendChat(brix::OgreMenuItem* item);
+    // True for a console command (its first character other than a blank is "/"), and for a
+    // chat message of at most CHAT_LINE_LENGTH characters, blanks included, that a host takes
+    // whole.
+    static bool fitsChatLine(const std::string& line);
     void openSharedLevelBrowser();
     void editLevel();
     void takeMatchIntoJoinPage(brix::OgreMenuItem* item);

@@ -14,6 +14,7 @@
 #include "toolkit/xmlelement.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -139,6 +140,23 @@ void Application::declareParameters()
                                               static_cast<int>(parameter.maximum), parameter.version);
         }
     }
+}
+
+unsigned int Application::getLongestCommandLength()
+{
+    // A number or a truth value reads from no more than this; every string parameter has limits.
+    const double NUMBER_TEXT_LENGTH = 24;
+    const std::string set = "/set ";
+    const std::string quotes = " \"\"";
+    size_t longest = 0;
+    for (const TParameterDefinition& parameter : PARAMETERS)
+    {
+        const double value =
+            parameter.type == 's' && parameter.minimum <= parameter.maximum ? parameter.maximum : NUMBER_TEXT_LENGTH;
+        longest = std::max(longest, set.size() + std::strlen(parameter.name) + quotes.size() +
+                                        static_cast<size_t>(value));
+    }
+    return static_cast<unsigned int>(longest);
 }
 
 void Application::updateLogLevel()

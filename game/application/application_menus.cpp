@@ -19,12 +19,14 @@
 #include "game/level/level.h"
 #include "game/level/levelcache.h"
 #include "game/multiplayer/commandprocessor.h"
+#include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/player.h"
 #include "game/multiplayer/server.h"
 #include "game/world/controller.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
+#include "toolkit/utf8.h"
 
 #include <OgreException.h>
 
@@ -289,7 +291,7 @@ const TMenuItem SYSTEM_ITEMS[] = {
     action("back", BACK, NONE, "settings"),
 };
 const TMenuItem CHAT_ITEMS[] = {
-    text("message", "Message", NONE, 63),
+    text("message", "Message", NONE, Application::CHAT_LINE_LENGTH).withValidator(),
 };
 const TMenuItem BROWSE_ITEMS[] = {
     header("Name|Level|Players", "0.35l_|0.35l_|0.2r_"),
@@ -593,6 +595,11 @@ void Application::buildMenus(brix::OgreMenu* menu)
         if (pageName == "player1" || pageName == "player2")
             onMenuEvent(page->getItem("controller"), EVENT_VALUE_CHANGED);
     }
+    // The chat line shows as much as a chat message holds, and takes the longest command.
+    auto* chatLine = static_cast<brix::OgreMenuTextItem*>(menu->getPage("chat")->getItem("message"));
+    chatLine->setMaxLength(getLongestCommandLength() + 1);
+    chatLine->setShownLength(CHAT_LINE_LENGTH);
+    chatLine->setFullNote(LINE_FULL_NOTE);
 }
 
 void Application::updateLevelLists(brix::OgreMenu* menu)
@@ -962,6 +969,21 @@ void Application::sendChat(brix::OgreMenuItem* item)
     const std::string text = item->getValue();
     if (!text.empty())
     {
+        // A line refused stays, with the menu, for the player to shorten.
+        if (text[0] == '/' && static_cast<brix::OgreMenuTextItem*>(item)->isFull())
+        {
+            mMessageDisplay->writeMessage("Error: command too long, at most " +
+                                              std::to_string(getLongestCommandLength()) + " characters",
+                                          true);
+            return;
+        }
+        if (!fitsChatLine(text))
+        {
+            mMessageDisplay->writeMessage("Chat message too long, at most " + std::to_string(CHAT_LINE_LENGTH) +
+                                              " characters: not sent",
+                                          true);
+            return;
+        }
         if (text[0] == '/')
             mCommandProcessor->execute(text);
         else
@@ -969,6 +991,15 @@ void Application::sendChat(brix::OgreMenuItem* item)
     }
     item->setValue(std::string());
     closeMenu(true);
+}
+
+bool Application::fitsChatLine(const std::string& line)
+{
+    // Blanks count as typed, so that the line never holds more than it shows.
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line[first] == '/')
+        return true;
+    return brix::UTF8::decode(line).size() <= CHAT_LINE_LENGTH && line.size() <= EventProxy::MAX_CHAT_SIZE;
 }
 
 void Application::openSharedLevelBrowser()
@@ -1167,8 +1198,16 @@ void Application::closeMenu(bool force)
 
 // ---- Typed text and the gamepad items ------------------------------------------------------
 
+const char* const Application::LINE_FULL_NOTE = "Line full";
+
 bool Application::validateCharacter(brix::OgreMenuTextItem* item, int& character)
 {
+    if (item->getPage()->getName() == "chat")
+    {
+        std::string line = item->getRawValue();
+        brix::UTF8::append(static_cast<char32_t>(character), line);
+        return fitsChatLine(line);
+    }
     if (item->getName() == "port")
         return character >= '0' && character <= '9';
     if (character > 127)
@@ -1179,6 +1218,12 @@ bool Application::validateCharacter(brix::OgreMenuTextItem* item, int& character
         return true;
     }
     return false;
+}
+
+bool Application::isFull(const brix::OgreMenuTextItem* item)
+{
+    // A chat message is full when not even a plain letter fits.
+    return item->getPage()->getName() == "chat" && !fitsChatLine(item->getRawValue() + "x");
 }
 
 void Application::updateGamepadItems(brix::OgreMenuPage* page)

@@ -68,8 +68,11 @@ std::string FileShareBrowser::getItemTitle(unsigned int row)
 std::string FileShareBrowser::getItemDescription(unsigned int row)
 {
     const brix::FileShare::FileInfo& entry = getEntry(row);
-    std::string description = "By '" + entry.author + "'" + ", updated " +
-                              brix::StringUtil::timeStampToString(static_cast<int64_t>(entry.time), true);
+    const std::string updated = brix::StringUtil::timeStampToString(static_cast<int64_t>(entry.time), true);
+    // A level of no named author says nothing of one.
+    std::string description = entry.author.find_first_not_of(' ') == std::string::npos
+                                  ? "Updated " + updated
+                                  : "By '" + entry.author + "', updated " + updated;
     if (entry.flags & FLAG_SINGLE_PLAYER)
         description += ", single player";
     if (entry.flags & FLAG_MULTIPLAYER)

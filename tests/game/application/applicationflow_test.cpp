@@ -4,6 +4,7 @@
 #include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenuchoiceitem.h"
 #include "engine/presentation/ogremenulistitem.h"
+#include "engine/presentation/ogremenutextitem.h"
 #include "engine/presentation/ogremenutitleitem.h"
 #include "game/application/filesharebrowser.h"
 #include "game/application/hud.h"
@@ -12,6 +13,7 @@
 #include "game/level/level.h"
 #include "game/level/levelcache.h"
 #include "game/multiplayer/client.h"
+#include "game/multiplayer/eventproxy.h"
 #include "game/multiplayer/player.h"
 #include "game/multiplayer/playermanager.h"
 #include "game/multiplayer/server.h"
@@ -123,6 +125,36 @@ std::string level(const std::string& title, const char* point)
 std::string claimBuiltin(std::string level)
 {
     return level.insert(level.find("<title>"), "<builtin>true</builtin>");
+}
+
+brix::OgreMenuTextItem* chatLine(GameRun& game)
+{
+    return static_cast<brix::OgreMenuTextItem*>(game.item("chat", "message"));
+}
+
+// The chat line opened, typed into as the keyboard would, and sent with Enter.
+void typeLine(GameRun& game, const std::string& line)
+{
+    game.openMenu("chat");
+    game.type(line);
+    game.press(test::KEY_ENTER);
+}
+
+// Ctrl+V at the menu.
+void pasteLine(GameRun& game)
+{
+    const int KEY_LEFT_CONTROL = 341, KEY_V = 86;
+    game.getInputManager()->keyCallback(game.getWindow(), KEY_LEFT_CONTROL, 0, 1, 0);
+    game.press(KEY_V);
+    game.getInputManager()->keyCallback(game.getWindow(), KEY_LEFT_CONTROL, 0, 0, 0);
+}
+
+// The lines a menu page draws in the menu's font, blanks left out.
+std::vector<std::string> drawnLines(GameRun& game, const std::string& page)
+{
+    Ogre::FontPtr font = Ogre::FontManager::getSingleton().getByName(
+        "menufont", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    return test::shownLines(*game.getMenu()->getPage(page)->getManualObject(), *font);
 }
 
 // Where pictures of the pages go: docs/screens when the run asks for them, else the user folder.
@@ -741,7 +773,95 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     EXPECT_FALSE(game.getMenu()->isVisible());
                     game.onEvent(game::EventDispatcher::MenuEscape, 0, 0, "");
                     EXPECT_EQ("main", game.currentPage());
+
+                    // A /set longer than a chat message, the README's own address, is run whole
+                    // from the line as typed, and saved whole.
+                    game.getMessageDisplay()->clear();
+                    const std::string address = "http://localhost:8080/api/v1/highscores";
+                    typeLine(game, "/set network/highscoresurl " + address);
+                    EXPECT_EQ(address, configuration.getString("network/highscoresurl"));
+                    EXPECT_EQ(std::vector<std::string>{"network/highscoresurl=" + address}, messages(game));
+                    EXPECT_FALSE(game.getMenu()->isVisible());
+                    typeLine(game, "/save");
+                    brix::Configuration saved(configuration);
+                    ASSERT_TRUE(saved.load(user.file("configuration.xml")));
+                    EXPECT_EQ(address, saved.getString("network/highscoresurl"));
+
+                    // The line takes the longest value a parameter holds; one character more
+                    // fills it, and the command is refused whole with a word.
+                    const std::string longest = "/set misc/latestversionsource \"" +
+                                                std::string(game::Application::MAX_ADDRESS_SIZE, 'x') + "\"";
+                    ASSERT_EQ(game::Application::getLongestCommandLength(), longest.size());
+                    typeLine(game, longest);
+                    EXPECT_EQ(std::string(game::Application::MAX_ADDRESS_SIZE, 'x'),
+                              configuration.getString("misc/latestversionsource"));
+                    configuration.setString("misc/latestversionsource", "");
+                    game.getMessageDisplay()->clear();
+                    game.openMenu("chat");
+                    game.type(longest + "yz");
+                    EXPECT_EQ(longest + "y", game.item("chat", "message")->getValue());
+                    EXPECT_TRUE(chatLine(game)->isFull());
+                    game.press(test::KEY_ENTER);
+                    EXPECT_EQ("", configuration.getString("misc/latestversionsource"));
+                    EXPECT_EQ(std::vector<std::string>{"Error: command too long, at most " +
+                                                       std::to_string(longest.size()) + " characters"},
+                              messages(game));
+                    EXPECT_EQ("chat", game.currentPage());
+                    EXPECT_EQ(longest + "y", game.item("chat", "message")->getValue());
                 });
+            // The line shows that it is full, its end in view.
+            game.wait(5);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/chat-command-too-long.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    EXPECT_EQ((std::vector<std::string>{"Sendchatmessage",
+                                                        "[Message:'..." + std::string(58, 'x') + "\"y']",
+                                                        "Linefull"}),
+                              drawnLines(game, "chat"));
+                    // A pasted command cut where the line is full is refused as well.
+                    glfwSetClipboardString(game.getWindow(), ("/set misc/message " + std::string(400, 'n')).c_str());
+                    pasteLine(game);
+                    EXPECT_EQ(game::Application::getLongestCommandLength() + 1,
+                              game.item("chat", "message")->getValue().size());
+                    game.getMessageDisplay()->clear();
+                    game.press(test::KEY_ENTER);
+                    EXPECT_EQ(std::vector<std::string>{"Error: command too long, at most " +
+                                                       std::to_string(game::Application::getLongestCommandLength()) +
+                                                       " characters"},
+                              messages(game));
+
+                    // A chat message stops at its length; the line says it is full and sends it.
+                    chatLine(game)->setValue(std::string());
+                    game.type(std::string(70, 'c'));
+                    EXPECT_EQ(std::string(game::Application::CHAT_LINE_LENGTH, 'c'),
+                              game.item("chat", "message")->getValue());
+                    EXPECT_TRUE(chatLine(game)->isFull());
+                    chatLine(game)->setValue(std::string(game::Application::CHAT_LINE_LENGTH - 1, 'c'));
+                    EXPECT_FALSE(chatLine(game)->isFull());
+                    // As many characters as a host takes whole: fewer of those written in more bytes.
+                    chatLine(game)->setValue(std::string());
+                    for (int i = 0; i < 60; ++i)
+                        game.getInputManager()->characterCallback(game.getWindow(), 0xE9);
+                    EXPECT_EQ(game::EventProxy::MAX_CHAT_SIZE, game.item("chat", "message")->getValue().size());
+                    EXPECT_TRUE(chatLine(game)->isFull());
+                    game.getMessageDisplay()->clear();
+                    game.press(test::KEY_ENTER);
+                    EXPECT_FALSE(game.getMenu()->isVisible());
+                    EXPECT_TRUE(messages(game).empty());
+
+                    // A longer one, pasted, is not sent but kept for the player to shorten.
+                    game.openMenu("chat");
+                    glfwSetClipboardString(game.getWindow(), std::string(70, 'p').c_str());
+                    pasteLine(game);
+                    game.press(test::KEY_ENTER);
+                    EXPECT_EQ(std::vector<std::string>{"Chat message too long, at most 63 characters: not sent"},
+                              messages(game));
+                    EXPECT_EQ("chat", game.currentPage());
+                    EXPECT_EQ(std::string(70, 'p'), game.item("chat", "message")->getValue());
+                });
+            game.wait(5);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/chat-message-too-long.png"); });
         },
         {"--no-update-check"});
     EXPECT_EQ(0, outcome.result);
