@@ -30,6 +30,7 @@
 #include "support/tempdir.h"
 #include "toolkit/file.h"
 #include "toolkit/filelock.h"
+#include "toolkit/stringutil.h"
 #include "toolkit/xmlelement.h"
 
 #include <OgreFontManager.h>
@@ -251,6 +252,10 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
         test::writeFile(service.levels() + "/" + name + ".xml",
                         level("Level " + std::to_string(i), i % 2 ? "spstart" : "mpstart"));
     }
+    // One names no author.
+    std::string anonymous = level("Level 16", "mpstart");
+    anonymous.erase(anonymous.find("<author>"), std::string("<author>Ann</author>").size());
+    test::writeFile(service.levels() + "/shared16.xml", anonymous);
     // The last one says it is built in, which a level in the player's folder never is.
     const std::string claimer = claimBuiltin(level("Level 17", "spstart"));
     test::writeFile(service.levels() + "/shared17.xml", claimer);
@@ -319,6 +324,23 @@ TEST(ApplicationBrowsers, SharedLevelPagesPageFilterDownloadUploadAndDelete)
                     activate(game, "filter", "ready");
                     EXPECT_EQ(9u, game.getFileShareBrowser()->getItemCount());
                     EXPECT_EQ("Browse shared levels(page 2/2)", pageTitle(game, "download"));
+                    // A level of no named author says nothing of one.
+                    game.item("filter", "type")->setIndex(0);
+                    game.item("filter", "title")->setValue(std::string("level 16"));
+                    activate(game, "filter", "ready");
+                    EXPECT_EQ("Updated " +
+                                  brix::StringUtil::timeStampToString(game.getFileShareBrowser()->getEntry(0).time,
+                                                                      true) +
+                                  ", multiplayer",
+                              row(game, "download", "level0")->getDescription());
+                    game.getMenu()->show("download");
+                    game.getMenu()->getPage("download")->setCurrentItem("level0");
+                });
+            game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/share-no-author.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
                     game.item("filter", "type")->setIndex(0);
                     game.item("filter", "title")->setValue(std::string("level 17"));
                     activate(game, "filter", "ready");
