@@ -412,6 +412,9 @@ private:
     void cleanupPlayerViews();
     void onViewParameterChange(const std::string& name);
     void setCamerasPaused(bool paused);
+    // A local player who plays with a gamepad that is not there is told so once a match of his
+    // starts, and again with each new controller.
+    void tellMissingGamepads();
     // Viewport modes of the first and the second local player's camera.
     void setViewports(int first, int second);
     // Music for the events that start and end matches; mode 4 keeps silent.
@@ -583,5 +586,8 @@ private:
     GlowPicture* mGlowPicture = nullptr;
     MusicPlayer* mMusicPlayer = nullptr;
     PlayerManager* mViewedPlayers = nullptr;
+    // Each local player was told, since his controller was made or he last entered a match, that
+    // his gamepad is not there.
+    bool mMissingGamepadTold[LOCAL_PLAYERS] = {};
 };
 } // namespace game

@@ -69,6 +69,7 @@ void Application::updatePlayerViews(float frameSeconds)
 {
     for (Client* client : mClients)
         client->updateCamera(frameSeconds);
+    tellMissingGamepads();
     if (mMusicPlayer)
         mMusicPlayer->update(frameSeconds);
     const bool gameVisible = !mMenuFrame->isShown() && !mMenu->isVisible();
@@ -76,6 +77,29 @@ void Application::updatePlayerViews(float frameSeconds)
         if (camera)
             camera->setHUDVisible(gameVisible);
     mLabelManager->setVisible(gameVisible);
+}
+
+void Application::tellMissingGamepads()
+{
+    for (unsigned int i = 0; i < LOCAL_PLAYERS && i < mClients.size(); ++i)
+    {
+        if (mClients[i]->getConnectionState() != Client::STATE_IN_MATCH)
+        {
+            mMissingGamepadTold[i] = false;
+            continue;
+        }
+        const auto* pad = dynamic_cast<const GamePadController*>(mClients[i]->getController());
+        if (!pad || pad->isPresent() || mMissingGamepadTold[i])
+            continue;
+        mMissingGamepadTold[i] = true;
+        const std::string player = "Player " + std::to_string(i + 1);
+        const std::string gamepad = "Gamepad " + std::to_string(pad->getGamepadIndex() + 1);
+        mMessageDisplay->writeMessage(player + " '" +
+                                          mConfiguration.getString("player" + std::to_string(i + 1) + "/name") +
+                                          "' cannot move: " + gamepad + " is not connected (plug it in, or choose "
+                                          "another controller in " + player + " settings)",
+                                      true);
+    }
 }
 
 void Application::cleanupPlayerViews()
@@ -171,6 +195,7 @@ void Application::setPlayerController(unsigned int index, int type, const std::s
     }
     // The client hands it to its human and sends the player's input from it.
     mClients[index]->setController(std::move(controller));
+    mMissingGamepadTold[index] = false;
     if (index == 0 && mMenuController)
         mMenuController->setController(mClients[0]->getController());
 }

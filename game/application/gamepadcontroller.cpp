@@ -57,7 +57,8 @@ void GamePadController::initializeDevice()
         input->enableInputDevice(InputManager::JOYSTICK);
     }
     const unsigned int number = mGamepadIndex + 1;
-    if (!input || mGamepadIndex >= input->getDeviceCount(InputManager::JOYSTICK))
+    mPresent = input && mGamepadIndex < input->getDeviceCount(InputManager::JOYSTICK);
+    if (!mPresent)
     {
         // No pad is the common case, not a fault; said once until a pad turns up.
         if (missingReported.insert(mGamepadIndex).second)

@@ -47,6 +47,8 @@ public:
     // The layout the pad is read through; none is selected when no pad matched.
     const brix::GamepadLayout& getGamepadLayout() const { return mLayout; }
     unsigned int getGamepadIndex() const { return mGamepadIndex; }
+    // The pad was found when the device was last looked for.
+    bool isPresent() const { return mPresent; }
 
     // Losing the input releases every button and stops the walk.
     void onListenerEnable(bool enabled) override;
@@ -63,5 +65,6 @@ private:
     brix::GamepadLayout mLayout;
     TInput mInput;
     bool mInfoHeld = false;
+    bool mPresent = false;
 };
 } // namespace game

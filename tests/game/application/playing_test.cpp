@@ -455,3 +455,80 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
     EXPECT_EQ(0u, huds.atSeam);
     keepPicture("play-split.png");
 }
+
+// A local player whose gamepad is not there is told so as his match starts, by his name and the
+// pad's; one whose pad is there, and the second player outside split screen, hear nothing of it.
+TEST(Playing, AMatchStartTellsWhoseGamepadIsNotThere)
+{
+    struct TRow
+    {
+        const char* name;
+        unsigned int pads;
+        bool splitScreen;
+        const char* firstController;
+        const char* secondController;
+        std::vector<std::string> told;
+        const char* picture;
+    };
+    const TRow rows[] = {
+        {"split screen without pads", 0, true, "0", "2",
+         {"Player 2 'Second' cannot move: Gamepad 1 is not connected (plug it in, or choose another "
+          "controller in Player 2 settings)"},
+         "split-no-gamepad.png"},
+        {"split screen without a second pad", 1, true, "0", "3",
+         {"Player 2 'Second' cannot move: Gamepad 2 is not connected (plug it in, or choose another "
+          "controller in Player 2 settings)"},
+         nullptr},
+        {"split screen with its pad", 1, true, "0", "2", {}, nullptr},
+        {"single player on a gamepad", 0, false, "2", "2",
+         {"Player 1 'Tester' cannot move: Gamepad 1 is not connected (plug it in, or choose another "
+          "controller in Player 1 settings)"},
+         nullptr},
+    };
+    for (const TRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        test::FakeJoysticks joysticks(row.pads);
+        test::UserFolder user;
+        user.writeTestConfiguration({{"player1/controller", row.firstController},
+                                     {"player2/controller", row.secondController},
+                                     {"player2/name", "Second"}});
+        std::vector<std::string> told;
+        bool inMatch = false;
+        test::GameRun::play(
+            [&](test::GameRun& game)
+            {
+                game.then(
+                    [&](test::GameRun& game)
+                    {
+                        if (row.splitScreen)
+                        {
+                            game.item("host", "level")->setValue(std::string("arena"));
+                            game.item("host", "splitscreen")->setIndex(1);
+                            game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
+                            choose(game, "mp");
+                            choose(game, "host");
+                        }
+                        else
+                            choose(game, "sp");
+                        choose(game, "ready");
+                        inMatch = untilInMatch(game, row.splitScreen ? 2 : 1);
+                        game.runTicks(2);
+                        for (const std::string& line : game.getMessageDisplay()->getMessages())
+                            if (line.find("cannot move") != std::string::npos)
+                                told.push_back(line);
+                    });
+                if (row.picture)
+                {
+                    // Two seconds for the cameras to settle on their humans.
+                    game.then([](test::GameRun& game) { game.runTicks(80); });
+                    game.wait(2);
+                    game.then([&](test::GameRun& game) { game.screenshot(framePath(row.picture)); });
+                }
+            });
+        EXPECT_TRUE(inMatch);
+        EXPECT_EQ(row.told, told);
+        if (row.picture)
+            keepPicture(row.picture);
+    }
+}
