@@ -19,7 +19,6 @@ public:
     void setValidator(OgreMenuTextValidator* validator) { mValidator = validator; }
     // The value is cut to the new length.
     void setMaxLength(unsigned int maxLength);
-    unsigned int getMaxLength() const { return mMaxLength; }
     // Shown in place of the description while the item is full: at its maximum length, or
     // held short of it by its validator. Empty shows the description all the same.
     void setFullNote(const std::string& note);

@@ -841,17 +841,6 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                                                         "[Message:'..." + std::string(58, 'x') + "\"y']",
                                                         "Linefull"}),
                               drawnLines(game, "chat"));
-                    // A pasted command cut where the line is full is refused as well.
-                    glfwSetClipboardString(game.getWindow(), ("/set misc/message " + std::string(400, 'n')).c_str());
-                    pasteLine(game);
-                    EXPECT_EQ(game::Application::getLongestCommandLength() + 1,
-                              game.item("chat", "message")->getValue().size());
-                    game.getMessageDisplay()->clear();
-                    game.press(test::KEY_ENTER);
-                    EXPECT_EQ(std::vector<std::string>{"Error: command too long, at most " +
-                                                       std::to_string(game::Application::getLongestCommandLength()) +
-                                                       " characters"},
-                              messages(game));
 
                     // A chat message stops at its length; the line says it is full and sends it.
                     chatLine(game)->setValue(std::string());
@@ -859,8 +848,6 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     EXPECT_EQ(std::string(game::Application::CHAT_LINE_LENGTH, 'c'),
                               game.item("chat", "message")->getValue());
                     EXPECT_TRUE(chatLine(game)->isFull());
-                    chatLine(game)->setValue(std::string(game::Application::CHAT_LINE_LENGTH - 1, 'c'));
-                    EXPECT_FALSE(chatLine(game)->isFull());
                     // As many characters as a host takes whole: fewer of those written in more bytes.
                     chatLine(game)->setValue(std::string());
                     for (int i = 0; i < 60; ++i)

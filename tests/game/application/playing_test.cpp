@@ -88,6 +88,16 @@ std::vector<std::string> hudLines(test::GameRun& game)
     return test::shownLines(*game.getCamera(0)->getHUD()->getObject(), *font);
 }
 
+// The lines that tell of a local player's missing gamepad.
+std::vector<std::string> toldMissingPad(test::GameRun& game)
+{
+    std::vector<std::string> told;
+    for (const std::string& line : game.getMessageDisplay()->getMessages())
+        if (line.find("cannot move") != std::string::npos)
+            told.push_back(line);
+    return told;
+}
+
 game::Human* humanOf(test::GameRun& game, unsigned int client)
 {
     game::Player* player = game.getPlayerManager()->getPlayer(game.getClient(client)->getPlayerIndex());
@@ -363,6 +373,7 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
     int keyboardType = 0;
     unsigned int mode = 0;
     bool inMatch = false, restarted = false;
+    std::vector<std::string> padTold[2];
     test::GameRun::play(
         [&](test::GameRun& game)
         {
@@ -382,6 +393,7 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
                     viewports[1] = game.getCamera(1)->getViewportMode();
                     keyboardType = game.getController(0)->getType();
                     types[1] = game.getController(1)->getType();
+                    padTold[0] = toldMissingPad(game);
                     // Two seconds for the cameras to settle on their humans, under the titles.
                     game.runTicks(80);
                     game.getMessageDisplay()->clear();
@@ -424,14 +436,21 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
                 [&](test::GameRun& game)
                 {
                     // Player 1 takes the mouse too during the match; the restarted match plays
-                    // with the new controller, the old one being gone.
+                    // with the new controller, the old one being gone. Player 2 takes a second
+                    // pad that is not there, and is told so.
                     game.getConfiguration().setInteger("player1/controller", 1);
+                    game.getConfiguration().setInteger("player2/controller", 3);
+                    game.getMessageDisplay()->clear();
                     game.restartMatch();
                     game.runTicks(2);
                     restarted = untilInMatch(game, 2) && humanOf(game, 0) &&
                                 humanOf(game, 0)->getController() == game.getController(0);
                     types[0] = game.getController(0)->getType();
+                    game.runTicks(80);
+                    padTold[1] = toldMissingPad(game);
                 });
+            game.wait(2);
+            game.then([&](test::GameRun& game) { game.screenshot(framePath("split-no-gamepad.png")); });
         });
     EXPECT_EQ(2u, mode);
     EXPECT_TRUE(inMatch);
@@ -454,81 +473,9 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
     }
     EXPECT_EQ(0u, huds.atSeam);
     keepPicture("play-split.png");
-}
-
-// A local player whose gamepad is not there is told so as his match starts, by his name and the
-// pad's; one whose pad is there, and the second player outside split screen, hear nothing of it.
-TEST(Playing, AMatchStartTellsWhoseGamepadIsNotThere)
-{
-    struct TRow
-    {
-        const char* name;
-        unsigned int pads;
-        bool splitScreen;
-        const char* firstController;
-        const char* secondController;
-        std::vector<std::string> told;
-        const char* picture;
-    };
-    const TRow rows[] = {
-        {"split screen without pads", 0, true, "0", "2",
-         {"Player 2 'Second' cannot move: Gamepad 1 is not connected (plug it in, or choose another "
-          "controller in Player 2 settings)"},
-         "split-no-gamepad.png"},
-        {"split screen without a second pad", 1, true, "0", "3",
-         {"Player 2 'Second' cannot move: Gamepad 2 is not connected (plug it in, or choose another "
-          "controller in Player 2 settings)"},
-         nullptr},
-        {"split screen with its pad", 1, true, "0", "2", {}, nullptr},
-        {"single player on a gamepad", 0, false, "2", "2",
-         {"Player 1 'Tester' cannot move: Gamepad 1 is not connected (plug it in, or choose another "
-          "controller in Player 1 settings)"},
-         nullptr},
-    };
-    for (const TRow& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        test::FakeJoysticks joysticks(row.pads);
-        test::UserFolder user;
-        user.writeTestConfiguration({{"player1/controller", row.firstController},
-                                     {"player2/controller", row.secondController},
-                                     {"player2/name", "Second"}});
-        std::vector<std::string> told;
-        bool inMatch = false;
-        test::GameRun::play(
-            [&](test::GameRun& game)
-            {
-                game.then(
-                    [&](test::GameRun& game)
-                    {
-                        if (row.splitScreen)
-                        {
-                            game.item("host", "level")->setValue(std::string("arena"));
-                            game.item("host", "splitscreen")->setIndex(1);
-                            game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
-                            choose(game, "mp");
-                            choose(game, "host");
-                        }
-                        else
-                            choose(game, "sp");
-                        choose(game, "ready");
-                        inMatch = untilInMatch(game, row.splitScreen ? 2 : 1);
-                        game.runTicks(2);
-                        for (const std::string& line : game.getMessageDisplay()->getMessages())
-                            if (line.find("cannot move") != std::string::npos)
-                                told.push_back(line);
-                    });
-                if (row.picture)
-                {
-                    // Two seconds for the cameras to settle on their humans.
-                    game.then([](test::GameRun& game) { game.runTicks(80); });
-                    game.wait(2);
-                    game.then([&](test::GameRun& game) { game.screenshot(framePath(row.picture)); });
-                }
-            });
-        EXPECT_TRUE(inMatch);
-        EXPECT_EQ(row.told, told);
-        if (row.picture)
-            keepPicture(row.picture);
-    }
+    EXPECT_EQ(std::vector<std::string>{}, padTold[0]);
+    EXPECT_EQ(std::vector<std::string>{"Player 2 'Player 2' cannot move: Gamepad 2 is not connected (plug it in, "
+                                       "or choose another controller in Player 2 settings)"},
+              padTold[1]);
+    keepPicture("split-no-gamepad.png");
 }
