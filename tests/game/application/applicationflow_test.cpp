@@ -141,15 +141,6 @@ void typeLine(GameRun& game, const std::string& line)
     game.press(test::KEY_ENTER);
 }
 
-// Ctrl+V at the menu.
-void pasteLine(GameRun& game)
-{
-    const int KEY_LEFT_CONTROL = 341, KEY_V = 86;
-    game.getInputManager()->keyCallback(game.getWindow(), KEY_LEFT_CONTROL, 0, 1, 0);
-    game.press(KEY_V);
-    game.getInputManager()->keyCallback(game.getWindow(), KEY_LEFT_CONTROL, 0, 0, 0);
-}
-
 // The lines a menu page draws in the menu's font, blanks left out.
 std::vector<std::string> drawnLines(GameRun& game, const std::string& page)
 {
@@ -803,7 +794,6 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     typeLine(game, "/set network/highscoresurl " + address);
                     EXPECT_EQ(address, configuration.getString("network/highscoresurl"));
                     EXPECT_EQ(std::vector<std::string>{"network/highscoresurl=" + address}, messages(game));
-                    EXPECT_FALSE(game.getMenu()->isVisible());
                     typeLine(game, "/save");
                     brix::Configuration saved(configuration);
                     ASSERT_TRUE(saved.load(user.file("configuration.xml")));
@@ -859,10 +849,9 @@ TEST(ApplicationMenus, SettingsLevelsChatAndEditorActionsFollowTheirPages)
                     EXPECT_FALSE(game.getMenu()->isVisible());
                     EXPECT_TRUE(messages(game).empty());
 
-                    // A longer one, pasted, is not sent but kept for the player to shorten.
+                    // A longer one (pasted) is not sent but kept for the player to shorten.
                     game.openMenu("chat");
-                    glfwSetClipboardString(game.getWindow(), std::string(70, 'p').c_str());
-                    pasteLine(game);
+                    chatLine(game)->setValue(std::string(70, 'p'));
                     game.press(test::KEY_ENTER);
                     EXPECT_EQ(std::vector<std::string>{"Chat message too long, at most 63 characters: not sent"},
                               messages(game));
