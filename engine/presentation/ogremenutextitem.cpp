@@ -178,7 +178,8 @@ Ogre::Vector2 OgreMenuTextItem::rebuild(OgreObjectBuilder* builder, const Ogre::
     std::string value;
     // The end of a long value, where characters are typed, stays in view.
     const bool cut = mShownLength > ELLIPSIS_LENGTH && mValue.size() > mShownLength;
-    for (char32_t c : cut ? ELLIPSIS + mValue.substr(mValue.size() - (mShownLength - ELLIPSIS_LENGTH)) : mValue)
+    for (char32_t c :
+         cut ? ELLIPSIS + mValue.substr(mValue.size() - (mShownLength - ELLIPSIS_LENGTH)) : mValue)
         UTF8::append(c, value);
     std::string line = mTitle.empty() ? std::string() : mTitle + ": ";
     if (mState == STATE_NORMAL || mState == STATE_DISABLED)

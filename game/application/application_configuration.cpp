@@ -151,8 +151,9 @@ unsigned int Application::getLongestCommandLength()
     size_t longest = 0;
     for (const TParameterDefinition& parameter : PARAMETERS)
     {
-        const double value =
-            parameter.type == 's' && parameter.minimum <= parameter.maximum ? parameter.maximum : NUMBER_TEXT_LENGTH;
+        const double value = parameter.type == 's' && parameter.minimum <= parameter.maximum
+                                 ? parameter.maximum
+                                 : NUMBER_TEXT_LENGTH;
         longest = std::max(longest, set.size() + std::strlen(parameter.name) + quotes.size() +
                                         static_cast<size_t>(value));
     }

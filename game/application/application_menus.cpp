@@ -979,8 +979,8 @@ void Application::sendChat(brix::OgreMenuItem* item)
         }
         if (!fitsChatLine(text))
         {
-            mMessageDisplay->writeMessage("Chat message too long, at most " + std::to_string(CHAT_LINE_LENGTH) +
-                                              " characters: not sent",
+            mMessageDisplay->writeMessage("Chat message too long, at most " +
+                                              std::to_string(CHAT_LINE_LENGTH) + " characters: not sent",
                                           true);
             return;
         }

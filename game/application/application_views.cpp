@@ -94,11 +94,11 @@ void Application::tellMissingGamepads()
         mMissingGamepadTold[i] = true;
         const std::string player = "Player " + std::to_string(i + 1);
         const std::string& name = mConfiguration.getString("player" + std::to_string(i + 1) + "/name");
-        mMessageDisplay->writeMessage((name.empty() ? player : player + " '" + name + "'") + " cannot move: Gamepad " +
-                                          std::to_string(pad->getGamepadIndex() + 1) +
-                                          " is not connected (plug it in, or choose another controller in " + player +
-                                          " settings)",
-                                      true);
+        mMessageDisplay->writeMessage(
+            (name.empty() ? player : player + " '" + name + "'") + " cannot move: Gamepad " +
+                std::to_string(pad->getGamepadIndex() + 1) +
+                " is not connected (plug it in, or choose another controller in " + player + " settings)",
+            true);
     }
 }
 

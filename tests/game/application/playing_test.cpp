@@ -474,8 +474,9 @@ TEST(Playing, SplitScreenHostPlaysWithTheKeyboardAndAGamepad)
     EXPECT_EQ(0u, huds.atSeam);
     keepPicture("play-split.png");
     EXPECT_EQ(std::vector<std::string>{}, padTold[0]);
-    EXPECT_EQ(std::vector<std::string>{"Player 2 'Player 2' cannot move: Gamepad 2 is not connected (plug it in, "
-                                       "or choose another controller in Player 2 settings)"},
-              padTold[1]);
+    EXPECT_EQ(
+        std::vector<std::string>{"Player 2 'Player 2' cannot move: Gamepad 2 is not connected (plug it in, "
+                                 "or choose another controller in Player 2 settings)"},
+        padTold[1]);
     keepPicture("split-no-gamepad.png");
 }
