@@ -165,7 +165,8 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
     if (!saved.keptAside.empty())
         mListener->onLocalHighScoresKeptAside(saved.keptAside);
-    if (entered)
+    // The level's table was read again: it changed even when the score did not enter it.
+    if (score)
         mListener->onHighScoresUpdate(score->level, false, STATUS_AVAILABLE);
     return true;
 }

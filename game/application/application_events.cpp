@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <tuple>
 
 namespace game
 {
@@ -447,7 +448,8 @@ void Application::updateExitWait(float elapsedSeconds)
 
 bool Application::tellExitScore()
 {
-    std::vector<std::pair<int, std::string>> told;
+    // The id, the score and what became of it.
+    std::vector<std::tuple<unsigned int, int, std::string>> told;
     for (unsigned int id : mExitScores)
     {
         mExitToldScore = std::max(mExitToldScore, id);
@@ -455,18 +457,19 @@ bool Application::tellExitScore()
         {
             const std::string line = exitScoreLine(*score);
             if (!line.empty())
-                told.emplace_back(score->score.score, line);
+                told.emplace_back(id, score->score.score, line);
         }
     }
     mExitScores.clear();
     if (told.empty())
         return false;
-    // Several are told apart by their scores.
+    // Several are told apart by their scores, and so is one filed before the last.
+    const bool named = told.size() > 1 || std::get<0>(told[0]) != mHighScoreManager->getLastScore().id;
     for (const auto& score : told)
-        mMessageDisplay->writeMessage(
-            "The new high-score " + (told.size() > 1 ? std::to_string(score.first) + " " : std::string()) +
-                score.second,
-            true);
+        mMessageDisplay->writeMessage("The new high-score " +
+                                          (named ? std::to_string(std::get<1>(score)) + " " : std::string()) +
+                                          std::get<2>(score),
+                                      true);
     mMessageDisplay->writeMessage(EXIT_LEAVING, true);
     return true;
 }
