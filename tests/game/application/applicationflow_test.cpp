@@ -1661,6 +1661,8 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
             }
         };
         std::string firstScore;
+        // Ticks run since the way out began to tell.
+        int toldTicks = 0;
         GameRun::TOutcome outcome = GameRun::play(
             [&](GameRun& game)
             {
@@ -1689,7 +1691,16 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                         EXPECT_EQ("Score " + firstScore + ", rank 1 of the local high-scores",
                                   row(game, "newscore", "score")->getTitle());
                         if (scene.what == FINISHED_DURING_WAIT)
+                        {
+                            game.runTicks(40);
                             game.screenshot(screenFolder(folder) + "/newscore-rank.png");
+                        }
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (game.currentPage() != "newscore")
+                            return;
                         game.item("newscore", "name")->setValue(std::string("First"));
                         const std::string key = game.getHighScoreManager()->getPendingScore().level;
                         if (scene.what == KEPT_OUT)
@@ -1703,6 +1714,8 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                             game.runTicks(1);
                             // Told, and the line that said it waits is gone.
                             EXPECT_EQ((std::vector<std::string>{keptOut, leaving}), messages(game));
+                            // Drawn once the menu has settled.
+                            game.runTicks(toldTicks = 40);
                             game.screenshot(screenFolder(folder) + "/exit-kept-out.png");
                             return;
                         }
@@ -1718,6 +1731,7 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                             EXPECT_FALSE(hasMessage(game, "High-score saved"));
                             EXPECT_TRUE(hasMessage(game, keptOut)) << testing::PrintToString(messages(game));
                             EXPECT_EQ("5|Other|1000k [1]", shown(game, "highscore", "score4"));
+                            game.runTicks(40);
                             game.screenshot(screenFolder(folder) + "/highscore-kept-out.png");
                             return;
                         }
@@ -1815,7 +1829,7 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                             return;
                         }
                         // Told for a moment, with the game drawing, and then the game ends.
-                        game.runTicks(noticeTicks - 30);
+                        game.runTicks(noticeTicks - 30 - toldTicks);
                         EXPECT_TRUE(game.isRunning());
                         game.runTicks(40);
                         EXPECT_FALSE(game.isRunning());
