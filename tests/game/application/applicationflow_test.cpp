@@ -1621,13 +1621,10 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
     const struct
     {
         Case what;
-        const char* trace;
+        // Scores may go online.
         bool online;
-    } cases[] = {{FINISHED_DURING_WAIT, "finished during the wait", true},
-                 {NOT_THE_LAST, "not the last", true},
-                 {KEPT_OUT, "kept out", false},
-                 {KEPT_OUT_AT_READY, "kept out at Ready", false},
-                 {PREVIEW, "preview", true}};
+    } cases[] = {{FINISHED_DURING_WAIT, true}, {NOT_THE_LAST, true}, {KEPT_OUT, false},
+                 {KEPT_OUT_AT_READY, false}, {PREVIEW, true}};
     const int KEY_P = 80;
     const std::string waiting = "Posting the new high-score online before leaving.. (again to leave now)";
     const std::string leaving = "Leaving.. (again to leave now)";
@@ -1637,7 +1634,7 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
     const int waitTicks = static_cast<int>(game::Application::EXIT_POST_WAIT_SECONDS / 0.025f);
     for (const auto& scene : cases)
     {
-        SCOPED_TRACE(scene.trace);
+        SCOPED_TRACE(scene.what);
         UserFolder folder;
         PostService service("200 OK", PostService::HOLD);
         folder.writeTestConfiguration({{"network/highscoresurl", service.url()},
@@ -1669,8 +1666,6 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                 game.then(
                     [&](GameRun& game)
                     {
-                        const auto pending = [&]
-                        { return std::to_string(game.getHighScoreManager()->getPendingScore().score); };
                         const auto read = [&]
                         {
                             std::list<brix::HighScore> scores;
@@ -1687,7 +1682,7 @@ TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
                                                                      EXPECT_TRUE(runUntil(game, read));
                                                              }));
                         // The page names the score and where it ranks.
-                        firstScore = pending();
+                        firstScore = std::to_string(game.getHighScoreManager()->getPendingScore().score);
                         EXPECT_EQ("Score " + firstScore + ", rank 1 of the local high-scores",
                                   row(game, "newscore", "score")->getTitle());
                         if (scene.what == FINISHED_DURING_WAIT)
