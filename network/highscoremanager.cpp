@@ -76,6 +76,7 @@ bool HighScoreManager::add(const HighScore& score, bool upload)
     mPendingScore = score;
     mPendingUpload = upload;
     mPendingTried = false;
+    mPendingId = mNextId++;
     mHasPending = true;
     return true;
 }
@@ -109,13 +110,17 @@ bool HighScoreManager::finalize(const std::string& name)
     // A score tried again after a failed save keeps what became of its post.
     if (!mPendingTried)
     {
-        mLastScore = TFiledScore();
-        mLastPostId = 0;
+        // The oldest scores go, unless their post is still to be told.
+        for (auto it = mFiled.begin(); mFiled.size() >= MAX_FILED_SCORES && it != mFiled.end();)
+            it = it->post == POST_ON_ITS_WAY || it->post == POST_QUEUED ? std::next(it) : mFiled.erase(it);
+        mFiled.emplace_back();
+        mFiled.back().id = mPendingId;
     }
     mPendingTried = true;
-    mLastScore.score = mPendingScore;
-    const bool kept = fileHere();
-    post();
+    TFiledScore& filed = mFiled.back();
+    filed.score = mPendingScore;
+    const bool kept = fileHere(filed);
+    post(filed);
     if (!kept)
     {
         Log::error("High-score %d for level '%s' not saved, kept pending: %s", mPendingScore.score,
@@ -127,16 +132,21 @@ bool HighScoreManager::finalize(const std::string& name)
     return true;
 }
 
-bool HighScoreManager::fileHere()
+bool HighScoreManager::fileHere(TFiledScore& filed)
 {
-    mLastScore.savedHere = false;
+    filed.savedHere = false;
+    filed.keptOut = false;
     // A score that does not make the table as this game knows it is not saved; a removal or a
     // score still waiting for its save goes with the next score that is.
     const bool qualifies = mLocal.test(mPendingScore.level, mPendingScore.score) > 0;
-    mLastScore.forHere = qualifies;
+    filed.forHere = qualifies;
     if (!qualifies && !mLocal.hasUnsaved())
         return true;
-    return saveLocal(qualifies ? &mPendingScore : nullptr, mLastScore.savedHere);
+    if (!saveLocal(qualifies ? &mPendingScore : nullptr, filed.savedHere))
+        return false;
+    // The table as the file held it when saved may be full of better scores.
+    filed.keptOut = qualifies && !filed.savedHere;
+    return true;
 }
 
 bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
@@ -155,12 +165,13 @@ bool HighScoreManager::saveLocal(const HighScore* score, bool& entered)
         mListener->onHighScoresUpdate(level, false, STATUS_AVAILABLE);
     if (!saved.keptAside.empty())
         mListener->onLocalHighScoresKeptAside(saved.keptAside);
-    if (entered)
+    // The level's table was read again: it changed even when the score did not enter it.
+    if (score)
         mListener->onHighScoresUpdate(score->level, false, STATUS_AVAILABLE);
     return true;
 }
 
-void HighScoreManager::post()
+void HighScoreManager::post(TFiledScore& filed)
 {
     if (mServerUrl.empty() || !mUploadEnabled || !mPendingUpload)
         return;
@@ -170,7 +181,7 @@ void HighScoreManager::post()
     request.type = OnlineRequest::UPLOAD;
     request.level = mPendingScore.level;
     request.score = mPendingScore;
-    request.id = mNextPostId++;
+    request.id = filed.id;
     // A score that cannot go is reported as a failed upload, never dropped in silence; so is one
     // that the online table, not read, cannot tell to go.
     auto it = mOnlineTable.find(request.level);
@@ -178,18 +189,47 @@ void HighScoreManager::post()
         request.cause = "online table not read: " + getOnlineHighScoresFailure(request.level);
     else if (!LocalHighScoreTable::enters(it->second.scores, mMaxPerLevel, mPendingScore.score))
         return;
-    else if (!addOnlineRequest(request))
-        request.cause = QUEUE_FULL;
-    mLastPostId = request.id;
-    mLastScore.cause = request.cause;
-    if (request.cause.empty())
+    else
     {
-        mLastScore.post = POST_ON_ITS_WAY;
-        return;
+        // Queued, it goes on its way as soon as it is the request in progress.
+        filed.post = POST_QUEUED;
+        if (!addOnlineRequest(request))
+            request.cause = QUEUE_FULL;
     }
-    mLastScore.post = POST_FAILED;
+    filed.cause = request.cause;
+    if (request.cause.empty())
+        return;
+    filed.post = POST_FAILED;
     request.result = STATUS_FAILED;
     mFinished.push_back(request);
+}
+
+const HighScoreManager::TFiledScore& HighScoreManager::getLastScore() const
+{
+    static const TFiledScore none;
+    return mFiled.empty() ? none : mFiled.back();
+}
+
+const HighScoreManager::TFiledScore* HighScoreManager::getFiledScore(unsigned int id) const
+{
+    for (const TFiledScore& filed : mFiled)
+        if (filed.id == id)
+            return &filed;
+    return nullptr;
+}
+
+HighScoreManager::TFiledScore* HighScoreManager::findFiled(unsigned int id)
+{
+    return const_cast<TFiledScore*>(getFiledScore(id));
+}
+
+std::vector<unsigned int> HighScoreManager::getPostingScores() const
+{
+    std::vector<unsigned int> ids;
+    for (const TFiledScore& filed : mFiled)
+        if (filed.post == POST_QUEUED || filed.post == POST_ON_ITS_WAY)
+            ids.push_back(filed.id);
+    return ids;
 }
 
 int HighScoreManager::testLocalHighScore(const std::string& level, int score)
@@ -322,10 +362,10 @@ void HighScoreManager::update()
         const Post result = request.result == STATUS_AVAILABLE ? POST_DONE
                             : request.unanswered               ? POST_UNCONFIRMED
                                                                : POST_FAILED;
-        if (request.id == mLastPostId)
+        if (TFiledScore* filed = findFiled(request.id))
         {
-            mLastScore.post = result;
-            mLastScore.cause = request.cause;
+            filed->post = result;
+            filed->cause = request.cause;
         }
         if (mListener)
             mListener->onHighScoreUpload(request.level, result, request.cause);
@@ -463,6 +503,9 @@ void HighScoreManager::startNextRequest()
     std::shared_ptr<Reply> reply = std::make_shared<Reply>();
     mRequest = request;
     mReply = reply;
+    if (request.type == OnlineRequest::UPLOAD)
+        if (TFiledScore* filed = findFiled(request.id))
+            filed->post = POST_ON_ITS_WAY;
     // Without a thread the request fails, and is reported so at the next update.
     mJob.start([request, url, message, reply](NetworkJob::Control& control)
                { perform(request, url, message, control, *reply); },

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brix
 {
@@ -16,8 +17,8 @@ class HTTPMessage;
 // The best scores of every level in two tables: the local one (LocalHighScoreTable) and an online
 // one, downloaded from the high-score web service. A score is added while playing (add) and filed
 // when the player's name is known (finalize); one that makes the online table is posted, signed
-// with an MD5 over its fields and the key. What became of the last score filed, here and online,
-// is kept for whoever must tell the player (getLastScore).
+// with an MD5 over its fields and the key. What became of the scores filed, here and online, is
+// kept for whoever must tell the player (getFiledScore), each under the id add gave it.
 // Downloads and uploads run one at a time as network jobs, each started when the one before it
 // is taken; their results reach the online table and the listener from update(), which the game
 // calls once per frame on its main thread. Nothing here waits for a request.
@@ -41,22 +42,29 @@ public:
     {
         // Not to go online: no service, posts disabled, or not good enough for the online table.
         POST_NONE = 0,
-        // Waiting in the queue or sent, not answered yet.
+        // Sent, or being sent, and not answered yet.
         POST_ON_ITS_WAY = 1,
         POST_DONE = 2,
         // It did not go (or did not reach the service whole), or the service refused it.
         POST_FAILED = 3,
         // Sent whole and never answered: the service may hold it or not.
-        POST_UNCONFIRMED = 4
+        POST_UNCONFIRMED = 4,
+        // Waiting in the queue behind another request: it has not left this game.
+        POST_QUEUED = 5
     };
 
-    // The last score finalize took, whether it is in the local table, and what became of its post.
+    // A score finalize took, whether it is in the local table, and what became of its post.
     struct TFiledScore
     {
+        // The id add gave the score; never 0.
+        unsigned int id = 0;
         HighScore score;
         // It makes the local table, and is to be saved there.
         bool forHere = false;
         bool savedHere = false;
+        // The file, read again to save it, held better scores (another game's) that fill the
+        // table: saved without it.
+        bool keptOut = false;
         Post post = POST_NONE;
         // Why the post failed or is not confirmed.
         std::string cause;
@@ -112,6 +120,8 @@ public:
     static constexpr unsigned int MAX_RESPONSE_SIZE = 4096;
     // Milliseconds one whole request may take.
     static constexpr unsigned int REQUEST_DEADLINE = 15000;
+    // Filed scores kept for getFiledScore besides those whose post is queued or on its way.
+    static constexpr unsigned int MAX_FILED_SCORES = 8;
 
     // An empty localFile keeps no local table, an empty serverUrl no online one. The local
     // file is read at once: one that does not read or verify is kept aside beside it and the
@@ -141,10 +151,18 @@ public:
     bool hasPendingScore() const { return mHasPending; }
     // The name the waiting score is filed under when no other is given.
     const std::string& getPendingName() const { return mPendingScore.name; }
+    // The waiting score, and the id it is filed under (getFiledScore); 0 without one.
+    const HighScore& getPendingScore() const { return mPendingScore; }
+    unsigned int getPendingId() const { return mHasPending ? mPendingId : 0; }
     // A post is queued or on its way; its result comes from a later update.
     bool isPosting() const;
     // The last score finalize took, and what became of it so far.
-    const TFiledScore& getLastScore() const { return mLastScore; }
+    const TFiledScore& getLastScore() const;
+    // The score filed under id, and what became of it so far; null for one not filed, or filed
+    // before the last MAX_FILED_SCORES and not posting any more.
+    const TFiledScore* getFiledScore(unsigned int id) const;
+    // The ids of the filed scores whose post is queued or on its way, oldest first.
+    std::vector<unsigned int> getPostingScores() const;
     // The 1-based rank the score would take; 0 when it would not enter the table.
     int testLocalHighScore(const std::string& level, int score);
     int testOnlineHighScore(const std::string& level, int score);
@@ -204,12 +222,13 @@ private:
                         NetworkJob::Control& control, Reply& reply);
     // Files the pending score into the local table (or only what waits there, when it does not
     // make it) and tells the listener what changed. False when the save failed.
-    bool fileHere();
+    bool fileHere(TFiledScore& filed);
     // Saves what waits in the local table; tells the listener what changed.
     bool saveLocal(const HighScore* score, bool& entered);
     // Queues the pending score's post when it makes the online table as this game read it, or
     // reports it as failed when it cannot go.
-    void post();
+    void post(TFiledScore& filed);
+    TFiledScore* findFiled(unsigned int id);
     bool addOnlineRequest(const OnlineRequest& request);
 
     LocalHighScoreTable mLocal;
@@ -223,10 +242,10 @@ private:
     bool mPendingUpload;
     // finalize has taken the pending score before: its post stays as it was.
     bool mPendingTried = false;
-    TFiledScore mLastScore;
-    // The id of the last score's post; 0 for none.
-    unsigned int mLastPostId = 0;
-    unsigned int mNextPostId = 1;
+    unsigned int mPendingId = 0;
+    unsigned int mNextId = 1;
+    // The scores filed, oldest first: the last MAX_FILED_SCORES, and every one still posting.
+    std::list<TFiledScore> mFiled;
     std::string mLastError;
     TTable mOnlineTable;
     std::list<OnlineRequest> mQueue;

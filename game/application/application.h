@@ -368,8 +368,9 @@ private:
     // new version's address as the game ends.
     void exitGame(bool download);
     // Ends the game once the high scores are saved here, waiting at most EXIT_POST_WAIT_SECONDS for
-    // a post on its way, with the game drawing. A new high-score that did not reach both tables is
-    // told for EXIT_NOTICE_SECONDS before the game ends. The way out taken again meanwhile leaves
+    // the posts on their way, with the game drawing; a level finished meanwhile has its score filed
+    // and its post waited for too. Each new high-score that did not reach both tables is told for
+    // EXIT_NOTICE_SECONDS before the game ends. The way out taken again meanwhile leaves
     // at once; a score that could not be saved here is told and the game stays, and the next way
     // out leaves without it.
     void endRun();
@@ -378,8 +379,8 @@ private:
     // out. A wait that followed the editor's question ends the game without asking again only
     // while the level is as it was when the player answered.
     void updateExitWait(float elapsedSeconds);
-    // Tells what became of the new high-score the way out filed or waited for, when it did not
-    // reach both tables, and that the game is leaving; false when there is nothing to tell.
+    // Tells what became of each high-score the way out filed or waited for that did not reach
+    // both tables, and that the game is leaving; false when there is nothing to tell.
     bool tellExitScore();
     // A game the player starts while a way out waits is his answer: the game stays.
     void callOffExit();
@@ -522,11 +523,12 @@ private:
     bool mExitAnswered = false;
     unsigned mExitAnsweredChecksum = 0;
     float mExitSeconds = 0.0f;
-    // A way out filed the new high-score or waited for its post: it tells what became of it.
-    bool mExitScoreConcerned = false;
-    // A way out told what became of the new high-score: the next leaves without waiting or
-    // telling, unless a new score comes first.
-    bool mExitScoreTold = false;
+    // The high-scores (by their ids in the high-score manager) that a way out filed or waits
+    // for: it tells what became of each.
+    std::vector<unsigned int> mExitScores;
+    // A way out told what became of the scores up to this id: the next neither waits for their
+    // posts nor tells them again.
+    unsigned int mExitToldScore = 0;
     // The player stepped the target time on the Level Properties page since the editor opened: a
     // time the page cannot show (beyond its range, a fraction) is taken over only then.
     bool mTargetTimeChosen = false;

@@ -2,6 +2,7 @@
 
 #include "engine/presentation/messagedisplay.h"
 #include "engine/presentation/ogremenu.h"
+#include "engine/presentation/ogremenuactionitem.h"
 #include "engine/presentation/ogremenuitem.h"
 #include "engine/presentation/ogremenupage.h"
 #include "game/application/menucontroller.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <tuple>
 
 namespace game
 {
@@ -32,6 +34,42 @@ const char* const EXIT_LEAVING = "Leaving.. (again to leave now)";
 const int ONLINE_PLACING = 16;
 // The longest host name a web address may name (the limit of the name system).
 const std::size_t MAX_HOST_SIZE = 253;
+
+// A post of one of the scores is queued or on its way.
+bool isExitPosting(const brix::HighScoreManager& highScores, const std::vector<unsigned int>& scores)
+{
+    for (unsigned int id : scores)
+        if (const brix::HighScoreManager::TFiledScore* score = highScores.getFiledScore(id))
+            if (score->post == brix::HighScoreManager::POST_ON_ITS_WAY ||
+                score->post == brix::HighScoreManager::POST_QUEUED)
+                return true;
+    return false;
+}
+
+// What became of a filed high-score, after "The new high-score ", when it did not reach both
+// tables; empty when it did, or when the player was told already that it could not be saved.
+std::string exitScoreLine(const brix::HighScoreManager::TFiledScore& score)
+{
+    const bool missing = score.forHere && !score.savedHere;
+    switch (score.post)
+    {
+    case brix::HighScoreManager::POST_NONE:
+        // Nothing went online; a failed save was told when it failed.
+        return score.keptOut ? "is not saved here: another game's better scores fill the table" : "";
+    case brix::HighScoreManager::POST_DONE:
+        // One that does not make the local table went where it was to go.
+        return missing ? "is online but not saved here" : "";
+    case brix::HighScoreManager::POST_FAILED:
+    case brix::HighScoreManager::POST_QUEUED:
+        // A post still queued never left the game.
+        return score.savedHere ? "is saved here but not online" : "is saved neither here nor online";
+    case brix::HighScoreManager::POST_ON_ITS_WAY:
+    case brix::HighScoreManager::POST_UNCONFIRMED:
+        return score.savedHere ? "is saved here; online it is not confirmed"
+                               : "is not saved here, and online it is not confirmed";
+    }
+    return "";
+}
 
 // The host an http or https address leads to, as the player is told before F4 opens it
 // ("example.com" of "https://name@example.com:8080/x"); empty for any other address and for
@@ -232,8 +270,6 @@ void Application::onMatchComplete(int winner, int placing)
 {
     // A new score may wait: the next way out tries to save and post it.
     mExitUnsavedTold = false;
-    mExitScoreTold = false;
-    mExitScoreConcerned = false;
     if (mMusicPlayer && mConfiguration.getBoolean("audio/music"))
         mMusicPlayer->play("completion.ogg", false);
     if (mPlayerManager->isSinglePlayer())
@@ -245,8 +281,15 @@ void Application::onMatchComplete(int winner, int placing)
         if (winner > 0 && mPlayerManager->getPlayer(static_cast<unsigned int>(winner)))
         {
             // The table of the layout played, which a file changed since may no longer name.
-            showHighScores(mPlayerManager->getScoreKey(), (placing & ONLINE_PLACING) != 0, true);
+            const bool online = (placing & ONLINE_PLACING) != 0;
+            showHighScores(mPlayerManager->getScoreKey(), online, true);
             mNextMenuPage = placing != 0 ? "newscore" : "highscore";
+            // The page that takes the name shows the score and where it ranks.
+            if (placing != 0 && mHighScoreManager->hasPendingScore())
+                getActionItem("newscore", "score")
+                    ->setTitle("Score " + std::to_string(mHighScoreManager->getPendingScore().score) +
+                               ", rank " + std::to_string(placing & ~ONLINE_PLACING) + " of the " +
+                               (online ? "online" : "local") + " high-scores");
         }
         else
         {
@@ -347,11 +390,13 @@ void Application::endRun()
     if (!saveHighScoresBeforeExit())
         return;
     // What the service answered meanwhile is told first, and a post that could not go is not
-    // waited for.
+    // waited for. Every post still on its way is, unless a way out told of it already.
     mHighScoreManager->update();
-    if (!mExitScoreTold && mHighScoreManager->isPosting())
+    for (unsigned int id : mHighScoreManager->getPostingScores())
+        if (id > mExitToldScore && std::find(mExitScores.begin(), mExitScores.end(), id) == mExitScores.end())
+            mExitScores.push_back(id);
+    if (isExitPosting(*mHighScoreManager, mExitScores))
     {
-        mExitScoreConcerned = true;
         mExitStage = EXIT_POSTING;
         mExitSeconds = 0.0f;
         mMessageDisplay->writeMessage(EXIT_POST_WAITING, true);
@@ -371,9 +416,18 @@ void Application::updateExitWait(float elapsedSeconds)
     mExitSeconds += elapsedSeconds;
     if (mExitStage == EXIT_POSTING)
     {
-        if (mHighScoreManager->isPosting() && mExitSeconds < EXIT_POST_WAIT_SECONDS)
+        if (mHighScoreManager->hasPendingScore() && !mExitUnsavedTold)
+        {
+            // A level finished while the way out waits: its score is filed as the way out files
+            // one, and its post is waited for with the others.
+            mExitStage = EXIT_NONE;
+            endRun();
             return;
-        if (mHighScoreManager->isPosting())
+        }
+        const bool posting = isExitPosting(*mHighScoreManager, mExitScores);
+        if (posting && mExitSeconds < EXIT_POST_WAIT_SECONDS)
+            return;
+        if (posting)
             brix::Log::error("High-score post unanswered after %.0f seconds", EXIT_POST_WAIT_SECONDS);
         if (tellExitScore())
         {
@@ -394,34 +448,28 @@ void Application::updateExitWait(float elapsedSeconds)
 
 bool Application::tellExitScore()
 {
-    const bool concerned = mExitScoreConcerned && !mExitScoreTold;
-    mExitScoreTold = true;
-    if (!concerned)
-        return false;
-    const brix::HighScoreManager::TFiledScore& score = mHighScoreManager->getLastScore();
-    std::string line;
-    switch (score.post)
+    // The id, the score and what became of it.
+    std::vector<std::tuple<unsigned int, int, std::string>> told;
+    for (unsigned int id : mExitScores)
     {
-    case brix::HighScoreManager::POST_NONE:
-        break;
-    case brix::HighScoreManager::POST_DONE:
-        // One that does not make the local table went where it was to go.
-        if (score.forHere && !score.savedHere)
-            line = "The new high-score is online but not saved here";
-        break;
-    case brix::HighScoreManager::POST_FAILED:
-        line = score.savedHere ? "The new high-score is saved here but not online"
-                               : "The new high-score is saved neither here nor online";
-        break;
-    case brix::HighScoreManager::POST_ON_ITS_WAY:
-    case brix::HighScoreManager::POST_UNCONFIRMED:
-        line = score.savedHere ? "The new high-score is saved here; online it is not confirmed"
-                               : "The new high-score is not saved here, and online it is not confirmed";
-        break;
+        mExitToldScore = std::max(mExitToldScore, id);
+        if (const brix::HighScoreManager::TFiledScore* score = mHighScoreManager->getFiledScore(id))
+        {
+            const std::string line = exitScoreLine(*score);
+            if (!line.empty())
+                told.emplace_back(id, score->score.score, line);
+        }
     }
-    if (line.empty())
+    mExitScores.clear();
+    if (told.empty())
         return false;
-    mMessageDisplay->writeMessage(line, true);
+    // Several are told apart by their scores, and so is one filed before the last.
+    const bool named = told.size() > 1 || std::get<0>(told[0]) != mHighScoreManager->getLastScore().id;
+    for (const auto& score : told)
+        mMessageDisplay->writeMessage("The new high-score " +
+                                          (named ? std::to_string(std::get<1>(score)) + " " : std::string()) +
+                                          std::get<2>(score),
+                                      true);
     mMessageDisplay->writeMessage(EXIT_LEAVING, true);
     return true;
 }
@@ -430,9 +478,9 @@ void Application::callOffExit()
 {
     if (mExitStage == EXIT_NONE)
         return;
+    // What the way out filed is told by the next one.
     brix::Log::info("A game started while leaving: the game stays");
     mExitStage = EXIT_NONE;
-    mExitScoreConcerned = false;
 }
 
 void Application::leaveRun()
@@ -473,13 +521,19 @@ bool Application::saveHighScoresBeforeExit()
         // Off its page the score waits under the name the page showed when it was left.
         const std::string name = asked ? page->getItem("name")->getValue() : std::string();
         // The way out tells what becomes of the score, saved or not.
-        mExitScoreConcerned = true;
-        if (mHighScoreManager->finalize(name))
+        const unsigned int id = mHighScoreManager->getPendingId();
+        const bool filed = mHighScoreManager->finalize(name);
+        if (mHighScoreManager->getFiledScore(id) &&
+            std::find(mExitScores.begin(), mExitScores.end(), id) == mExitScores.end())
+            mExitScores.push_back(id);
+        if (filed)
         {
             // Filed: a game that stays (a browser that did not open, a post to tell of) shows
             // the table, where the page would take a name no more.
             if (asked)
                 mMenu->show("highscore");
+            else if (mNextMenuPage == "newscore")
+                mNextMenuPage = "highscore";
             return true;
         }
         const std::string shownName = mHighScoreManager->getPendingName();

@@ -307,6 +307,7 @@ const TMenuItem SCOREBOARD_ITEMS[] = {
 };
 // Ready shows the table only once the score is saved (fileNewHighScore).
 const TMenuItem NEWSCORE_ITEMS[] = {
+    line("score"),
     text("name", "Name", "Name stored to high-scores", 15),
     action("ready", READY),
 };
@@ -842,12 +843,15 @@ void Application::fileNewHighScore(brix::OgreMenuPage* page)
     brix::OgreMenuActionItem* ready = getActionItem("newscore", "ready");
     if (mHighScoreManager->finalize(page->getItem("name")->getValue()))
     {
-        // After a Ready that failed, the player hears that this one saved, in place of the failure.
-        if (!ready->getDescription().empty())
-        {
-            ready->setDescription(std::string());
+        const brix::HighScoreManager::TFiledScore& filed = mHighScoreManager->getLastScore();
+        // After a Ready that failed, the player hears that this one saved, in place of the
+        // failure; a score the table does not hold is never said to be saved.
+        if (filed.keptOut)
+            mMessageDisplay->writeMessage(
+                "The new high-score is not saved here: another game's better scores fill the table", true);
+        else if (!ready->getDescription().empty() && filed.savedHere)
             mMessageDisplay->writeMessage("High-score saved", true);
-        }
+        ready->setDescription(std::string());
         mMenu->show("highscore");
         return;
     }
@@ -1151,11 +1155,12 @@ void Application::keepNewScoreName(const std::string& nextPage)
     if (!mMenu->isVisible() || !page || page->getName() != "newscore" || nextPage == "newscore")
         return;
     mHighScoreManager->setPendingName(page->getItem("name")->getValue());
+    // Provisional: the next line, a way out's first, takes its place.
     if (mHighScoreManager->hasPendingScore())
         mMessageDisplay->writeMessage("New high-score not saved yet: it is saved as '" +
                                           mHighScoreManager->getPendingName() +
                                           "' with the next one, or when the game ends",
-                                      true);
+                                      false);
 }
 
 void Application::openMenu(const std::string& page)

@@ -136,6 +136,8 @@ void Application::leaveLevelEditor(bool quit, bool ask)
 
 bool Application::attachPreviewPlayer()
 {
+    // A preview started while a way out waits is a game the player began: the game stays.
+    callOffExit();
     const bool attached =
         mServer->start(1, 0, "", "", mLevel->getName(), 0) && mClients[0]->connectLocal(mServer);
     if (!attached)

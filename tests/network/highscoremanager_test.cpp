@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
@@ -390,6 +391,36 @@ TEST(HighScoreManager, AFileThatCannotBeOpenedIsNeverWrittenOver)
                   reader.getLastError());
     }
     EXPECT_EQ(theirs, test::readFile(dir.file("other.xml")));
+
+    // Nor is one that does not read and cannot be set aside (every name it would take, for the
+    // seconds around, is taken), found at the start or by a save: the save fails, and says why.
+    test::TempDir full;
+    const std::string broken = full.file("highscores.xml");
+    HighScoreManager saver(broken, "", 1, 5, KEY, VERSION);
+    test::writeFile(broken, "<highscores><highscore>");
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now - 2; second <= now + 10; ++second)
+    {
+        std::tm local;
+        localtime_r(&second, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        for (int number = 1; number <= 100; ++number)
+            test::writeFile(broken + "." + stamp + (number > 1 ? "-" + std::to_string(number) : ""), "");
+    }
+    const std::size_t taken = keptAside(broken).size();
+    HighScoreManager starter(broken, "", 1, 5, KEY, VERSION);
+    EXPECT_EQ("High-scores unreadable (it does not read) and will not be saved in this run",
+              starter.getLastError());
+    for (HighScoreManager* manager : {&saver, &starter})
+    {
+        manager->add(score("canyon", 70), false);
+        EXPECT_FALSE(manager->finalize("Eve"));
+        EXPECT_EQ(0u, manager->getLastError().find("High-score"));
+        EXPECT_EQ("<highscores><highscore>", test::readFile(broken));
+        EXPECT_EQ(taken, keptAside(broken).size());
+    }
+    EXPECT_EQ("High-scores unreadable (it does not read) and will not be saved in this run", saver.getLastError());
 }
 
 TEST(HighScoreManager, RemovesEveryRevisionOfALevelAndKeepsWhatIsFiledAfter)

@@ -1323,10 +1323,11 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
     {
         SCOPED_TRACE(way.name);
         UserFolder folder;
+        // A refusal is held until the way out has said what it waits for.
         PostService service(way.post == REFUSED ? "500 Refused" : "200 OK",
-                            way.post == HELD     ? PostService::HOLD
-                            : way.post == SILENT ? PostService::SILENT
-                                                 : PostService::ANSWER,
+                            way.post == HELD || way.post == REFUSED ? PostService::HOLD
+                            : way.post == SILENT                    ? PostService::SILENT
+                                                                    : PostService::ANSWER,
                             way.post == GARBLED);
         folder.writeTestConfiguration(
             {{"network/highscoresurl",
@@ -1413,7 +1414,10 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                             // The first way out says the score could not be saved, and the game
                             // stays, whatever its post does meanwhile.
                             if (way.post == REFUSED)
+                            {
+                                service.release();
                                 EXPECT_TRUE(runUntil(game, [&] { return hasMessage(game, failure); }));
+                            }
                             game.runTicks(waitTicks + noticeTicks + 40);
                             EXPECT_TRUE(game.isRunning());
                             EXPECT_EQ("newscore", game.currentPage());
@@ -1431,6 +1435,13 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                         const bool onItsWay = way.post == POSTED || way.post == HELD || way.post == SILENT ||
                                               (way.post == REFUSED && !way.unfileable);
                         EXPECT_EQ(onItsWay, hasMessage(game, waiting));
+                        if (way.post == REFUSED && !way.unfileable)
+                        {
+                            // Refused while the game waits, however long the service takes.
+                            service.release();
+                            EXPECT_TRUE(
+                                runUntilStill(game, [&] { return !game.getHighScoreManager()->isPosting(); }));
+                        }
                         if (way.post == POSTED)
                         {
                             EXPECT_TRUE(runUntilStill(game, [&] { return !game.isRunning(); }));
@@ -1704,6 +1715,245 @@ TEST(ApplicationModes, SinglePlayerPausesOnEscapeAndItsCompletionScoreGoesOnline
                 game.wait(10);
             });
         EXPECT_TRUE(outcome.endedByGame);
+    }
+}
+
+// A way out tells what became of every high-score it filed or waited for, each by its score when
+// there are several or it is not the last one filed: a post still on its way when the wait ends is
+// not confirmed, one still queued behind it never left the game and is not online, a level
+// finished during the wait has its score filed and its post waited for, and a score that another
+// game's better ones kept out of the table is said to be so, never "saved". A play preview
+// started during the wait is a game the player began: the game stays.
+TEST(ApplicationModes, AWayOutTellsWhatBecameOfEveryScoreItFiledOrWaitedFor)
+{
+    enum Case
+    {
+        // F12 while an earlier score's post is held, then the level played is finished.
+        FINISHED_DURING_WAIT,
+        // The held post is an earlier score's; the last one goes nowhere online.
+        NOT_THE_LAST,
+        // Left at its page, then kept out by another game's scores before the way out files it.
+        KEPT_OUT,
+        // A failed Ready, then kept out by another game's scores as the next Ready files it.
+        KEPT_OUT_AT_READY,
+        // The editor's play preview started during the wait.
+        PREVIEW
+    };
+    const struct
+    {
+        Case what;
+        // Scores may go online.
+        bool online;
+    } cases[] = {{FINISHED_DURING_WAIT, true}, {NOT_THE_LAST, true}, {KEPT_OUT, false},
+                 {KEPT_OUT_AT_READY, false}, {PREVIEW, true}};
+    const int KEY_P = 80;
+    const std::string waiting = "Posting the new high-score online before leaving.. (again to leave now)";
+    const std::string leaving = "Leaving.. (again to leave now)";
+    const std::string keptOut =
+        "The new high-score is not saved here: another game's better scores fill the table";
+    const int noticeTicks = static_cast<int>(game::Application::EXIT_NOTICE_SECONDS / 0.025f);
+    const int waitTicks = static_cast<int>(game::Application::EXIT_POST_WAIT_SECONDS / 0.025f);
+    for (const auto& scene : cases)
+    {
+        SCOPED_TRACE(scene.what);
+        UserFolder folder;
+        PostService service("200 OK", PostService::HOLD);
+        folder.writeTestConfiguration({{"network/highscoresurl", service.url()},
+                                       {"network/onlinehighscores", scene.online ? "true" : "false"}});
+        brix::File::createDirectory(folder.file("levels"));
+        test::writeFile(folder.file("levels/mine.xml"), ownLevel("Mine"));
+        const std::string table = folder.file("highscores.xml");
+        const auto holds = [&](const std::string& name)
+        { return test::readFile(table).find("<name>" + name + "</name>") != std::string::npos; };
+        // Another game on the folder saves five scores no run here beats.
+        const auto betterScores = [&](const std::string& key)
+        {
+            brix::HighScoreManager other(table, "", 1, 5, "", 0);
+            for (int best = 1; best <= 5; ++best)
+            {
+                brix::HighScore score;
+                score.level = key;
+                score.score = 1000000 * best;
+                other.add(score, false);
+                ASSERT_TRUE(other.finalize("Other"));
+            }
+        };
+        std::string firstScore;
+        // Ticks run since the way out began to tell.
+        int toldTicks = 0;
+        GameRun::TOutcome outcome = GameRun::play(
+            [&](GameRun& game)
+            {
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        const auto read = [&]
+                        {
+                            std::list<brix::HighScore> scores;
+                            return game.getHighScoreManager()->getOnlineHighScores(
+                                       game.getPlayerManager()->getScoreKey(), scores) ==
+                                   brix::HighScoreManager::STATUS_AVAILABLE;
+                        };
+                        game.item("sp", "level")->setValue(std::string("mine"));
+                        game.getMenu()->show("sp");
+                        ASSERT_EQ("newscore", completeOwnRun(game,
+                                                             [&]
+                                                             {
+                                                                 if (scene.online)
+                                                                     EXPECT_TRUE(runUntil(game, read));
+                                                             }));
+                        // The page names the score and where it ranks.
+                        firstScore = std::to_string(game.getHighScoreManager()->getPendingScore().score);
+                        EXPECT_EQ("Score " + firstScore + ", rank 1 of the local high-scores",
+                                  row(game, "newscore", "score")->getTitle());
+                        if (scene.what == FINISHED_DURING_WAIT)
+                        {
+                            game.runTicks(40);
+                            game.screenshot(screenFolder(folder) + "/newscore-rank.png");
+                        }
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (game.currentPage() != "newscore")
+                            return;
+                        game.item("newscore", "name")->setValue(std::string("First"));
+                        const std::string key = game.getHighScoreManager()->getPendingScore().level;
+                        if (scene.what == KEPT_OUT)
+                        {
+                            game.press(test::KEY_ESCAPE);
+                            game.runTicks(1);
+                            EXPECT_TRUE(hasMessage(game, "New high-score not saved yet: it is saved as 'First' "
+                                                         "with the next one, or when the game ends"));
+                            betterScores(key);
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            // Told, and the line that said it waits is gone.
+                            EXPECT_EQ((std::vector<std::string>{keptOut, leaving}), messages(game));
+                            // Drawn once the menu has settled.
+                            game.runTicks(toldTicks = 40);
+                            game.screenshot(screenFolder(folder) + "/exit-kept-out.png");
+                            return;
+                        }
+                        if (scene.what == KEPT_OUT_AT_READY)
+                        {
+                            ASSERT_TRUE(brix::File::createDirectory(table));
+                            activate(game, "newscore", "ready");
+                            EXPECT_EQ("newscore", game.currentPage());
+                            ASSERT_EQ(0, rmdir(table.c_str()));
+                            betterScores(key);
+                            activate(game, "newscore", "ready");
+                            EXPECT_EQ("highscore", game.currentPage());
+                            EXPECT_FALSE(hasMessage(game, "High-score saved"));
+                            EXPECT_TRUE(hasMessage(game, keptOut)) << testing::PrintToString(messages(game));
+                            EXPECT_EQ("5|Other|1000k [1]", shown(game, "highscore", "score4"));
+                            game.runTicks(40);
+                            game.screenshot(screenFolder(folder) + "/highscore-kept-out.png");
+                            return;
+                        }
+                        activate(game, "newscore", "ready");
+                        // Its post is held by the service.
+                        ASSERT_TRUE(runUntil(game, [&] { return !service.posted().empty(); }));
+                        if (scene.what == NOT_THE_LAST)
+                        {
+                            // The next score goes nowhere online.
+                            game.getConfiguration().setBoolean("network/onlinehighscores", false);
+                            game.getMenu()->show("sp");
+                            ASSERT_EQ("newscore", completeOwnRun(game, [] {}));
+                            activate(game, "newscore", "ready");
+                            EXPECT_TRUE(holds("Tester"));
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_TRUE(hasMessage(game, waiting));
+                            return;
+                        }
+                        if (scene.what == PREVIEW)
+                        {
+                            game.getMenu()->show("levels");
+                            game.item("levels", "level")->setValue(std::string("mine"));
+                            activate(game, "levels", "edit");
+                            ASSERT_EQ(game::Application::MODE_EDITOR, game.getGameMode());
+                            ASSERT_FALSE(game.getMenu()->isVisible());
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_TRUE(hasMessage(game, waiting));
+                            game.press(KEY_P);
+                            game.runTicks(waitTicks + noticeTicks + 40);
+                            EXPECT_TRUE(game.isRunning());
+                            EXPECT_TRUE(game.getLevelEditor() && game.getLevelEditor()->isPreviewRunning());
+                            // The next way out ends the preview and the game, once the post went.
+                            service.release();
+                            game.press(test::KEY_F12);
+                            EXPECT_TRUE(runUntil(game, [&] { return !game.isRunning(); }));
+                            return;
+                        }
+                        // Played again, and F12 pressed in the level.
+                        game.getMenu()->show("sp");
+                        activate(game, "sp", "ready");
+                        game::Client* client = game.getClient(0);
+                        ASSERT_TRUE(runUntil(
+                            game, [&] { return client->getConnectionState() == game::Client::STATE_IN_MATCH; }));
+                        game.press(test::KEY_F12);
+                        game.runTicks(1);
+                        EXPECT_TRUE(hasMessage(game, waiting));
+                        // The level is finished while the way out waits: its score is filed, and
+                        // its post waits behind the one held.
+                        game::Player* player = game.getPlayerManager()->getPlayer(client->getPlayerIndex());
+                        ASSERT_NE(nullptr, player);
+                        game.getEventDispatcher()->post(game::EventDispatcher::ExitReached,
+                                                        static_cast<int>(player->getEntityId()), 0, "");
+                        ASSERT_TRUE(runUntilStill(game, [&] { return holds("Tester"); }));
+                        EXPECT_EQ(2u, game.getHighScoreManager()->getPostingScores().size());
+                        EXPECT_TRUE(game.isRunning());
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (!game.isRunning() || scene.what == KEPT_OUT || scene.what == KEPT_OUT_AT_READY)
+                            return;
+                        EXPECT_TRUE(runUntil(game, [&] { return hasMessage(game, leaving); }));
+                        std::vector<std::string> told = {"The new high-score " + firstScore +
+                                                         " is saved here; online it is not confirmed"};
+                        if (scene.what == FINISHED_DURING_WAIT)
+                        {
+                            std::list<brix::HighScore> scores;
+                            game.getHighScoreManager()->getLocalHighScores(
+                                game.getPlayerManager()->getScoreKey(), scores);
+                            ASSERT_EQ(2u, scores.size());
+                            const brix::HighScore& second =
+                                scores.front().name == "Tester" ? scores.front() : scores.back();
+                            told.push_back("The new high-score " + std::to_string(second.score) +
+                                           " is saved here but not online");
+                            game.screenshot(screenFolder(folder) + "/exit-scores-told.png");
+                        }
+                        told.push_back(leaving);
+                        const std::vector<std::string> shown = messages(game);
+                        ASSERT_LE(told.size(), shown.size()) << testing::PrintToString(shown);
+                        EXPECT_EQ(told, std::vector<std::string>(shown.end() - told.size(), shown.end()));
+                    });
+                game.then(
+                    [&](GameRun& game)
+                    {
+                        if (!game.isRunning())
+                            return;
+                        if (scene.what == KEPT_OUT_AT_READY)
+                        {
+                            // Told at Ready already: the way out has nothing to wait for or tell.
+                            game.press(test::KEY_F12);
+                            game.runTicks(1);
+                            EXPECT_FALSE(game.isRunning());
+                            return;
+                        }
+                        // Told for a moment, with the game drawing, and then the game ends.
+                        game.runTicks(noticeTicks - 30 - toldTicks);
+                        EXPECT_TRUE(game.isRunning());
+                        game.runTicks(40);
+                        EXPECT_FALSE(game.isRunning());
+                    });
+                game.wait(10);
+            });
+        EXPECT_TRUE(outcome.endedByGame);
+        EXPECT_EQ(scene.what != KEPT_OUT && scene.what != KEPT_OUT_AT_READY, holds("First"));
     }
 }
 } // namespace
