@@ -44,14 +44,17 @@ namespace game
 //
 // How long a joiner told ADDRESS_BUSY waits, while the host does not restart: his second
 // request, a turn after his first, takes his turn; the seats his address holds outside the
-// match leave within a seat's limit; the waiters of his address before him (fewer than
-// MAX_ADDRESS_WAITERS) each ask within a turn and then hold a seat a seat's limit at most, one
-// at a time while the address owes; and he asks within a turn after the last. So MAX_BUSY_WAIT,
-// which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before it gives up.
+// match leave within a seat's limit; the waiters of his address before him each ask within a
+// turn and then hold a seat a seat's limit at most, one at a time while the address owes; and
+// he asks within a turn after the last. Before him wait MAX_ADDRESS_WAITERS at most: the noted
+// ones, when he is the first past them (he is noted once one of them is seated, and that one
+// still holds his seat). So MAX_BUSY_WAIT, which the game's client waits
+// (Client::ADDRESS_BUSY_PATIENCE) before it gives up.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
-// HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the levels it was sent, and,
+// HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the largest level it was
+// sent since it was last prepared (a restart resends a level, and stretches no limit), and,
 // until it first says it is prepared, its address's seat time (AddressAllowances, sized by the
 // seats the address holds). Past its limit it is dropped with TIMEOUT; past its address's seat
 // time, while one seat at most is free, with SEAT_TIME_SPENT. Either puts the address in debt,
@@ -103,9 +106,10 @@ public:
     // a host has seats (Server::MAX_CLIENTS).
     static constexpr unsigned int MAX_ADDRESS_WAITERS = PEOPLE + 1;
     static constexpr unsigned int MAX_WAITERS = 8 * MAX_ADDRESS_WAITERS;
-    // The longest a joiner told ADDRESS_BUSY waits who asks again within every turn (368.5 s).
+    // The longest a joiner told ADDRESS_BUSY waits who asks again within every turn (488 s):
+    // the seats outside and each waiter before him.
     static constexpr unsigned int MAX_BUSY_WAIT =
-        TURN_TICKS + MAX_ADDRESS_WAITERS * (MAX_SEAT_TICKS + TURN_TICKS);
+        TURN_TICKS + (1 + MAX_ADDRESS_WAITERS) * (MAX_SEAT_TICKS + TURN_TICKS);
 
     // What the server tells of a remote seat each tick.
     struct Watch
