@@ -27,29 +27,30 @@ namespace game
 //
 // Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that
 // port, and keeps his turn while he asks again from the same port within TURN_TICKS of his last
-// request. Once he asked twice, a request of his address from another port is not seated
-// before him: the longest waiting goes first, then in the order they began to wait. A seat
-// taken back, coming back, waits from then on like anybody else; a port that never asks again
-// holds no turn. At most MAX_ADDRESS_WAITERS of an address are noted, MAX_WAITERS in all. A
-// waiter makes room only once his turn lapsed, or for one of his own address who asks again
-// from a port that asked lately (AddressAllowances::hasAskedLately) while he himself asked
-// only once, the one who began last first: strangers of other addresses never push a joiner
-// out, and neighbours asking from new port after new port never keep him from a turn, which
-// his second request takes. Past MAX_ADDRESS_WAITERS with a turn, an address's next waiter
-// is noted once one of them is seated. TURN_TICKS is twice the game client's pause before
-// asking again (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches him): his
-// next request reaches the door that pause after his last, plus the refusal's way to him, the
-// round trip of the host's proof and a second for each connect packet a lossy line loses,
-// which the other half leaves room for.
+// request; one who let it lapse begins again, behind those who kept theirs. Once he asked
+// twice, a request of his address from another port is not seated before him: the longest
+// waiting goes first, then in the order they began to wait. A seat taken back, coming back,
+// waits from then on like anybody else; a port that never asks again holds no turn. At most
+// MAX_ADDRESS_WAITERS of an address are noted, MAX_WAITERS in all. A waiter makes room only
+// once his turn lapsed, or for one of his own address who asks again from a port that asked
+// lately (AddressAllowances::hasAskedLately) while he himself asked only once, the one who
+// began last first: strangers of other addresses never push a joiner out, and neighbours asking
+// from new port after new port never keep him from a turn, which his second request takes.
+// Past MAX_ADDRESS_WAITERS with a turn, an address's next waiter is noted once one of them is
+// seated. TURN_TICKS is twice the game client's pause before asking again
+// (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches him): his next request
+// reaches the door that pause after his last, plus the refusal's way to him, the round trip of
+// the host's proof and a second for each connect packet a lossy line loses, which the other
+// half leaves room for.
 //
 // How long a joiner told ADDRESS_BUSY waits, while the host does not restart: his second
 // request, a turn after his first, takes his turn; the seats his address holds outside the
 // match leave within a seat's limit; the waiters of his address before him each ask within a
 // turn and then hold a seat a seat's limit at most, one at a time while the address owes; and
-// he asks within a turn after the last. Before him wait MAX_ADDRESS_WAITERS at most: the noted
-// ones, when he is the first past them (he is noted once one of them is seated, and that one
-// still holds his seat). So MAX_BUSY_WAIT, which the game's client waits
-// (Client::ADDRESS_BUSY_PATIENCE) before it gives up.
+// he asks within a turn after the last. Before the first past the noted waiters wait all
+// MAX_ADDRESS_WAITERS of them: he is noted once one of them is seated, who still holds that
+// seat. So MAX_BUSY_WAIT, which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before
+// it gives up.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
