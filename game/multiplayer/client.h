@@ -91,7 +91,7 @@ public:
     // Meanwhile the join is connecting, one line counts down each second, and disconnect (or
     // another join) ends the wait. The pause is half the door's turn window, so that the request
     // after it, a round trip or two later, still keeps the player's turn at the host; the
-    // patience is the longest the door makes such a joiner wait (Usher::MAX_BUSY_WAIT, 6 min),
+    // patience is the longest the door makes such a joiner wait (Usher::MAX_BUSY_WAIT, 8 min),
     // and a pause more, so that he is never given up while the door would seat him.
     static constexpr unsigned int ADDRESS_BUSY_RETRY = Usher::TURN_TICKS / 2;
     static constexpr unsigned int ADDRESS_BUSY_PATIENCE = Usher::MAX_BUSY_WAIT + ADDRESS_BUSY_RETRY;

@@ -74,9 +74,10 @@ unsigned int Usher::answer(const std::string& address, unsigned int refusal)
 
 bool Usher::waitsBefore(const std::string& address) const
 {
+    // One who let his turn lapse begins again: he has no place before anybody.
     const Waiter* own = nullptr;
     for (const Waiter& waiter : mWaiters)
-        if (waiter.address == address)
+        if (waiter.address == address && mTick - waiter.last <= TURN_TICKS)
             own = &waiter;
     for (const Waiter& waiter : mWaiters)
         if (&waiter != own && waiter.asks >= 2 && mTick - waiter.last <= TURN_TICKS &&
@@ -228,9 +229,12 @@ unsigned int Usher::watch(unsigned int index, const Watch& watch)
 
 void Usher::levelSent(unsigned int seat, unsigned int bytes)
 {
+    // A seat still counting from before a restart has the largest level's ticks it was sent, not
+    // their sum: the host's restarts stretch no limit.
     if (seat < mSeats.size())
-        mSeats[seat].levelTicks +=
-            (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE * LEVEL_BLOCK_TICKS;
+        mSeats[seat].levelTicks =
+            std::max(mSeats[seat].levelTicks,
+                     (bytes + EventProxy::QUEUE_BLOCK_SIZE - 1) / EventProxy::QUEUE_BLOCK_SIZE * LEVEL_BLOCK_TICKS);
 }
 
 void Usher::ready(unsigned int seat)

@@ -27,31 +27,35 @@ namespace game
 //
 // Turns. Whoever of an address is refused ADDRESS_BUSY waits, from his first request on that
 // port, and keeps his turn while he asks again from the same port within TURN_TICKS of his last
-// request. Once he asked twice, a request of his address from another port is not seated
-// before him: the longest waiting goes first, then in the order they began to wait. A seat
-// taken back, coming back, waits from then on like anybody else; a port that never asks again
-// holds no turn. At most MAX_ADDRESS_WAITERS of an address are noted, MAX_WAITERS in all. A
-// waiter makes room only once his turn lapsed, or for one of his own address who asks again
-// from a port that asked lately (AddressAllowances::hasAskedLately) while he himself asked
-// only once, the one who began last first: strangers of other addresses never push a joiner
-// out, and neighbours asking from new port after new port never keep him from a turn, which
-// his second request takes. Past MAX_ADDRESS_WAITERS with a turn, an address's next waiter
-// is noted once one of them is seated. TURN_TICKS is twice the game client's pause before
-// asking again (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches him): his
-// next request reaches the door that pause after his last, plus the refusal's way to him, the
-// round trip of the host's proof and a second for each connect packet a lossy line loses,
-// which the other half leaves room for.
+// request; one who let it lapse begins again, behind those who kept theirs. Once he asked
+// twice, a request of his address from another port is not seated before him: the longest
+// waiting goes first, then in the order they began to wait. A seat taken back, coming back,
+// waits from then on like anybody else; a port that never asks again holds no turn. At most
+// MAX_ADDRESS_WAITERS of an address are noted, MAX_WAITERS in all. A waiter makes room only
+// once his turn lapsed, or for one of his own address who asks again from a port that asked
+// lately (AddressAllowances::hasAskedLately) while he himself asked only once, the one who
+// began last first: strangers of other addresses never push a joiner out, and neighbours asking
+// from new port after new port never keep him from a turn, which his second request takes.
+// Past MAX_ADDRESS_WAITERS with a turn, an address's next waiter is noted once one of them is
+// seated. TURN_TICKS is twice the game client's pause before asking again
+// (Client::ADDRESS_BUSY_RETRY, counted from when the refusal reaches him): his next request
+// reaches the door that pause after his last, plus the refusal's way to him, the round trip of
+// the host's proof and a second for each connect packet a lossy line loses, which the other
+// half leaves room for.
 //
 // How long a joiner told ADDRESS_BUSY waits, while the host does not restart: his second
 // request, a turn after his first, takes his turn; the seats his address holds outside the
-// match leave within a seat's limit; the waiters of his address before him (fewer than
-// MAX_ADDRESS_WAITERS) each ask within a turn and then hold a seat a seat's limit at most, one
-// at a time while the address owes; and he asks within a turn after the last. So MAX_BUSY_WAIT,
-// which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before it gives up.
+// match leave within a seat's limit; the waiters of his address before him each ask within a
+// turn and then hold a seat a seat's limit at most, one at a time while the address owes; and
+// he asks within a turn after the last. Before the first past the noted waiters wait all
+// MAX_ADDRESS_WAITERS of them: he is noted once one of them is seated, who still holds that
+// seat. So MAX_BUSY_WAIT, which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before
+// it gives up.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,
-// HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the levels it was sent, and,
+// HANDSHAKE_TIMEOUT ticks plus LEVEL_BLOCK_TICKS for each block of the largest level it was
+// sent since it was last prepared (a restart resends a level, and stretches no limit), and,
 // until it first says it is prepared, its address's seat time (AddressAllowances, sized by the
 // seats the address holds). Past its limit it is dropped with TIMEOUT; past its address's seat
 // time, while one seat at most is free, with SEAT_TIME_SPENT. Either puts the address in debt,
@@ -103,9 +107,10 @@ public:
     // a host has seats (Server::MAX_CLIENTS).
     static constexpr unsigned int MAX_ADDRESS_WAITERS = PEOPLE + 1;
     static constexpr unsigned int MAX_WAITERS = 8 * MAX_ADDRESS_WAITERS;
-    // The longest a joiner told ADDRESS_BUSY waits who asks again within every turn (368.5 s).
+    // The longest a joiner told ADDRESS_BUSY waits who asks again within every turn (488 s):
+    // the seats outside and each waiter before him.
     static constexpr unsigned int MAX_BUSY_WAIT =
-        TURN_TICKS + MAX_ADDRESS_WAITERS * (MAX_SEAT_TICKS + TURN_TICKS);
+        TURN_TICKS + (1 + MAX_ADDRESS_WAITERS) * (MAX_SEAT_TICKS + TURN_TICKS);
 
     // What the server tells of a remote seat each tick.
     struct Watch

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST(EventProxy, PassesOverChatAndHoldsOnlyTheLatestNamesPastItsMark)
 
 // Past the mark a seat given anew (the empty name) is told before its newcomer's name, never
 // after, and his entry takes both along before it, whatever the mark; what is held of a seat
-// without an entry waits for room.
+// without an entry waits for room, and goes in the same order: the peer names each newcomer.
 TEST(EventProxy, TellsASeatGivenAnewBeforeItsNewcomersNameAndBothBeforeHisEntry)
 {
     test::EventLink link;
@@ -222,6 +223,7 @@ TEST(EventProxy, TellsASeatGivenAnewBeforeItsNewcomersNameAndBothBeforeHisEntry)
     proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 3, 0, "Ann");
     proxy.sendGameEvent(EventDispatcher::PlayerConfigured, 3, 2, "");
     proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 4, 0, "");
+    proxy.sendGameEvent(EventDispatcher::PlayerRenamed, 4, 0, "Bo");
     proxy.sendGameEvent(EventDispatcher::PlayerEnteredMatch, 3, 7, "");
     link.flush();
     proxy.sendWaiting(1);
@@ -231,7 +233,14 @@ TEST(EventProxy, TellsASeatGivenAnewBeforeItsNewcomersNameAndBothBeforeHisEntry)
     for (const std::string& event : link.clientJournal.events)
         if (event.compare(0, 3, "19,") != 0)
             seats.push_back(event);
-    EXPECT_EQ(seats, (std::vector<std::string>{"17,3,0,", "17,3,0,Ann", "18,3,2,", "14,3,7,", "17,4,0,"}));
+    EXPECT_EQ(seats, (std::vector<std::string>{"17,3,0,", "17,3,0,Ann", "18,3,2,", "14,3,7,", "17,4,0,",
+                                               "17,4,0,Bo"}));
+    // The names the peer holds at the end, as its screen shows them.
+    std::map<std::string, std::string> names;
+    for (const std::string& event : seats)
+        if (event.compare(0, 3, "17,") == 0)
+            names[event.substr(3, 1)] = event.substr(7);
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"3", "Ann"}, {"4", "Bo"}}));
     EXPECT_FALSE(proxy.hasOverflowed());
 }
 

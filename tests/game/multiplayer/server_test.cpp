@@ -110,47 +110,55 @@ TEST_F(Hosting, ChecksRequestsInOrderAndRefusesWithTheirReasons)
 }
 
 // A stranger guessing passwords on new connections from one address is answered a few times,
-// then once a second: coming back on another port gains him nothing. A right password still
-// gets in.
+// then once a second: coming back on another port gains him nothing. Asked as the host's
+// network layer asks for each echo of its proof. Requests from more addresses than the host
+// remembers, sent over loopback, are answered from one pool, and nothing past it reaches them.
+// A right password still gets in.
 TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
 {
     using Allowances = game::AddressAllowances;
     ASSERT_TRUE(host.server()->start(2, port, "pw", "Duel", "", 0));
-    // The reason the host answered a connection request with, 0 for none; no tick passes.
-    auto ask = [&](test::RawPeer& asker, const std::string& password)
+    const unsigned int NONE = brix::NetworkServer::UNANSWERED;
+    // The answer to a request from the port; no tick passes.
+    auto ask = [&](const std::string& password, unsigned int from)
     {
-        asker.connect(password, Server::PROTOCOL_VERSION);
-        test::pollUntil(
-            [&]
-            {
-                host.server()->update();
-                asker.receive();
-            },
-            [&] { return asker.heard(); }, 300);
-        return asker.reason();
+        return connect(request(Server::APPLICATION_VERSION, Server::PROTOCOL_VERSION, password.c_str()),
+                       "127.0.0.1:" + std::to_string(from))
+            .second;
     };
-    // The same for a new connection.
-    auto answer = [&](const std::string& password)
-    {
-        test::RawPeer guesser(port);
-        return ask(guesser, password);
-    };
+    // The same from a new port.
+    unsigned int newPort = 6000;
+    auto answer = [&](const std::string& password) { return ask(password, newPort++); };
     for (unsigned int guess = 0; guess < Allowances::REFUSAL_BURST; ++guess)
         EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD) << guess;
-    EXPECT_EQ(answer("guess"), 0u);
+    EXPECT_EQ(answer("guess"), NONE);
     for (unsigned int tick = 0; tick < Allowances::REFUSAL_INTERVAL; ++tick)
         host.server()->tick();
     EXPECT_EQ(answer("guess"), Server::REASON_WRONG_PASSWORD);
-    EXPECT_EQ(answer("guess"), 0u);
+    EXPECT_EQ(answer("guess"), NONE);
     // A joiner of the same address who got no answer is answered asking again from his port,
     // however many new ports the stranger takes.
-    test::RawPeer joiner(port);
-    EXPECT_EQ(ask(joiner, "typo"), 0u);
-    EXPECT_EQ(answer("guess"), 0u);
-    EXPECT_EQ(ask(joiner, "typo"), Server::REASON_WRONG_PASSWORD);
+    const unsigned int joiner = 7000;
+    EXPECT_EQ(ask("typo", joiner), NONE);
+    EXPECT_EQ(answer("guess"), NONE);
+    EXPECT_EQ(ask("typo", joiner), Server::REASON_WRONG_PASSWORD);
 
+    // On loopback two rounds carry an exchange (the request and its proof, then the echo and its
+    // answer, if any), and a third an update that stopped reading at its budget.
+    const unsigned int EXCHANGE_ROUNDS = 3;
     // Requests from more addresses than the host remembers are answered from one pool.
     std::vector<std::unique_ptr<test::RawPeer>> many;
+    auto answered = [&]
+    {
+        return static_cast<unsigned int>(
+            std::count_if(many.begin(), many.end(), [](const auto& asker) { return asker->reason() != 0; }));
+    };
+    auto exchange = [&]
+    {
+        host.server()->update();
+        for (auto& asker : many)
+            asker->receive();
+    };
     for (unsigned int address = 0; address < Allowances::MAX_ADDRESSES + 2 * Allowances::REFUSAL_BURST;
          ++address)
     {
@@ -160,35 +168,25 @@ TEST_F(Hosting, AnswersAnAddresssRefusedRequestsAtAPersonsPace)
         // In batches the host's socket buffer holds.
         if (many.size() % 50 == 0)
             for (int round = 0; round < 5; ++round)
-                host.server()->update();
+                exchange();
     }
-    auto answered = [&]
-    {
-        return static_cast<unsigned int>(
-            std::count_if(many.begin(), many.end(), [](const auto& asker) { return asker->reason() != 0; }));
-    };
     // The table holds the guessers' address and as many more; the count waited for is the most.
-    test::pollUntil(
-        [&]
-        {
-            host.server()->update();
-            for (auto& asker : many)
-                asker->receive();
-        },
-        [&] { return answered() >= Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST; }, 1000);
-    for (int round = 0; round < 50; ++round)
-    {
-        host.server()->update();
-        for (auto& asker : many)
-            asker->receive();
-        brix::Thread::sleep(1);
-    }
-    EXPECT_EQ(answered(), Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST);
+    // An update reads 64 datagrams at least: the rounds after it carry every echo there is.
+    const unsigned int expected = Allowances::MAX_ADDRESSES - 1 + Allowances::REFUSAL_BURST;
+    for (unsigned int round = 0; round < 100 && answered() < expected; ++round)
+        exchange();
+    for (unsigned int round = 0; round < 2 * many.size() / 64 + EXCHANGE_ROUNDS; ++round)
+        exchange();
+    EXPECT_EQ(answered(), expected);
     test::RawPeer player(port);
     player.connect("pw", Server::PROTOCOL_VERSION);
-    EXPECT_TRUE(test::pollUntil([&] { host.server()->update(); },
-                                [&] { return host.server()->getSlotState(0) == Server::SLOT_CONNECTED; },
-                                1000));
+    for (unsigned int round = 0;
+         round < EXCHANGE_ROUNDS && host.server()->getSlotState(0) != Server::SLOT_CONNECTED; ++round)
+    {
+        host.server()->update();
+        player.receive();
+    }
+    EXPECT_EQ(host.server()->getSlotState(0), Server::SLOT_CONNECTED);
 }
 
 TEST_F(Hosting, AnnouncesSlotsPlayersPasswordAndTheLowTwentyBitsOfTheMatchFlags)

@@ -1,12 +1,15 @@
 #include "game/multiplayer/usher.h"
+#include "game/multiplayer/client.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
 {
 using game::AddressAllowances;
+using game::Client;
 using game::EventProxy;
 using game::Usher;
 
@@ -231,6 +234,24 @@ TEST_F(Door, FriendsPreparedAgainByTheHostsRestartSpendNoneOfTheirAddresssSeatTi
     EXPECT_EQ(usher.getSeatTimeLeft(friends + "1"), size);
     tick();
     EXPECT_EQ(dropped.second, Usher::TIMEOUT);
+
+    // A seat that never says it is prepared keeps counting through restarts that come more often
+    // than the largest level's ticks, each sending it that level again: its limit holds.
+    start(6);
+    ASSERT_EQ(ask("10.0.0.2:4000"), 0u);
+    dropped = {0, 0};
+    for (unsigned int t = 0; t < Usher::MAX_SEAT_TICKS; ++t)
+    {
+        if (t % (Usher::HANDSHAKE_TIMEOUT / 4) == 0)
+        {
+            usher.prepareAgain(0);
+            usher.levelSent(0, EventProxy::SYSTEM_EVENT_SIZE);
+        }
+        tick();
+        ASSERT_EQ(dropped.second, 0u) << t;
+    }
+    tick();
+    EXPECT_EQ(dropped, std::make_pair(0u, Usher::TIMEOUT));
 }
 
 // A joiner told to wait who asks again from his port keeps his turn: strangers of his address
@@ -316,6 +337,67 @@ TEST_F(Door, TheSeatsOfAnAddressGoInTurnToWhoeverWaitedLongest)
     EXPECT_EQ(ask("10.0.0.4:5002"), Usher::ADDRESS_BUSY);
     tick();
     EXPECT_EQ(ask("10.0.0.4:5003"), 0u);
+
+    // One who asked once, a tick before a neighbour, and asks again only past his turn, begins
+    // again: the neighbour, who asked again within his, goes first.
+    start(6);
+    ASSERT_EQ(ask("10.0.0.5:5000"), 0u);
+    ASSERT_EQ(ask("10.0.0.5:5001"), 0u);
+    EXPECT_EQ(ask("10.0.0.5:7000"), Usher::ADDRESS_BUSY);
+    tick();
+    EXPECT_EQ(ask("10.0.0.5:7500"), Usher::ADDRESS_BUSY);
+    for (unsigned int t = 0; t < Usher::TURN_TICKS; ++t)
+        tick();
+    EXPECT_EQ(ask("10.0.0.5:7500"), Usher::ADDRESS_BUSY);
+    leave(seatOf("10.0.0.5:5000"));
+    EXPECT_EQ(ask("10.0.0.5:7000"), Usher::ADDRESS_BUSY);
+    EXPECT_EQ(ask("10.0.0.5:7500"), 0u);
+}
+
+// The longest the door makes a joiner wait: two neighbours squat both his address's seats on
+// the largest level, three more wait before him, and each of them, seated in turn, squats to his
+// seat's limit. Everyone asks again as late as his turn allows. He is seated last, and before
+// his client gives up.
+TEST_F(Door, AJoinerWithEveryNotedWaiterBeforeHimIsSeatedWithinHisClientsPatience)
+{
+    start(6);
+    const std::string home = "10.0.0.7:";
+    for (const char* port : {"4000", "4001"})
+    {
+        ASSERT_EQ(ask(home + port), 0u);
+        usher.levelSent(seatOf(home + port), EventProxy::SYSTEM_EVENT_SIZE);
+    }
+    // The noted waiters, then the joiner: each first asks a tick after the one before.
+    std::vector<std::string> waiters;
+    for (unsigned int waiter = 0; waiter <= Usher::MAX_ADDRESS_WAITERS; ++waiter)
+        waiters.push_back(home + std::to_string(6000 + waiter));
+    const std::string& joiner = waiters.back();
+    std::vector<std::string> seated;
+    unsigned int refused = 0, in = 0;
+    for (unsigned int t = 1; t < 2 * Client::ADDRESS_BUSY_PATIENCE && in == 0; ++t)
+    {
+        for (size_t waiter = 0; waiter < waiters.size(); ++waiter)
+            if (t % Usher::TURN_TICKS == waiter + 1 &&
+                std::find(seated.begin(), seated.end(), waiters[waiter]) == seated.end())
+            {
+                const unsigned int answer = ask(waiters[waiter]);
+                if (answer == 0)
+                {
+                    seated.push_back(waiters[waiter]);
+                    usher.levelSent(seatOf(waiters[waiter]), EventProxy::SYSTEM_EVENT_SIZE);
+                    in = waiters[waiter] == joiner ? t : 0;
+                }
+                else
+                {
+                    ASSERT_EQ(answer, Usher::ADDRESS_BUSY) << t;
+                    refused = refused == 0 && waiters[waiter] == joiner ? t : refused;
+                }
+            }
+        tick();
+    }
+    EXPECT_EQ(seated, waiters);
+    ASSERT_NE(in, 0u);
+    EXPECT_LE(in - refused, Client::ADDRESS_BUSY_PATIENCE);
 }
 
 // A seat spends its address's seat time from the tick it is given, whether it has shown yet that
