@@ -2023,10 +2023,10 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_EQ(reason, messages(game));
                 });
             game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-bad-address.png"); });
             game.then(
                 [&](GameRun& game)
                 {
-                    game.screenshot(screenFolder(user) + "/join-bad-address.png");
                     const unsigned int lifetime =
                         static_cast<unsigned int>(game::Application::MESSAGE_SECONDS * 1000);
                     test::pollFor([&] { game.updateGame(1, 0.025f, 0.0f); }, lifetime + 500, 10);
