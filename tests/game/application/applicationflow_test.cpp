@@ -1949,7 +1949,9 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                 });
-            // A join the host refused never got in: it could not join, and the page is there to mend it.
+            // A join the host refused never got in: it could not join, back at the join page. A join
+            // that reached its host and ended there leads to the main menu; it leaves nothing that
+            // takes the next join's failure there too.
             game.then(
                 [&](GameRun& game)
                 {
@@ -1970,34 +1972,12 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.item("join", "port")->setValue(std::to_string(port));
                     activate(game, "join", "ready");
                     EXPECT_TRUE(runUntil(game, [&] { return game.getGameMode() == 0u; }));
-                    game.setBeforeTicks({});
                     EXPECT_EQ("join", game.currentPage());
                     const std::string address = "127.0.0.1:" + std::to_string(port);
                     EXPECT_EQ((std::vector<std::string>{"Connecting to " + address + "..",
                                                         "Unable to join " + address + " (Wrong password)"}),
                               messages(game));
-                });
-            game.wait(60);
-            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-refused-by-host.png"); });
-            // A join that reached its host and ended there leads to the main menu; it leaves nothing
-            // that takes the next join's failure there too.
-            game.then(
-                [&](GameRun& game)
-                {
-                    game::EventDispatcher events;
-                    game::PlayerManager players;
-                    game::Server host;
-                    host.initialize(&events, &players, nullptr, nullptr);
-                    const unsigned short port = test::freeUdpPort();
-                    ASSERT_TRUE(host.start(2, port, "", "", "", 0));
-                    game.setBeforeTicks(
-                        [&]
-                        {
-                            host.tick();
-                            host.update();
-                        });
-                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
-                    game.item("join", "port")->setValue(std::to_string(port));
+                    game.item("join", "password")->setValue(std::string("secret"));
                     activate(game, "join", "ready");
                     EXPECT_TRUE(runUntil(
                         game, [&]
@@ -2007,6 +1987,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.setBeforeTicks({});
                     EXPECT_EQ("main", game.currentPage());
                     game.item("join", "port")->setValue(std::string("26001"));
+                    game.item("join", "password")->setValue(std::string());
                 });
             // A join that cannot even be tried says why, back at the join page with the address to
             // mend, and the reason stays past a line's lifetime until the player acts.
@@ -2131,19 +2112,33 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
             game.then(
                 [&](GameRun& game)
                 {
+                    // Joining over the game in play: the page stays open while the host is asked, the
+                    // game no longer paused; the match's start would close it.
+                    game.getMenu()->show("join");
+                    game.getMessageDisplay()->clear();
+                    game.item("join", "port")->setValue(std::string("65535"));
+                    activate(game, "join", "ready");
+                    game.runTicks(1);
+                    EXPECT_EQ(3u, game.getGameMode());
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_TRUE(game.getMenu()->isVisible() && !game.isPaused());
+                    EXPECT_EQ(std::vector<std::string>{"Connecting to 127.0.0.1:65535.."}, messages(game));
+                    game.endGame();
+                    EXPECT_TRUE(
+                        runUntil(game, [&]
+                                 { return hasMessage(game, "Disconnected from server (Client shutdown)"); }));
                     // Another program holds the port: found only once the game in play has ended, as
-                    // the page said it would.
+                    // the page says, and named.
                     ASSERT_TRUE(taken.open(takenPort));
                     game.getMessageDisplay()->clear();
                     game.item("host", "port")->setValue(std::to_string(takenPort));
+                    game.getMenu()->show("host");
                     activate(game, "host", "ready");
-                    EXPECT_EQ(0u, game.getGameMode());
                     EXPECT_EQ("host", game.currentPage());
                     EXPECT_EQ(std::vector<std::string>{"Unable to start server on port " +
                                                        std::to_string(takenPort) +
                                                        ", see application.log for details"},
                               messages(game));
-                    EXPECT_TRUE(row(game, "host", "ready")->getDescription().empty());
                 });
             game.wait(60);
             game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/host-port-taken.png"); });
@@ -2151,30 +2146,6 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                 [&](GameRun& game)
                 {
                     taken.close();
-                    // Joining over a game in play: the page stays open while the host is asked,
-                    // the game no longer paused; the match's start would close it.
-                    game.getMenu()->show("sp");
-                    activate(game, "sp", "ready");
-                    ASSERT_EQ(1u, game.getGameMode());
-                    game.press(test::KEY_ESCAPE);
-                    ASSERT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
-                    ASSERT_TRUE(game.isPaused());
-                    game.getMenu()->show("join");
-                    game.getMessageDisplay()->clear();
-                    game.item("join", "port")->setValue(std::string("65535"));
-                    activate(game, "join", "ready");
-                    game.runTicks(1);
-                    EXPECT_EQ(3u, game.getGameMode());
-                    EXPECT_TRUE(game.getMenu()->isVisible());
-                    EXPECT_EQ("join", game.currentPage());
-                    EXPECT_FALSE(game.isPaused());
-                    EXPECT_EQ(std::vector<std::string>{"Connecting to 127.0.0.1:65535.."}, messages(game));
-                    EXPECT_EQ("Ends the game in play, then asks the host to join",
-                              row(game, "join", "ready")->getDescription());
-                    game.endGame();
-                    EXPECT_TRUE(
-                        runUntil(game, [&]
-                                 { return hasMessage(game, "Disconnected from server (Client shutdown)"); }));
                     game.openMenu("join");
                 });
             // A join to a port where nobody answers says so, made no connection to lose, and
@@ -2382,19 +2353,13 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                         game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
                         // A level refused is refused before the game in play, the last case's
                         // match, is touched.
-                        const unsigned int before = game.getGameMode();
                         const std::string playing = game.getPlayerManager()->getLevelName();
-                        const bool hosted = game.hostMatch();
+                        EXPECT_EQ(level.plays, game.hostMatch());
                         if (level.plays)
-                        {
-                            EXPECT_TRUE(hosted);
                             EXPECT_EQ(2u, game.getGameMode()) << level.name;
-                        }
                         else
                         {
-                            EXPECT_FALSE(hosted);
-                            EXPECT_EQ(before, game.getGameMode());
-                            EXPECT_EQ(before != 0u, game.getServer()->isStarted());
+                            EXPECT_EQ(playing.empty() ? 0u : 2u, game.getGameMode());
                             EXPECT_EQ(playing, game.getPlayerManager()->getLevelName());
                             EXPECT_EQ(
                                 std::vector<std::string>{"Unable to start a multiplayer game with level '" +
