@@ -231,11 +231,13 @@ public:
     // the game in menus-only mode. Single player and hosting read their pages (or, on a
     // restart, the level of the high-score page), joining the page "join".
     void startSinglePlayer(bool restart);
-    void hostMatch();
+    // False when the page's port or level is refused: nothing is ended, and the page says why.
+    bool hostMatch();
     // The host starts the level of the page "restart" with the players connected. A level whose
     // file does not read leaves the match running on its level, and is listed no more.
     void restartMatch();
-    // False when the page's port is refused: nothing is ended, and the page says why.
+    // False when the page's address or port is refused: nothing is ended, and the page says
+    // why. Otherwise the page stays open while the host is asked, until the match starts.
     bool joinMatch();
     void updateLogLevel();
     // Each local player's camera shows the keyboard or gamepad help when its bit of
@@ -455,6 +457,9 @@ private:
     // True, with why and how told, when the level may not be sent to other players ("shared",
     // "hosted"): its name is one the player gave his file that Level::checkLevelName refuses.
     bool refuseLevelToSend(const std::string& level, const char* use);
+    // A page's Ready refused before anything was ended: the line says why and stays until the
+    // player acts, and the page's cursor goes to the item to mend.
+    void refuseAtPage(const char* page, const char* item, const std::string& line);
     void startRequestedHost();
 
     // "End game" and "Restart match" are offered only while there is such a game.

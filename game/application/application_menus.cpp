@@ -211,6 +211,9 @@ constexpr TMenuItem image(const char* name, const char* title, const char* descr
 }
 
 const char* const BACK = "Back";
+// Ready's description on the join and host pages over a game in play.
+const char* const JOIN_ENDS_GAME = "Ends the game in play, then asks the host to join";
+const char* const HOST_ENDS_GAME = "Ends the game in play, then starts the match";
 const char* const READY = "Ready";
 const char* const NONE = "";
 
@@ -749,12 +752,14 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
     {
         if (name == "level")
             updateLevelDescription(item);
+        else if (name == "ready" && page == "host")
+        {
+            if (hostMatch())
+                closeMenu(false);
+        }
         else if (name == "ready")
         {
-            if (page == "host")
-                hostMatch();
-            else
-                restartMatch();
+            restartMatch();
             closeMenu(false);
         }
     }
@@ -766,8 +771,8 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
             mMatchBrowser->refresh();
             mBrowserItemIndex = 0;
         }
-        else if (name == "ready" && joinMatch())
-            closeMenu(false);
+        else if (name == "ready")
+            joinMatch();
     }
     else if (page == "player1" || page == "player2")
     {
@@ -1147,6 +1152,10 @@ void Application::updateGameItems()
     const bool inGame = mGameMode >= MODE_SINGLE_PLAYER && mGameMode <= MODE_JOINED;
     setMenuItemState("main", "abort",
                      inGame ? brix::OgreMenuItem::STATE_NORMAL : brix::OgreMenuItem::STATE_DISABLED);
+    // Whether the host answers, or the port opens, is known only once the game in play has
+    // ended: the player is told before he confirms.
+    getActionItem("join", "ready")->setDescription(inGame ? JOIN_ENDS_GAME : "");
+    getActionItem("host", "ready")->setDescription(inGame ? HOST_ENDS_GAME : "");
 }
 
 void Application::keepNewScoreName(const std::string& nextPage)

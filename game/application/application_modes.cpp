@@ -14,6 +14,7 @@
 #include "game/multiplayer/playermanager.h"
 #include "game/multiplayer/server.h"
 #include "game/world/entitymanager.h"
+#include "network/networkaddress.h"
 #include "toolkit/log.h"
 #include "toolkit/stringutil.h"
 
@@ -210,12 +211,35 @@ void Application::startSinglePlayer(bool restart)
                                   true);
 }
 
-void Application::hostMatch()
+bool Application::hostMatch()
 {
     brix::OgreMenuPage* page = mMenu->getPage("host");
     const std::string level = page->getItem("level")->getValue();
+    // What the page can check is checked before the game in play ends: a refusal leaves it as
+    // it is, the page open over it.
     if (refuseLevelToSend(level, "hosted"))
-        return;
+    {
+        mMessageDisplay->setHeld(true);
+        page->setCurrentItem("level");
+        return false;
+    }
+    // The port is typed as up to five digits: one outside the UDP range is refused, never
+    // wrapped onto another port.
+    const std::string portText = page->getItem("port")->getValue();
+    const int port = brix::StringUtil::stringToInt(portText);
+    if (port < 1 || port > 65535)
+    {
+        refuseAtPage("host", "port", "Host port '" + portText + "' is not a port number from 1 to 65535");
+        return false;
+    }
+    const std::string levelFailure =
+        "Unable to start a multiplayer game with level '" + level + "', see application.log for details";
+    if (!mLevel->isPlayable(level))
+    {
+        dropUnplayableLevel(level);
+        refuseAtPage("host", "level", levelFailure);
+        return false;
+    }
     endGame();
     setAuthoritative(true);
     const unsigned int scoreLimit =
@@ -223,32 +247,35 @@ void Application::hostMatch()
     const unsigned int players =
         static_cast<unsigned int>(std::max(1, page->getItem("players")->getValueAsInteger()));
     const bool splitScreen = page->getItem("splitscreen")->getIndex() != 0;
-    // The port is typed as up to five digits: one outside the UDP range is refused, never
-    // wrapped onto another port.
-    const int port = brix::StringUtil::stringToInt(page->getItem("port")->getValue());
+    // A port another program holds is found only by opening it.
+    std::string failure = levelFailure;
     bool started = false;
-    if (port < 1 || port > 65535)
-        brix::Log::error("Host port '%s' is not a port number from 1 to 65535",
-                         page->getItem("port")->getValue().c_str());
-    else if (mPlayerManager->startMatch(level, scoreLimit, false, false) &&
-             mServer->start(players, static_cast<unsigned short>(port), page->getItem("password")->getValue(),
-                            page->getItem("name")->getValue(), level, 0))
+    if (mPlayerManager->startMatch(level, scoreLimit, false, false))
     {
-        if (splitScreen)
-            setViewports(Camera::VIEWPORT_LEFT, Camera::VIEWPORT_RIGHT);
+        if (!mServer->start(players, static_cast<unsigned short>(port), page->getItem("password")->getValue(),
+                            page->getItem("name")->getValue(), level, 0))
+        {
+            failure = "Unable to start server on port " + std::to_string(port) + ", see application.log for details";
+            page->setCurrentItem("port");
+        }
         else
-            setViewports(Camera::VIEWPORT_FULL, Camera::VIEWPORT_NONE);
-        started = mClients[0]->connectLocal(mServer) && (!splitScreen || mClients[1]->connectLocal(mServer));
-        if (!started)
-            brix::Log::error("No slot for the local players in a match of %u", players);
+        {
+            if (splitScreen)
+                setViewports(Camera::VIEWPORT_LEFT, Camera::VIEWPORT_RIGHT);
+            else
+                setViewports(Camera::VIEWPORT_FULL, Camera::VIEWPORT_NONE);
+            started =
+                mClients[0]->connectLocal(mServer) && (!splitScreen || mClients[1]->connectLocal(mServer));
+            if (!started)
+                brix::Log::error("No slot for the local players in a match of %u", players);
+        }
     }
     if (!started)
     {
         endGame();
-        mMessageDisplay->writeMessage("Unable to start a multiplayer game with level '" + level +
-                                          "', see application.log for details",
-                                      true);
-        return;
+        mMessageDisplay->writeMessage(failure, true);
+        mMessageDisplay->setHeld(true);
+        return true;
     }
     getMenuItem("restart", "level")->setValue(level);
     getMenuItem("restart", "scorelimit")->setValue(static_cast<int>(scoreLimit));
@@ -259,6 +286,7 @@ void Application::hostMatch()
     mConfiguration.setBoolean("host/splitscreen", splitScreen);
     mConfiguration.setString("host/level", level);
     saveConfiguration();
+    return true;
 }
 
 void Application::restartMatch()
@@ -310,27 +338,50 @@ void Application::leaveEndedJoin()
     }
 }
 
+void Application::refuseAtPage(const char* page, const char* item, const std::string& line)
+{
+    brix::Log::error("%s", line.c_str());
+    mMessageDisplay->writeMessage(line, true);
+    mMessageDisplay->setHeld(true);
+    mMenu->getPage(page)->setCurrentItem(item);
+}
+
 bool Application::joinMatch()
 {
-    // Checked before the game in play ends: a port no host can have leaves it as it is.
+    // Checked before the game in play ends: an address or a port no host can have leaves it as
+    // it is. A host name is only read here; its lookup comes after, on a job.
+    const std::string host = getMenuItem("join", "address")->getValue();
     const std::string port = getMenuItem("join", "port")->getValue();
     const int portNumber = brix::StringUtil::stringToInt(port);
+    // The menu's text has no blanks around it.
+    const std::string address = host + ":" + port;
+    brix::NetworkAddress parsed;
+    std::string name;
+    unsigned short parsedPort = 0;
     if (portNumber < 1 || portNumber > 65535)
     {
-        brix::Log::error("Server port '%s' is not a port number from 1 to 65535", port.c_str());
-        mMessageDisplay->writeMessage("Server port '" + port + "' is not a port number from 1 to 65535",
-                                      true);
-        mMessageDisplay->setHeld(true);
-        mMenu->getPage("join")->setCurrentItem("port");
+        refuseAtPage("join", "port", "Server port '" + port + "' is not a port number from 1 to 65535");
+        return false;
+    }
+    if (host.empty())
+    {
+        refuseAtPage("join", "address", "Please enter the address of the host to join");
+        return false;
+    }
+    if (!brix::NetworkAddress::parse(address, parsed, name, parsedPort))
+    {
+        refuseAtPage("join", "address", "Invalid server address: " + address);
         return false;
     }
     endGame();
+    // The page stays open, the game no longer paused, while the host is asked: the match's start
+    // closes it, and a host that does not answer leaves the player on it.
+    closeMenu(false);
     callOffExit();
     setAuthoritative(false);
-    // The menu's text has no blanks around it.
-    const std::string address = getMenuItem("join", "address")->getValue() + ":" + port;
     mGameMode = MODE_JOINED;
     mJoinReachedHost = false;
+    updateGameItems();
     // The client has said why a join could not even be tried.
     if (!mClients[0]->connect(address, getMenuItem("join", "password")->getValue()))
         leaveEndedJoin();

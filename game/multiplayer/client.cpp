@@ -781,6 +781,13 @@ void Client::onDisconnect(unsigned int reason)
         show(ADDRESS_BUSY_RETRY_LINE + std::to_string(ADDRESS_BUSY_RETRY / TICKS_PER_SECOND) + " s", false);
         return;
     }
+    // A host that refused the request never let this client in: he could not join.
+    if (!mAnswered && reason != Server::REASON_CLIENT_SHUTDOWN)
+    {
+        brix::Log::info("Unable to join %s (%s)", mShownAddress.c_str(), getReasonText(reason));
+        show("Unable to join " + mShownAddress + " (" + getReasonText(reason) + ")");
+        return;
+    }
     brix::Log::info("Disconnected from server (%s)", getReasonText(reason));
     // A client that gave up has said why; its own shutdown, a second later, would only push
     // that reason up the display.

@@ -21,6 +21,7 @@
 #include "game/world/entitymanager.h"
 #include "game/world/eventdispatcher.h"
 #include "network/highscoremanager.h"
+#include "network/udpsocket.h"
 #include "support/game/gamerun.h"
 #include "support/heldlookups.h"
 #include "support/loopback.h"
@@ -2073,12 +2074,11 @@ TEST(ApplicationModes, HostsSplitScreenAndAProcessJoinsThroughTheMatchBrowser)
                     // A port outside the UDP range fails visibly, and hosts nothing.
                     game.item("host", "level")->setValue(std::string("arena"));
                     game.item("host", "port")->setValue(std::string("70000"));
-                    game.hostMatch();
+                    EXPECT_FALSE(game.hostMatch());
                     EXPECT_EQ(0u, game.getGameMode());
                     EXPECT_FALSE(game.getServer()->isStarted());
                     EXPECT_EQ(
-                        std::vector<std::string>{"Unable to start a multiplayer game with level 'arena', "
-                                                 "see application.log for details"},
+                        std::vector<std::string>{"Host port '70000' is not a port number from 1 to 65535"},
                         messages(game));
 
                     hostedPort = std::to_string(test::freeUdpPort());
@@ -2264,6 +2264,13 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
 {
     UserFolder user;
     user.writeTestConfiguration();
+    // A level whose name the joiners refuse, and one whose file stops reading once listed.
+    brix::File::createDirectory(user.file("levels"));
+    test::writeFile(user.file("levels/Castle (v2).xml"), level("Castle", "mpstart"));
+    test::writeFile(user.file("levels/wreck.xml"), level("Wreck", "mpstart"));
+    // A port another program holds.
+    brix::UDPSocket taken;
+    const unsigned short takenPort = test::freeUdpPort();
     const std::vector<std::string> reason{"Invalid server address: 300.0.0.1:26001"};
     GameRun::TOutcome outcome = GameRun::play(
         [&](GameRun& game)
@@ -2313,8 +2320,9 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                     game.onEvent(game::EventDispatcher::MenuCommand, 9, 0, "");
                 });
-            // A join that reached its host and ended there leads to the main menu; it leaves nothing
-            // that takes the next join's failure there too.
+            // A join the host refused never got in: it could not join, back at the join page. A join
+            // that reached its host and ended there leads to the main menu; it leaves nothing that
+            // takes the next join's failure there too.
             game.then(
                 [&](GameRun& game)
                 {
@@ -2323,15 +2331,24 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game::Server host;
                     host.initialize(&events, &players, nullptr, nullptr);
                     const unsigned short port = test::freeUdpPort();
-                    ASSERT_TRUE(host.start(2, port, "", "", "", 0));
+                    ASSERT_TRUE(host.start(2, port, "secret", "", "", 0));
                     game.setBeforeTicks(
                         [&]
                         {
                             host.tick();
                             host.update();
                         });
+                    game.getMessageDisplay()->clear();
                     game.item("join", "address")->setValue(std::string("127.0.0.1"));
                     game.item("join", "port")->setValue(std::to_string(port));
+                    activate(game, "join", "ready");
+                    EXPECT_TRUE(runUntil(game, [&] { return game.getGameMode() == 0u; }));
+                    EXPECT_EQ("join", game.currentPage());
+                    const std::string address = "127.0.0.1:" + std::to_string(port);
+                    EXPECT_EQ((std::vector<std::string>{"Connecting to " + address + "..",
+                                                        "Unable to join " + address + " (Wrong password)"}),
+                              messages(game));
+                    game.item("join", "password")->setValue(std::string("secret"));
                     activate(game, "join", "ready");
                     EXPECT_TRUE(runUntil(
                         game, [&]
@@ -2341,6 +2358,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.setBeforeTicks({});
                     EXPECT_EQ("main", game.currentPage());
                     game.item("join", "port")->setValue(std::string("26001"));
+                    game.item("join", "password")->setValue(std::string());
                 });
             // A join that cannot even be tried says why, back at the join page with the address to
             // mend, and the reason stays past a line's lifetime until the player acts.
@@ -2348,17 +2366,19 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                 [&](GameRun& game)
                 {
                     game.getMessageDisplay()->clear();
+                    game.getMenu()->show("join");
                     game.item("join", "address")->setValue(std::string("300.0.0.1"));
                     activate(game, "join", "ready");
                     EXPECT_EQ(0u, game.getGameMode());
                     EXPECT_EQ("join", game.currentPage());
+                    EXPECT_EQ("address", game.currentItem());
                     EXPECT_EQ(reason, messages(game));
                 });
             game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-bad-address.png"); });
             game.then(
                 [&](GameRun& game)
                 {
-                    game.screenshot(screenFolder(user) + "/join-bad-address.png");
                     const unsigned int lifetime =
                         static_cast<unsigned int>(game::Application::MESSAGE_SECONDS * 1000);
                     test::pollFor([&] { game.updateGame(1, 0.025f, 0.0f); }, lifetime + 500, 10);
@@ -2368,8 +2388,10 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     EXPECT_TRUE(runUntil(
                         game, [&] { return messages(game).empty(); }, (lifetime + 5000) / 10));
                 });
-            // Over a game in play, a port refused at the join page leaves that page open over the game,
-            // paused as it was; the highest port passes it.
+            // Over a game in play, what the join and host pages refuse is refused before the game is
+            // touched: the page stays open over it, paused as it was, the line names what was
+            // refused and the cursor is on it. Ready says, before it is pressed, that it ends the
+            // game; what the host page finds only by opening the port ends it, and names the port.
             game.then(
                 [&](GameRun& game)
                 {
@@ -2380,30 +2402,121 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     ASSERT_TRUE(runUntil(
                         game, [&]
                         { return game.getClient(0)->getConnectionState() == game::Client::STATE_IN_MATCH; }));
+                    EXPECT_TRUE(row(game, "join", "ready")->getDescription().empty()) << "no game in play";
                     game.press(test::KEY_ESCAPE);
                     ASSERT_TRUE(runUntil(game, [&] { return game.getMenu()->isVisible(); }));
+                    EXPECT_EQ("Ends the game in play, then asks the host to join",
+                              row(game, "join", "ready")->getDescription());
+                    EXPECT_EQ("Ends the game in play, then starts the match",
+                              row(game, "host", "ready")->getDescription());
                     game.getMenu()->show("join");
-                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
-                    for (const std::string port : {"0", "", "65536"})
+                    game.getMenu()->getPage("join")->setCurrentItem("ready");
+                });
+            game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-ends-game.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    struct TRefusal
                     {
+                        const char* page;
+                        const char* item;
+                        std::string value;
+                        const char* refused; // the item the cursor goes to
+                        std::string line;
+                    };
+                    const std::string portLine = "' is not a port number from 1 to 65535";
+                    const std::vector<TRefusal> refusals = {
+                        {"join", "port", "0", "port", "Server port '0" + portLine},
+                        {"join", "port", "", "port", "Server port '" + portLine},
+                        {"join", "port", "65536", "port", "Server port '65536" + portLine},
+                        {"join", "port", "26001", "", ""},
+                        {"join", "address", "300.0.0.1", "address", "Invalid server address: 300.0.0.1:26001"},
+                        {"host", "port", "0", "port", "Host port '0" + portLine},
+                        {"host", "port", "65536", "port", "Host port '65536" + portLine},
+                        {"host", "port", "", "port", "Host port '" + portLine},
+                        {"host", "port", "26001", "", ""},
+                        {"host", "level", "Castle (v2)", "level", "Level 'Castle (v2)' cannot be hosted"},
+                        {"host", "level", "wreck", "level",
+                         "Unable to start a multiplayer game with level 'wreck', see application.log for details"},
+                        {"join", "address", "", "address", "Please enter the address of the host to join"},
+                    };
+                    // Listed while it read, the level no longer does.
+                    test::writeFile(user.file("levels/wreck.xml"), "<level><points>");
+                    for (const TRefusal& refusal : refusals)
+                    {
+                        game.item(refusal.page, refusal.item)->setValue(refusal.value);
+                        ASSERT_EQ(refusal.value, game.item(refusal.page, refusal.item)->getValue());
+                        if (refusal.line.empty())
+                            continue;
                         game.getMessageDisplay()->clear();
-                        game.item("join", "port")->setValue(port);
-                        activate(game, "join", "ready");
+                        game.getMenu()->show(refusal.page);
+                        activate(game, refusal.page, "ready");
                         game.runTicks(1);
-                        EXPECT_EQ(1u, game.getGameMode()) << port;
-                        EXPECT_EQ("join", game.currentPage()) << port;
-                        EXPECT_TRUE(game.isPaused()) << port;
-                        EXPECT_EQ(std::vector<std::string>{"Server port '" + port +
-                                                           "' is not a port number from 1 to 65535"},
-                                  messages(game));
+                        const std::string what = std::string(refusal.page) + " " + refusal.item + " '" +
+                                                 refusal.value + "'";
+                        EXPECT_EQ(1u, game.getGameMode()) << what;
+                        EXPECT_TRUE(game.isPaused()) << what;
+                        EXPECT_EQ(game::Client::STATE_IN_MATCH, game.getClient(0)->getConnectionState()) << what;
+                        EXPECT_EQ(refusal.page, game.currentPage()) << what;
+                        EXPECT_EQ(refusal.refused, game.currentItem()) << what;
+                        ASSERT_EQ(1u, messages(game).size()) << what;
+                        EXPECT_EQ(0u, messages(game)[0].find(refusal.line)) << what << ": " << messages(game)[0];
                     }
+                    // A level found not to read is listed no more.
+                    EXPECT_NE("wreck", game.item("host", "level")->getValue());
+                });
+            game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-empty-address.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    game.item("join", "address")->setValue(std::string("127.0.0.1"));
+                    game.getMessageDisplay()->clear();
+                    game.item("host", "port")->setValue(std::string("0"));
+                    game.getMenu()->show("host");
+                    activate(game, "host", "ready");
+                    EXPECT_EQ("port", game.currentItem());
+                });
+            game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/host-refused-port.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    // Joining over the game in play: the page stays open while the host is asked, the
+                    // game no longer paused; the match's start would close it.
+                    game.getMenu()->show("join");
+                    game.getMessageDisplay()->clear();
                     game.item("join", "port")->setValue(std::string("65535"));
                     activate(game, "join", "ready");
+                    game.runTicks(1);
                     EXPECT_EQ(3u, game.getGameMode());
+                    EXPECT_EQ("join", game.currentPage());
+                    EXPECT_TRUE(game.getMenu()->isVisible() && !game.isPaused());
+                    EXPECT_EQ(std::vector<std::string>{"Connecting to 127.0.0.1:65535.."}, messages(game));
                     game.endGame();
                     EXPECT_TRUE(
                         runUntil(game, [&]
                                  { return hasMessage(game, "Disconnected from server (Client shutdown)"); }));
+                    // Another program holds the port: found only once the game in play has ended, as
+                    // the page says, and named.
+                    ASSERT_TRUE(taken.open(takenPort));
+                    game.getMessageDisplay()->clear();
+                    game.item("host", "port")->setValue(std::to_string(takenPort));
+                    game.getMenu()->show("host");
+                    activate(game, "host", "ready");
+                    EXPECT_EQ("host", game.currentPage());
+                    EXPECT_EQ(std::vector<std::string>{"Unable to start server on port " +
+                                                       std::to_string(takenPort) +
+                                                       ", see application.log for details"},
+                              messages(game));
+                });
+            game.wait(60);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/host-port-taken.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    taken.close();
                     game.openMenu("join");
                 });
             // A join to a port where nobody answers says so, made no connection to lose, and
@@ -2429,6 +2542,16 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                     game.item("join", "port")->setValue(silent.substr(silent.find(':') + 1));
                     activate(game, "join", "ready");
                     EXPECT_EQ(3u, game.getGameMode());
+                    // The page works while the host is asked.
+                    EXPECT_TRUE(game.getMenu()->isVisible());
+                    EXPECT_EQ("join", game.currentPage());
+                });
+            game.wait(30);
+            game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-asking.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    const std::string silent = "127.0.0.1:" + game.item("join", "port")->getValue();
                     EXPECT_TRUE(runUntil(
                         game, [&] { return game.getGameMode() == 0u; }, 2000));
                     EXPECT_EQ("join", game.currentPage());
@@ -2485,6 +2608,7 @@ TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
                     names.answer("other.held.test", test::LOOPBACK);
 
                     game.getMessageDisplay()->clear();
+                    game.getMenu()->show("join");
                     game.item("join", "address")->setValue(std::string("host.held.test"));
                     game.item("join", "port")->setValue(std::string("26001"));
                     activate(game, "join", "ready");
@@ -2493,6 +2617,12 @@ TEST(ApplicationModes, NameLookupsHoldNoFrameOfTheStartOrTheJoin)
                     ASSERT_TRUE(names.awaitWaiting("host.held.test", 1, 10000));
                     game.runTicks(40);
                     EXPECT_EQ(3u, game.getGameMode());
+                    // The join page stays while the host is asked; Escape closes it, and opens the
+                    // menu again.
+                    EXPECT_EQ("join", game.currentPage());
+                    game.press(test::KEY_ESCAPE);
+                    ASSERT_TRUE(runUntil(
+                        game, [&] { return !game.getMenu()->isVisible(); }, 100));
                     game.press(test::KEY_ESCAPE);
                     ASSERT_TRUE(runUntil(
                         game, [&] { return game.getMenu()->isVisible(); }, 100));
@@ -2592,13 +2722,16 @@ TEST(ApplicationModes, HostileLevelsPlayRepairedOrEndTheirStartWithItsMessage)
                         static_cast<brix::OgreMenuListItem*>(game.item("host", "level"))
                             ->setValues({level.name});
                         game.item("host", "port")->setValue(std::to_string(test::freeUdpPort()));
-                        game.hostMatch();
+                        // A level refused is refused before the game in play, the last case's
+                        // match, is touched.
+                        const std::string playing = game.getPlayerManager()->getLevelName();
+                        EXPECT_EQ(level.plays, game.hostMatch());
                         if (level.plays)
                             EXPECT_EQ(2u, game.getGameMode()) << level.name;
                         else
                         {
-                            EXPECT_EQ(0u, game.getGameMode());
-                            EXPECT_FALSE(game.getServer()->isStarted());
+                            EXPECT_EQ(playing.empty() ? 0u : 2u, game.getGameMode());
+                            EXPECT_EQ(playing, game.getPlayerManager()->getLevelName());
                             EXPECT_EQ(
                                 std::vector<std::string>{"Unable to start a multiplayer game with level '" +
                                                          std::string(level.name) +

@@ -313,7 +313,7 @@ TEST_F(NetworkMatch, RefusesAWrongPasswordAnotherLevelOfItsNameAndAFullServer)
     ASSERT_TRUE(test::pollUntil(
         guess, [&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; },
         TIMEOUT_MS, Client::TICK_MS, MAX_TICKS));
-    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Wrong password)")) << report();
+    EXPECT_TRUE(has(ann.shown(), "Unable to join " + address + " (Wrong password)")) << report();
 
     // A level of the same name that differs from the host's is not played.
     ASSERT_TRUE(test::LevelBuilder().smallRoom().title("Other").save(ann.level(), "duel"));
@@ -342,7 +342,9 @@ TEST_F(NetworkMatch, RefusesAWrongPasswordAnotherLevelOfItsNameAndAFullServer)
     ASSERT_TRUE(bo.addClient("Bo").connect(address, "secret"));
     ASSERT_TRUE(
         runUntil([&] { return bo.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
-    EXPECT_TRUE(has(bo.shown(), "Disconnected from server (Server full)"));
+    // He was never let in: nothing was lost.
+    EXPECT_TRUE(has(bo.shown(), "Unable to join " + address + " (Server full)")) << report();
+    EXPECT_FALSE(has(bo.shown(), "Disconnected from server (Server full)"));
     EXPECT_FALSE(fileExists(bo.levelFile("duel")));
 
     // The host shutting down tells the joiner why.
@@ -680,7 +682,7 @@ TEST_F(NetworkMatch, SquattersLoseTheirSeatsSoThatARealJoinerGetsIn)
     ASSERT_TRUE(ann.addClient("Ann").connect(address, ""));
     const unsigned int asked = ticks;
     ASSERT_TRUE(until([&] { return ann.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
-    EXPECT_TRUE(has(ann.shown(), "Disconnected from server (Server full)"));
+    EXPECT_TRUE(has(ann.shown(), "Unable to join " + address + " (Server full)"));
 
     // Their time is up: each is told "Timeout", and coming back gains him no seat until his
     // address has regained its time; the joiner, trying again, is in within a minute.
@@ -819,9 +821,9 @@ TEST_F(NetworkMatch, AJoinerBehindADebtorsAddressIsSeatedWhileSeatsAreFree)
     ASSERT_TRUE(
         runUntil([&] { return bo.client(0).getNetworkState() == brix::NetworkManager::DISCONNECTED; }));
     EXPECT_TRUE(
-        has(bo.shown(), "Disconnected from server (Your address used its time to join, try again later)"))
+        has(bo.shown(), "Unable to join " + address + " (Your address used its time to join, try again later)"))
         << report();
-    EXPECT_FALSE(has(bo.shown(), "Disconnected from server (Server full)"));
+    EXPECT_FALSE(has(bo.shown(), "Unable to join " + address + " (Server full)"));
     EXPECT_EQ(host.server()->getSlotState(2), Server::SLOT_FREE);
 }
 
