@@ -115,7 +115,8 @@ protected:
                 continue;
             ASSERT_EQ(echo.bytes.size(), NetworkClient::PROOF_PACKET_SIZE);
             EXPECT_EQ(echo.bytes[3] | echo.bytes[4] << 8, PROOF);
-            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 6, echo.bytes.end()), secretBytes());
+            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 6, echo.bytes.begin() + 14), secretBytes());
+            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 14, echo.bytes.end()), secretBytes(mNonce));
         }
         EXPECT_EQ(mJoiner.mConnects, 0);
         if (first.empty())
@@ -145,8 +146,16 @@ protected:
             [&] { return ended != 0; }, milliseconds, 5);
         return ended;
     }
-    static std::vector<unsigned char> data(unsigned short sequence, unsigned short ack,
-                                           unsigned char delay = 0)
+    // A data packet of the connection: a header and the tag of its secret.
+    static std::vector<unsigned char> data(unsigned short sequence, unsigned short ack, unsigned char delay = 0,
+                                           unsigned long long secret = SECRET)
+    {
+        std::vector<unsigned char> packet = header(sequence, ack, delay);
+        const std::vector<unsigned char> tag = secretBytes(brix::NetworkManager::getTag(secret));
+        packet.insert(packet.end(), tag.begin(), tag.end());
+        return packet;
+    }
+    static std::vector<unsigned char> header(unsigned short sequence, unsigned short ack, unsigned char delay)
     {
         return {2,
                 static_cast<unsigned char>(sequence),
@@ -156,20 +165,24 @@ protected:
                 delay};
     }
 
-    // The server's answer: a data header whose sequence is the proof's low bits, the proof, then
-    // the nonce of the client's request (the last one read, unless given).
+    // The server's answer: a data header whose sequence is the address's proof's low bits, that
+    // proof, the nonce of the client's request (the last one read, unless given), then the proof
+    // for the request; as a server of the last version answers, without the last.
     std::vector<unsigned char> proofAnswer(unsigned long long proof = SECRET) const
     {
         return proofAnswer(proof, mNonce);
     }
-    static std::vector<unsigned char> proofAnswer(unsigned long long proof, unsigned long long nonce)
+    static std::vector<unsigned char> proofAnswer(unsigned long long proof, unsigned long long nonce,
+                                                  bool whole = true)
     {
-        std::vector<unsigned char> packet = data(static_cast<unsigned short>(proof), 0, 255);
-        for (unsigned long long value : {proof, nonce})
+        std::vector<unsigned char> packet = header(static_cast<unsigned short>(ADDRESS_PROOF), 0, 255);
+        for (unsigned long long value : {ADDRESS_PROOF, nonce, proof})
         {
             const std::vector<unsigned char> bytes = secretBytes(value);
             packet.insert(packet.end(), bytes.begin(), bytes.end());
         }
+        if (!whole)
+            packet.resize(brix::NetworkManager::OLD_ANSWER_SIZE);
         return packet;
     }
     static std::vector<unsigned char> secretBytes(unsigned long long secret = SECRET)
@@ -189,6 +202,7 @@ protected:
     }
 
     static constexpr unsigned long long SECRET = 0x0123456789AB4321ull;
+    static constexpr unsigned long long ADDRESS_PROOF = 0x0F0E0D0C0B0A4321ull;
     static constexpr unsigned short PROOF = 0x4321;
     // The nonce of the client's last request read.
     unsigned long long mNonce = 0;
@@ -370,7 +384,7 @@ TEST_F(ClientTest, EchoesTheAnswerAtOnceAndAgainUntilSeatedOrGivenUp)
         {
             echoes.push_back(heard[i]);
             EXPECT_EQ(heard[i].bytes.size(), NetworkClient::PROOF_PACKET_SIZE) << i;
-            EXPECT_EQ(std::vector<unsigned char>(heard[i].bytes.begin() + 6, heard[i].bytes.end()),
+            EXPECT_EQ(std::vector<unsigned char>(heard[i].bytes.begin() + 6, heard[i].bytes.begin() + 14),
                       secretBytes());
             EXPECT_EQ(heard[i + 1].bytes[0], NetworkClient::PACKET_CONNECT) << i;
         }
