@@ -123,7 +123,6 @@ void NetworkServer::stop(unsigned int reason)
     // The next start draws a new key: no proof of this one holds there.
     for (TSpentProof& spent : mSpentProofs)
         spent.live = false;
-    mFloorSet = false;
     mSocket.close();
     ++mMatchId;
     mListener = nullptr;
@@ -462,17 +461,14 @@ NetworkServer::EchoKind NetworkServer::readEcho(const NetworkAddress& address, c
             return ADDRESS_ECHO;
         if (length >= PROOF_PACKET_SIZE &&
             proof == getProof(address, candidate, readSecret(data, length, TAG_OFFSET + PROOF_SIZE)) &&
-            !isSpent(proof, candidate, now))
+            !isSpent(proof, now))
             return REQUEST_ECHO;
     }
     return NO_ECHO;
 }
 
-bool NetworkServer::isSpent(unsigned long long proof, unsigned int window, unsigned int now) const
+bool NetworkServer::isSpent(unsigned long long proof, unsigned int now) const
 {
-    // A full table forgot proofs of this window or an earlier one: none of them is taken.
-    if (mFloorSet && static_cast<int>(window - mFloorWindow) < 0)
-        return true;
     for (const TSpentProof& spent : mSpentProofs)
         if (spent.live && spent.proof == proof && now / PROOF_WINDOW - spent.window < 2)
             return true;
@@ -492,12 +488,6 @@ void NetworkServer::spendProof(unsigned long long proof, unsigned int window, un
         }
         if (current - spent.window > current - chosen->window)
             chosen = &spent;
-    }
-    if (chosen->live && current - chosen->window < 2)
-    {
-        // Every entry still holds: the oldest is forgotten, and with it every proof of its window.
-        mFloorWindow = chosen->window + 1;
-        mFloorSet = true;
     }
     chosen->proof = proof;
     chosen->window = window;

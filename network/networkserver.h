@@ -99,10 +99,11 @@ public:
     // Refused echoes remembered at a time, apart from the client slots so that no flood of
     // bad requests can take a slot from a good one; past this the oldest is forgotten.
     static constexpr unsigned int MAX_REFUSALS = 16;
-    // Proofs that seated a connection, remembered until they expire. Past this the oldest is
-    // forgotten, and every proof of its window or an earlier one is refused from then on (a
-    // joiner asks again and is answered with a proof of the window now).
-    static constexpr unsigned int MAX_SPENT_PROOFS = 256;
+    // Proofs that seated a connection, remembered until they expire (two windows at most), so that
+    // a late or replayed echo seats nobody. Past this many seats in that time the oldest is
+    // forgotten first: a table that refused new proofs instead would let one who is seated and
+    // leaves again and again keep everyone out.
+    static constexpr unsigned int MAX_SPENT_PROOFS = 1024;
     // The first announcements go out this often, then at the longer interval.
     static constexpr unsigned int FIRST_ANNOUNCE_INTERVAL = 5000;
     static constexpr unsigned int FIRST_ANNOUNCE_COUNT = 4;
@@ -184,7 +185,7 @@ private:
     // The proof an echo carries and the window it was made in.
     EchoKind readEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
                       unsigned int now, unsigned long long& proof, unsigned int& window) const;
-    bool isSpent(unsigned long long proof, unsigned int window, unsigned int now) const;
+    bool isSpent(unsigned long long proof, unsigned int now) const;
     void spendProof(unsigned long long proof, unsigned int window, unsigned int now);
     // The 6-byte echo of a client of an older version, which echoes the answer's sequence alone.
     bool isOldEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
@@ -236,9 +237,6 @@ private:
     std::vector<TClient> mClients;
     std::vector<TRefusal> mRefusals;
     std::vector<TSpentProof> mSpentProofs;
-    // Proofs made before this window are not taken (set once the table forgot a live one).
-    unsigned int mFloorWindow = 0;
-    bool mFloorSet = false;
     // Requests refused because every slot holds a connection, and clients dropped for
     // acknowledging nothing.
     LogThrottle mFullLog;

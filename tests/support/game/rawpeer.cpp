@@ -10,6 +10,7 @@
 #include "toolkit/thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,7 @@ void RawPeer::poll()
         {
             // The host's proof for its request: echoed at once with the connect data when connecting.
             mProof = secretAt(buffer, length, brix::NetworkManager::OLD_ANSWER_SIZE);
+            mProofNonce = secretAt(buffer, length, brix::NetworkManager::TAG_OFFSET + brix::NetworkManager::PROOF_SIZE);
             mAnswer = sequence;
             mProofTime = now;
             mHasProof = true;
@@ -165,8 +167,7 @@ void RawPeer::prove()
                   static_cast<unsigned char>(mSequence >> 8), static_cast<unsigned char>(mAnswer),
                   static_cast<unsigned char>(mAnswer >> 8),   brix::NetworkManager::UNKNOWN_DELAY};
     appendSecret(echo, mProof);
-    // The nonce of its requests, all zeros.
-    appendSecret(echo, 0);
+    appendSecret(echo, mProofNonce);
     if (!mBare)
         echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
     transmit(echo.data(), static_cast<unsigned int>(echo.size()));
@@ -251,9 +252,12 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion,
 
 RawPeer::Bytes RawPeer::connectPacket(const Bytes& connectData)
 {
-    // A nonce of zeros: it never checks that an answer carries it back.
-    Bytes packet(1 + brix::NetworkManager::NONCE_SIZE, 0);
-    packet[0] = brix::NetworkManager::PACKET_CONNECT;
+    // A new nonce for every request, as a client draws one for every connection (a proof is made
+    // for one request, and seats once); it never checks that an answer carries it back.
+    static std::atomic<unsigned long long> nonces{1};
+    const unsigned long long nonce = nonces++;
+    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
+    appendSecret(packet, nonce);
     packet.insert(packet.end(), connectData.begin(), connectData.end());
     packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::ANSWER_SIZE));
     return packet;
@@ -310,8 +314,9 @@ void RawPeer::leave()
     Bytes goodbye = {brix::NetworkManager::PACKET_DISCONNECT, game::Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0};
     appendSecret(goodbye, mProof);
     transmit(goodbye.data(), static_cast<unsigned int>(goodbye.size()));
-    // No longer connecting, it keeps a fresh proof for its next connect.
+    // No longer connecting, it keeps a fresh proof for its next connect: the one it held is spent.
     mConnectData.clear();
+    mHasProof = false;
 }
 
 RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, const std::string& text)

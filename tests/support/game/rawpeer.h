@@ -113,6 +113,8 @@ private:
     // The host's newest proof for this socket, its answer's sequence, and when it came.
     bool mHasProof = false;
     unsigned long long mProof = 0;
+    // The nonce of the request the proof was made for, which the echo carries.
+    unsigned long long mProofNonce = 0;
     unsigned short mAnswer = 0;
     // The sequence and proof of each echo on this connection.
     std::vector<std::pair<unsigned short, unsigned long long>> mEchoes;
