@@ -171,6 +171,7 @@ void RawPeer::prove()
     if (!mBare)
         echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
     transmit(echo.data(), static_cast<unsigned int>(echo.size()));
+    mLastEcho = echo;
     mEchoes.emplace_back(mSequence, mProof);
 }
 
@@ -308,11 +309,24 @@ void RawPeer::sendRaw(const Bytes& datagram)
     transmit(datagram.data(), static_cast<unsigned int>(datagram.size()));
 }
 
-void RawPeer::leave()
+RawPeer::Bytes RawPeer::goodbye() const
 {
     std::lock_guard<std::mutex> lock(gLock);
     Bytes goodbye = {brix::NetworkManager::PACKET_DISCONNECT, game::Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0};
     appendSecret(goodbye, mProof);
+    return goodbye;
+}
+
+RawPeer::Bytes RawPeer::lastEcho() const
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    return mLastEcho;
+}
+
+void RawPeer::leave()
+{
+    const Bytes goodbye = this->goodbye();
+    std::lock_guard<std::mutex> lock(gLock);
     transmit(goodbye.data(), static_cast<unsigned int>(goodbye.size()));
     // No longer connecting, it keeps a fresh proof for its next connect: the one it held is spent.
     mConnectData.clear();
