@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ public:
             reason = mRefuseWith;
             return NetworkServer::NO_NODE;
         }
-        return static_cast<unsigned short>(10 + mConnects.size());
+        return mNode != 0 ? mNode : static_cast<unsigned short>(10 + mConnects.size());
     }
     void onClientDisconnect(unsigned short node, const std::string&, unsigned int reason) override
     {
@@ -46,6 +47,8 @@ public:
     void onAnnounceVerification(bool verified) override { mVerifications.push_back(verified); }
 
     unsigned int mRefuseWith = 0;
+    // The node given to the next seats, as the game gives a freed node again; 0 for new ones.
+    unsigned short mNode = 0;
     std::vector<std::string> mConnects;
     std::vector<std::string> mConnectData;
     std::vector<std::pair<unsigned short, unsigned int>> mDisconnects;
@@ -559,21 +562,39 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     EXPECT_TRUE(mServer->isReceiving(12));
 
     // A client the host drops keeps no node while its slot lingers: its late goodbye reaches
-    // nobody, whoever the node is given to next.
-    Peer kicked(mPort);
+    // nobody, though the node is given to the next at once, and the host's next word to the node
+    // goes to that one.
+    Peer kicked(mPort), newcomer(mPort);
     seat(kicked, "");
     mServer->disconnect(13, 6, false);
+    mHost.mNode = 13;
+    seat(newcomer, "");
+    mHost.mNode = 0;
+    newcomer.send(newcomer.data(1, {}, newcomer.mNewest));
+    pump(50);
+    EXPECT_TRUE(mServer->isReceiving(13));
+    kicked.drain();
+    mServer->disconnect(13, 8, true);
+    EXPECT_EQ(mHost.mDisconnects.back(), (std::pair<unsigned short, unsigned int>(13, 8)));
     kicked.send(kicked.goodbye(9));
     pump(50);
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects.size(), 2u);
+    EXPECT_FALSE(mServer->isReceiving(13));
+    const auto toldNext = newcomer.drain();
+    ASSERT_FALSE(toldNext.empty());
+    EXPECT_EQ(toldNext.back(), newcomer.goodbye(8));
+    for (const auto& packet : kicked.drain())
+        EXPECT_NE(packet, kicked.goodbye(8));
 
     staying.drain();
     mServer->stop(5);
     EXPECT_FALSE(mServer->isRunning());
     auto packets = staying.drain();
     ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets.back(), staying.goodbye(5));
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    // Nothing lingers to repeat it once the host stops: every copy goes at once.
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), staying.goodbye(5)),
+              static_cast<long>(NetworkManager::GOODBYE_COUNT));
+    EXPECT_EQ(mHost.mDisconnects.size(), 2u);
 
     // The next match on the same port never hears of a client of the last one.
     Host next;
