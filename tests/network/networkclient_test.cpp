@@ -472,7 +472,16 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
     establish(32800);
     reply({2, 0});
     reply(data(33801, mOwn));
-    test::pollFor([&] { mClient.update(); }, 20);
+    // Nor does one of the right numbers without the connection's tag, or with the proof in its
+    // place as the echo carries it: the client acknowledges neither.
+    reply(data(32810, mOwn, 0, SECRET ^ 1));
+    std::vector<unsigned char> echoLike = header(32811, mOwn, 0);
+    for (unsigned char byte : secretBytes())
+        echoLike.push_back(byte);
+    reply(echoLike);
+    test::pollFor([&] { mClient.update(); }, 120);
+    for (const Datagram& packet : drain(mServer, 0))
+        EXPECT_EQ(packet.bytes[3] | packet.bytes[4] << 8, 32800);
     std::vector<Datagram> heard;
     unsigned short sequence = 32801;
     auto serve = [&](unsigned int milliseconds)
@@ -620,11 +629,25 @@ TEST_F(ClientTest, DisconnectTellsTheServerAndClosesLater)
     auto told = drain(mServer, start);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].bytes, goodbye(12));
-    // Still answering a server that did not hear it.
+    // Said GOODBYE_COUNT times while it lingers, and again to each packet of a server that did not
+    // hear it; a datagram from the server's address without the connection's tag is answered
+    // nothing.
+    reply(header(300, 0, 0));
+    reply(data(300, 0, 0, SECRET + 1));
     reply(data(300, 0));
-    test::pollFor([&] { mClient.update(); }, 20);
-    EXPECT_EQ(drain(mServer, start).size(), 1u);
-    test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 2000);
+    test::pollUntil(
+        [&]
+        {
+            mClient.update();
+            for (auto& packet : drain(mServer, start))
+                told.push_back(packet);
+        },
+        [&] { return !mJoiner.mReasons.empty(); }, 2000);
     EXPECT_GE(Thread::timer() - start, 1000u);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{12}));
+    ASSERT_EQ(told.size(), NetworkClient::GOODBYE_COUNT + 1);
+    for (const Datagram& packet : told)
+        EXPECT_EQ(packet.bytes, goodbye(12));
+    // Spread over its lingering, so that a flood at the server does not swallow them all.
+    EXPECT_GE(told.back().at - told.front().at, (NetworkClient::GOODBYE_COUNT - 1) * NetworkClient::GOODBYE_SPACING);
 }
