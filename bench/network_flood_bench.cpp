@@ -1,11 +1,13 @@
 // A host under a flood: how many junk datagrams a second its update reads from strangers while
-// every player on loopback keeps his connection. Only the host's update is timed; the flood is
-// sent, and the players are served, between updates.
+// every player on loopback keeps his connection, and how many data packets forged from a player's
+// own address and port, while his packets are taken as without them. Only the host's update is
+// timed; the flood is sent, and the players are served, between updates.
 #include "network/networkclient.h"
 #include "network/networkserver.h"
 #include "network/udpsocket.h"
 #include "toolkit/thread.h"
 
+#include "tests/support/badnetwork.h"
 #include "tests/support/loopback.h"
 
 #include <benchmark/benchmark.h>
@@ -20,14 +22,16 @@ namespace
 class Host : public brix::NetworkServer::Listener
 {
 public:
-    unsigned short onClientConnect(const std::string&, brix::NetworkDecodeStream&, unsigned int&) override
+    unsigned short onClientConnect(const std::string& address, brix::NetworkDecodeStream&, unsigned int&) override
     {
+        mAddress = address;
         return ++mSeated;
     }
     void onClientDisconnect(unsigned short, const std::string&, unsigned int) override { ++mDropped; }
     void onAnnounceVerification(bool) override {}
     unsigned short mSeated = 0;
     unsigned int mDropped = 0;
+    std::string mAddress;
 };
 
 class Player : public brix::NetworkClient::Listener
@@ -120,6 +124,73 @@ void JunkDatagramsReadWithEveryPlayerKept(benchmark::State& state)
     server.stop(0);
 }
 BENCHMARK(JunkDatagramsReadWithEveryPlayerKept)->UseRealTime();
+
+// One player over a line whose far end the host sees, and a forger who sends from that end data
+// packets of guessed numbers and tags (a chunk after the header, as the game's are), range(0) of
+// them between two updates: the player's packets the host takes a second, against none forged.
+void ForgedDataFromAPlayersPort(benchmark::State& state)
+{
+    const unsigned int forged = static_cast<unsigned int>(state.range(0));
+    const unsigned short port = test::freeUdpPort();
+    Host host;
+    brix::NetworkServer server(1, 8, 5000, 50);
+    if (!server.start(port, &host, "", "", 0, 0))
+    {
+        state.SkipWithError("the host could not open its port");
+        return;
+    }
+    test::BadNetwork line(port, test::BadNetwork::Faults());
+    Player player;
+    brix::NetworkClient client(5000, 50);
+    client.connect(line.address(), nullptr, 0, &player);
+    auto serve = [&]
+    {
+        line.pump(brix::Thread::timer());
+        client.update();
+        line.pump(brix::Thread::timer());
+    };
+    for (int round = 0; round < 1000 && !player.mConnected; ++round)
+    {
+        server.update();
+        serve();
+        brix::Thread::sleep(2);
+    }
+    if (!player.mConnected)
+    {
+        state.SkipWithError("the player did not connect");
+        return;
+    }
+    std::mt19937 random(79);
+    std::vector<unsigned char> packet(JUNK_SIZE);
+    unsigned long long sent = 0;
+    const unsigned int taken = server.getStatistics().receivedPackets;
+    const unsigned int began = brix::Thread::timer();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (unsigned int i = 0; i < forged; ++i)
+        {
+            for (unsigned char& byte : packet)
+                byte = static_cast<unsigned char>(random());
+            packet[0] = brix::NetworkManager::PACKET_DATA;
+            line.forge(host.mAddress, packet);
+        }
+        sent += forged;
+        state.ResumeTiming();
+        server.update();
+        state.PauseTiming();
+        serve();
+        state.ResumeTiming();
+    }
+    const double seconds = (brix::Thread::timer() - began) / 1000.0;
+    if (!player.mConnected || host.mDropped > 0)
+        state.SkipWithError("the player lost his connection under the forgery");
+    state.SetItemsProcessed(static_cast<int64_t>(sent));
+    state.counters["player_packets_per_second"] =
+        seconds > 0 ? (server.getStatistics().receivedPackets - taken) / seconds : 0.0;
+    server.stop(0);
+}
+BENCHMARK(ForgedDataFromAPlayersPort)->Arg(0)->Arg(BURST)->UseRealTime();
 
 // The host's proofs: made for each connect packet (a keyed hash and the answer sent), and checked
 // for each echo (two keyed hashes, for this window and the last; a wrong one is dropped).

@@ -99,17 +99,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned int answer = 0;
     for (int wait = 0; wait < 100 && !rig.peer.receive(packet, sizeof(packet), answer); ++wait)
         brix::Thread::sleep(1);
+    unsigned long long tag = 0;
     if (answer == brix::NetworkManager::ANSWER_SIZE)
     {
-        // The echo: the answer's header and proof, then the connect data in place of the nonce.
-        answer = brix::NetworkManager::PROOF_PACKET_SIZE;
+        // The echo: a header acknowledging the answer, the proof for the request, the request's
+        // nonce, then the connect data.
+        unsigned char echo[brix::NetworkManager::PACKET_SIZE] = {brix::NetworkManager::PACKET_DATA, 0, 0,
+                                                                 packet[1], packet[2], 255};
+        const unsigned int proofAt = brix::NetworkManager::OLD_ANSWER_SIZE;
+        const unsigned int nonceAt = brix::NetworkManager::TAG_OFFSET + brix::NetworkManager::PROOF_SIZE;
+        std::copy(packet + proofAt, packet + proofAt + 8, echo + brix::NetworkManager::TAG_OFFSET);
+        std::copy(packet + nonceAt, packet + nonceAt + 8, echo + nonceAt);
         const unsigned char connectData[] = {4, 'f', 'u', 'z', 'z'};
-        std::copy(connectData, connectData + sizeof(connectData), packet + answer);
-        packet[3] = packet[1];
-        packet[4] = packet[2];
-        packet[1] = packet[2] = 0;
-        rig.peer.transmit(packet, answer + sizeof(connectData), target);
+        std::copy(connectData, connectData + sizeof(connectData), echo + brix::NetworkManager::PROOF_PACKET_SIZE);
+        rig.peer.transmit(echo, brix::NetworkManager::PROOF_PACKET_SIZE + sizeof(connectData), target);
         server.update();
+        for (unsigned int i = 8; i-- > 0;)
+            tag = tag << 8 | packet[proofAt + i];
+        tag = brix::NetworkManager::getTag(tag);
     }
 
     // Datagrams of a two-byte length and that many bytes (up to 600, so oversize ones come too).
@@ -120,7 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 2;
         if (length > size - at)
             length = size - at;
-        rig.peer.transmit(data + at, static_cast<unsigned int>(length), target);
+        // A data packet whose tag's first byte is even carries the connection's tag, so that its
+        // header and chunks are read; the rest are a forger's.
+        unsigned char datagram[601];
+        std::copy(data + at, data + at + length, datagram);
+        if (length >= brix::NetworkManager::MIN_DATA_PACKET_SIZE && datagram[0] == brix::NetworkManager::PACKET_DATA &&
+            datagram[brix::NetworkManager::TAG_OFFSET] % 2 == 0)
+            for (unsigned int i = 0; i < 8; ++i)
+                datagram[brix::NetworkManager::TAG_OFFSET + i] = static_cast<unsigned char>(tag >> (8 * i));
+        rig.peer.transmit(datagram, static_cast<unsigned int>(length), target);
         at += length;
         server.update();
     }

@@ -72,7 +72,7 @@ void NetworkClient::disconnect(unsigned int reason, bool immediate)
     {
         // A host that has not answered holds nothing of ours: there is nobody to tell.
         if (mProof)
-            transmitDisconnectPacket();
+            sayGoodbye(mSocket, mSocket.getTransmitAddress(), reason, Thread::timer(), !immediate, mNodeState);
         mNodeState.state = DISCONNECTING;
         mTransmitClock = Thread::timer();
     }
@@ -111,7 +111,7 @@ void NetworkClient::update()
             // The host may have seated us without our hearing it: the seat goes at once.
             mReason = REASON_TIMEOUT;
             if (mProof)
-                transmitDisconnectPacket();
+                sayGoodbye(mSocket, mSocket.getTransmitAddress(), mReason, now, false, mNodeState);
             close(REASON_TIMEOUT);
         }
         break;
@@ -128,6 +128,7 @@ void NetworkClient::update()
             close(REASON_TIMEOUT);
         break;
     case DISCONNECTING:
+        repeatGoodbye(mSocket, mSocket.getTransmitAddress(), mReason, now, mNodeState);
         if (now - mTransmitClock >= DISCONNECT_LINGER)
             close(mReason);
         break;
@@ -152,32 +153,40 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
     {
     case PACKET_DATA:
     {
-        updateReceiveStatistics(1, length);
-        if (length < 1 + DATA_HEADER_SIZE)
+        if (length < MIN_DATA_PACKET_SIZE)
             return;
+        const unsigned long long tag = readSecret(data, length, TAG_OFFSET);
         if (mNodeState.state == CONNECTING)
         {
-            NetworkDecodeStream header(data + 1, length - 1);
-            const unsigned short sequence = header.decodeUInt16();
-            const unsigned short acknowledged = header.decodeUInt16();
-            unsigned long long proof = 0;
-            if (!isSent(acknowledged, mNodeState))
+            // Seated by the echo of the newest proof or of the one before it: the host's data
+            // carries the tag of that one, the connection's secret.
+            const bool newest = mProof && tag == getTag(mNodeState.secret);
+            if (!newest && !(mProof && tag == getTag(mEarlierProof)))
             {
-                // The server's answer to our connect packet, carrying our nonce back: echoed at once,
+                // The host's answer to our connect packet, carrying our nonce back: echoed at once,
                 // and from then on. Anything else from its address is anybody's.
-                if (length < ANSWER_SIZE || readSecret(data, length, PROOF_PACKET_SIZE) != mNonce ||
-                    !readProof(data, length, proof) || (mProof && proof == mNodeState.secret))
+                if (length < OLD_ANSWER_SIZE || readSecret(data, length, TAG_OFFSET + PROOF_SIZE) != mNonce)
+                    return;
+                updateReceiveStatistics(1, length);
+                if (length < ANSWER_SIZE)
+                {
+                    // Answered without a proof for this request: the host runs the last version.
+                    Log::info("The server runs an older version of the network protocol");
+                    mReason = mIncompatibleReason;
+                    close(mIncompatibleReason);
+                    return;
+                }
+                const unsigned long long proof = readSecret(data, length, OLD_ANSWER_SIZE);
+                if (mProof && proof == mNodeState.secret)
                     return;
                 mEarlierProof = mProof ? mNodeState.secret : proof;
                 mProof = true;
-                mProofEchoed = false;
                 mNodeState.secret = proof;
-                mNodeState.acknowledgeSequence = sequence;
+                mNodeState.acknowledgeSequence = static_cast<unsigned short>(data[1] | data[2] << 8);
                 transmitEcho(now);
                 return;
             }
-            // Seated by an echo of the proof before the newest: that one is the connection's secret.
-            if (mProofEchoed && isSequenceNewer(mProofSequence, acknowledged))
+            if (!newest)
                 mNodeState.secret = mEarlierProof;
             mNodeState.state = CONNECTED;
             // The host may hold this slot a moment after it ends: the next connect takes a new port.
@@ -189,8 +198,12 @@ void NetworkClient::handlePacket(const unsigned char* data, unsigned int length,
             if (mListener)
                 mListener->onConnect();
         }
+        // Nothing of a packet without the connection's tag is read.
+        if (tag != getTag(mNodeState.secret))
+            return;
         if (mNodeState.state == CONNECTED)
         {
+            updateReceiveStatistics(1, length);
             NetworkDecodeStream stream(data + 1, length - 1);
             if (decodeDataPacket(0, stream, now, mNodeState) == PACKET_INVALID)
                 disconnect(mInvalidDataReason, true);
@@ -246,14 +259,14 @@ bool NetworkClient::transmitConnectPacket()
 
 void NetworkClient::transmitEcho(unsigned int now)
 {
-    if (!mProofEchoed)
-    {
-        mProofEchoed = true;
-        mProofSequence = mNodeState.transmitSequence;
-    }
+    // The nonce the proof was made for, then the connect data.
+    unsigned char carried[PACKET_SIZE];
+    for (unsigned int i = 0; i < NONCE_SIZE; ++i)
+        carried[i] = static_cast<unsigned char>(mNonce >> (8 * i));
+    std::copy(mConnectData.begin(), mConnectData.end(), carried + NONCE_SIZE);
     transmitProofPacket(mSocket, mSocket.getTransmitAddress(), mNodeState.transmitSequence,
-                        mNodeState.acknowledgeSequence, mNodeState.secret, mConnectData.data(),
-                        static_cast<unsigned int>(mConnectData.size()));
+                        mNodeState.acknowledgeSequence, mNodeState.secret, carried,
+                        NONCE_SIZE + static_cast<unsigned int>(mConnectData.size()));
     ++mNodeState.transmitSequence;
     mTransmitClock = now;
 }

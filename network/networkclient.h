@@ -9,15 +9,20 @@ namespace brix
 {
 // The joining side of the UDP connection layer. It sends connect packets (a nonce of its own
 // drawn at each connect, its connect data, padded to the size of the server's answer) until the
-// server answers with its proof for our address and our nonce, then, at once for every new proof and before
-// each later connect packet, the echo: a data header acknowledging the answer, the proof, and the connect
-// data. A data packet of the server acknowledging our echo seats us: we are then connected, and exchange data
-// packets at a steady rate. The proof is the connection's secret: our disconnect packets carry it, and only
-// the server's that carry it are taken, at once, whether a refusal while connecting or a goodbye
-// later. It ends on such a packet, a time-out or its own disconnect; one that gives up after
-// echoing says goodbye too, in case the server seated it unheard. Objects are called with node 0
-// for the server. The game calls update() every tick; the listener is called from inside
-// update() and disconnect().
+// server answers with its proof for our request (made from our address and our nonce), then, at
+// once for every new proof and before each later connect packet, the echo: a data header
+// acknowledging the answer, the proof, the nonce and the connect data. A data packet of the server
+// carrying the tag of a proof we echoed seats us: that proof is the connection's secret, we are
+// connected, and exchange data packets at a steady rate. Only the server's data packets that carry
+// the secret's tag are read, and ours carry it; our disconnect packets carry the secret itself,
+// and only the server's that carry it are taken, at once, whether a refusal while connecting or a
+// goodbye later. It ends on such a packet, a time-out or its own disconnect; one that gives up
+// after echoing says goodbye too, in case the server seated it unheard. A goodbye is sent
+// GOODBYE_COUNT times, spread over the time a disconnecting client lingers (at once when it closes
+// at once). A server of the last version, whose answer carries no proof for our request, ends the
+// connection with the reason setIncompatibleReason names. Objects are called with node 0 for the
+// server. The game calls update() every tick; the listener is called from inside update() and
+// disconnect().
 //
 // A connect after one that was never seated (refused, unanswered or given up) comes from the same
 // local port when it is free and the last ended over a second ago (a host hears no connect from
@@ -60,6 +65,9 @@ public:
     void disconnect(unsigned int reason, bool immediate);
     void update() override;
 
+    // The reason a connection to a server of the last version ends with: the game's number for it,
+    // so that the player is told the host runs another version. REASON_TIMEOUT until set.
+    void setIncompatibleReason(unsigned int reason) { mIncompatibleReason = reason; }
     ConnectionState getConnectionState() const { return mNodeState.state; }
     unsigned int getLatencyEstimate() const { return mNodeState.getLatencyEstimate(); }
     unsigned int getLatencyJitter() const { return mNodeState.getLatencyJitter(); }
@@ -86,9 +94,7 @@ private:
     // sequence mNodeState.acknowledgeSequence; the proof before it, when a newer one came.
     bool mProof = false;
     unsigned long long mEarlierProof = 0;
-    // The sequence of the first echo of the newest proof: an echo before it carried the earlier one.
-    bool mProofEchoed = false;
-    unsigned short mProofSequence = 0;
+    unsigned int mIncompatibleReason = REASON_TIMEOUT;
     // Drawn at each connect: an answer that does not carry it back is not the server's.
     unsigned long long mNonce = 0;
     // The local port of the last connection while it was never seated; 0 for any port.

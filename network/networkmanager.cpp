@@ -51,7 +51,7 @@ unsigned long long decodeSecret(NetworkDecodeStream& stream)
 NetworkManager::TNodeState::TNodeState()
     : state(DISCONNECTED), received(false), receiving(false), transmitSequence(0), firstSequence(0),
       receiveSequence(0), acknowledgeSequence(0), acknowledgedSequence(65535), objectIndex(0),
-      transmitTime(0), receiveTime(0), acceptTime(0), secret(0), probePending(false), probeSequence(0),
+      transmitTime(0), receiveTime(0), acceptTime(0), secret(0), goodbyes(0), goodbyeTime(0), probePending(false), probeSequence(0),
       probeTime(0), capacity(LATENCY_SAMPLES), samples(LATENCY_SAMPLES, 0), index(0), count(0), sum(0),
       sumOfSquares(0)
 {
@@ -175,6 +175,8 @@ void NetworkManager::resetNodeState(TNodeState& nodeState)
     nodeState.receiveTime = 0;
     nodeState.acceptTime = 0;
     nodeState.secret = 0;
+    nodeState.goodbyes = 0;
+    nodeState.goodbyeTime = 0;
     nodeState.probePending = false;
     nodeState.probeSequence = 0;
     nodeState.probeTime = 0;
@@ -196,6 +198,7 @@ void NetworkManager::encodeDataPacket(unsigned short node, NetworkEncodeStream& 
     stream.encodeUInt16(nodeState.transmitSequence);
     stream.encodeUInt16(nodeState.acknowledgeSequence);
     stream.encodeUInt8(static_cast<unsigned char>(delay >= UNKNOWN_DELAY ? UNKNOWN_DELAY : delay));
+    encodeSecret(stream, getTag(nodeState.secret));
 
     if (!mObjects.empty())
     {
@@ -266,12 +269,13 @@ NetworkManager::PacketResult NetworkManager::decodeDataPacket(unsigned short nod
                                                               TNodeState& nodeState)
 {
     // A header that does not decode changes nothing: a stray short datagram must not count
-    // as a sign of life nor move the sequences.
-    if (stream.getResult() != NetworkStream::SUCCESS || stream.getRemaining() < DATA_HEADER_SIZE)
+    // as a sign of life nor move the sequences. The caller has checked the tag (hasTag).
+    if (stream.getResult() != NetworkStream::SUCCESS || stream.getRemaining() < DATA_HEADER_SIZE + TAG_SIZE)
         return PACKET_DROPPED;
     unsigned short sequence = stream.decodeUInt16();
     unsigned short acknowledged = stream.decodeUInt16();
     unsigned char delay = stream.decodeUInt8();
+    stream.skip(TAG_SIZE);
 
     // Only a packet that acknowledges one we sent counts: anyone can claim a peer's address,
     // but only the peer reads what we send it.
@@ -390,14 +394,6 @@ void NetworkManager::transmitProofPacket(UDPSocket& socket, const NetworkAddress
     socket.transmit(packet, stream.getOffset(), address);
 }
 
-bool NetworkManager::readProof(const unsigned char* data, unsigned int length, unsigned long long& proof)
-{
-    if (length < PROOF_PACKET_SIZE || data[0] != PACKET_DATA)
-        return false;
-    proof = readSecret(data, length, 1 + DATA_HEADER_SIZE);
-    return true;
-}
-
 unsigned long long NetworkManager::readSecret(const unsigned char* data, unsigned int length,
                                               unsigned int offset)
 {
@@ -434,6 +430,26 @@ void NetworkManager::transmitDisconnectPacket(UDPSocket& socket, const NetworkAd
         Log::debug("Disconnect packet encoding failed: %s", stream.getResultText());
     else if (!socket.transmit(packet, stream.getOffset(), address))
         Log::debug("Disconnect packet sending failed");
+}
+
+void NetworkManager::sayGoodbye(UDPSocket& socket, const NetworkAddress& address, unsigned int reason,
+                                unsigned int now, bool lingering, TNodeState& nodeState)
+{
+    nodeState.goodbyes = lingering ? 1 : GOODBYE_COUNT;
+    nodeState.goodbyeTime = now;
+    for (unsigned int i = 0; i < nodeState.goodbyes; ++i)
+        transmitDisconnectPacket(socket, address, reason, nodeState.secret);
+}
+
+void NetworkManager::repeatGoodbye(UDPSocket& socket, const NetworkAddress& address, unsigned int reason,
+                                   unsigned int now, TNodeState& nodeState)
+{
+    if (nodeState.goodbyes == 0 || nodeState.goodbyes >= GOODBYE_COUNT ||
+        now - nodeState.goodbyeTime < GOODBYE_SPACING)
+        return;
+    ++nodeState.goodbyes;
+    nodeState.goodbyeTime = now;
+    transmitDisconnectPacket(socket, address, reason, nodeState.secret);
 }
 
 bool NetworkManager::readDisconnect(const unsigned char* data, unsigned int length, unsigned int& reason,

@@ -19,9 +19,11 @@ class UDPSocket;
 // thread, no lock. The objects are not owned and must be unregistered before they die.
 //
 // Data packet: uint8 type 2, uint16 sequence, uint16 acknowledged sequence, uint8 delay in ms
-// (255 = 255 or more, or unknown), then chunks of uint8 object id, uint16 length, the bytes.
-// The packets that open a connection carry the host's proof after the header instead of chunks,
-// and a disconnect packet carries the connection's secret after its reason (see NetworkServer).
+// (255 = 255 or more, or unknown), the uint64 tag of the connection (getTag of its secret), then
+// chunks of uint8 object id, uint16 length, the bytes. A data packet without the connection's tag
+// is dropped before anything of it is read. The joiner's echo, which opens a connection, has the
+// same layout with the host's proof where the tag goes (see NetworkServer); a disconnect packet
+// carries the connection's secret after its reason.
 class NetworkManager
 {
 public:
@@ -37,25 +39,45 @@ public:
     static constexpr unsigned int PACKET_SIZE = 512;
     // Bytes after the type byte: sequence, acknowledged sequence, delay.
     static constexpr unsigned int DATA_HEADER_SIZE = 5;
+    // The connection's tag after the data header, and where the packets that open a connection
+    // carry the proof.
+    static constexpr unsigned int TAG_OFFSET = 1 + DATA_HEADER_SIZE;
+    static constexpr unsigned int TAG_SIZE = 8;
+    // What a secret is turned into a tag with: any constant but 0.
+    static constexpr unsigned long long TAG_MASK = 0x7461676765646174ull;
+    // The tag of a connection's data packets: made from its secret, and never the secret itself,
+    // so that the joiner's echo, which carries the secret in the same place, is never read as data.
+    static constexpr unsigned long long getTag(unsigned long long secret) { return secret ^ TAG_MASK; }
     // Object id and length before every chunk.
     static constexpr unsigned int CHUNK_HEADER_SIZE = 3;
-    // No packet is started with less room than a header and one chunk header.
-    static constexpr unsigned int MIN_DATA_PACKET_ROOM = DATA_HEADER_SIZE + CHUNK_HEADER_SIZE;
+    // No packet is started with less room than a header, the tag and one chunk header.
+    static constexpr unsigned int MIN_DATA_PACKET_ROOM = DATA_HEADER_SIZE + TAG_SIZE + CHUNK_HEADER_SIZE;
+    // The shortest data packet read: type, header and tag.
+    static constexpr unsigned int MIN_DATA_PACKET_SIZE = TAG_OFFSET + TAG_SIZE;
     // The delay byte's largest value, which also means unknown.
     static constexpr unsigned int UNKNOWN_DELAY = 255;
-    // The host's proof for a joiner's address and port, in the packets that open a connection,
-    // and the connection's secret from then on, in the goodbyes that end it (see NetworkServer).
-    static constexpr unsigned int PROOF_SIZE = 8;
-    // The joiner's own number for his request, which the host's answer carries back: an answer
-    // that does not is not the host's.
+    // The host's proof for a joiner's request, in the packets that open a connection, and the
+    // connection's secret from then on, in the goodbyes that end it and, as its tag, in every data
+    // packet (see NetworkServer).
+    static constexpr unsigned int PROOF_SIZE = TAG_SIZE;
+    // The joiner's own number for his request, which the host's answer carries back (an answer
+    // that does not is not the host's) and the host's proof is made from.
     static constexpr unsigned int NONCE_SIZE = 8;
     // The joiner's echo of the host's answer, before its connect data: type 2, a data header, the
-    // uint64 proof.
-    static constexpr unsigned int PROOF_PACKET_SIZE = 1 + DATA_HEADER_SIZE + PROOF_SIZE;
-    // The host's answer to a connect packet: as the echo, then the asker's uint64 nonce.
-    static constexpr unsigned int ANSWER_SIZE = PROOF_PACKET_SIZE + NONCE_SIZE;
+    // uint64 proof, the uint64 nonce of the request it answers.
+    static constexpr unsigned int PROOF_PACKET_SIZE = TAG_OFFSET + PROOF_SIZE + NONCE_SIZE;
+    // The host's answer to a connect packet as clients of the last version read it: a data header,
+    // a uint64 proof for the address alone, which such a client echoes, and the asker's nonce.
+    static constexpr unsigned int OLD_ANSWER_SIZE = TAG_OFFSET + PROOF_SIZE + NONCE_SIZE;
+    // The host's answer to a connect packet: as above, then the uint64 proof for this request,
+    // which the joiner echoes.
+    static constexpr unsigned int ANSWER_SIZE = OLD_ANSWER_SIZE + PROOF_SIZE;
     // The bytes of a disconnect packet: type, uint32 reason, uint64 secret.
     static constexpr unsigned int DISCONNECT_PACKET_SIZE = 1 + 4 + PROOF_SIZE;
+    // A side that ends a connection sends its goodbye this many times, GOODBYE_SPACING ms apart
+    // while it lingers, so that a flood at the other end does not swallow every one of them.
+    static constexpr unsigned int GOODBYE_COUNT = 4;
+    static constexpr unsigned int GOODBYE_SPACING = 150;
     // A disconnect packet without the secret, as clients of older versions read and send it.
     static constexpr unsigned int OLD_DISCONNECT_PACKET_SIZE = 5;
     // The bytes of a punch-through request or forward.
@@ -69,8 +91,8 @@ public:
     // it finds itself (setInvalidDataReason, NetworkServer::setServerFullReason).
     static constexpr unsigned int REASON_TIMEOUT = 1;
 
-    // What a peer that never reads our packets, or forges its address, cannot make up. Data
-    // packets carry no secret, so these make forging them costly, never impossible:
+    // What a peer that reads our packets but sends out of turn cannot make up, and what a forger
+    // who guesses the tag would also have to guess:
     //
     // A connection's first sequence is drawn at random from 1 to LAST_FIRST_SEQUENCE, so that
     // our packets can be acknowledged only by a peer that read them, or by a guess. The top of
@@ -153,8 +175,11 @@ public:
         unsigned int receiveTime;
         unsigned int acceptTime;
         // The host's proof this connection was opened with: only its two ends know it, and a
-        // goodbye counts only when it carries it.
+        // goodbye counts only when it carries it, a data packet only with its tag.
         unsigned long long secret;
+        // Goodbyes sent since the connection ended, the last at goodbyeTime.
+        unsigned int goodbyes;
+        unsigned int goodbyeTime;
         bool probePending;
         unsigned short probeSequence;
         unsigned int probeTime;
@@ -232,9 +257,12 @@ protected:
     static void transmitProofPacket(UDPSocket& socket, const NetworkAddress& address, unsigned short sequence,
                                     unsigned short acknowledged, unsigned long long proof,
                                     const unsigned char* data = nullptr, unsigned int length = 0);
-    // The proof of a packet that opens a connection (PROOF_PACKET_SIZE bytes or more); false for
-    // a shorter one or another type.
-    static bool readProof(const unsigned char* data, unsigned int length, unsigned long long& proof);
+    // Whether a datagram is a data packet carrying the tag of that secret: one compare.
+    static bool hasTag(const unsigned char* data, unsigned int length, unsigned long long secret)
+    {
+        return length >= MIN_DATA_PACKET_SIZE && data[0] == PACKET_DATA &&
+               readSecret(data, length, TAG_OFFSET) == getTag(secret);
+    }
     // A uint64 at that offset of a packet, low byte first; 0 past its end.
     static unsigned long long readSecret(const unsigned char* data, unsigned int length, unsigned int offset);
     // 64 bits from the system's source of randomness: a key, or a joiner's nonce.
@@ -242,6 +270,13 @@ protected:
     // A disconnect packet with the reason and the connection's secret.
     static void transmitDisconnectPacket(UDPSocket& socket, const NetworkAddress& address,
                                          unsigned int reason, unsigned long long secret);
+    // The first goodbye of a connection that ends, or GOODBYE_COUNT at once when nothing lingers to
+    // send the rest.
+    static void sayGoodbye(UDPSocket& socket, const NetworkAddress& address, unsigned int reason,
+                           unsigned int now, bool lingering, TNodeState& nodeState);
+    // The next of the goodbyes while the connection lingers, when it is due.
+    static void repeatGoodbye(UDPSocket& socket, const NetworkAddress& address, unsigned int reason,
+                              unsigned int now, TNodeState& nodeState);
     // The reason and secret of a disconnect packet; false when it is too short to carry both.
     static bool readDisconnect(const unsigned char* data, unsigned int length, unsigned int& reason,
                                unsigned long long& secret);

@@ -27,6 +27,7 @@ public:
     // The largest block a data packet can carry beside its headers and the block counter.
     static constexpr unsigned short MAX_BLOCK_SIZE = NetworkManager::PACKET_SIZE - 1 -
                                                      NetworkManager::DATA_HEADER_SIZE -
+                                                     NetworkManager::TAG_SIZE -
                                                      NetworkManager::CHUNK_HEADER_SIZE - 1;
     // Bytes moved at a time by exchange.
     static constexpr unsigned int EXCHANGE_PIECE_SIZE = 256;

@@ -5,6 +5,8 @@
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
 
+#include <initializer_list>
+
 namespace brix
 {
 namespace
@@ -28,19 +30,21 @@ void sipRound(unsigned long long (&v)[4])
     v[2] = rotate(v[2], 32);
 }
 
-// SipHash-2-4 of one 8-byte word under a 128-bit key: a proof no one can work out without the key.
-unsigned long long keyedHash(const unsigned long long (&key)[2], unsigned long long word)
+// SipHash-2-4 of 8-byte words under a 128-bit key: a proof no one can work out without the key.
+unsigned long long keyedHash(const unsigned long long (&key)[2], std::initializer_list<unsigned long long> words)
 {
     unsigned long long v[4] = {key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull,
                                key[0] ^ 0x6c7967656e657261ull, key[1] ^ 0x7465646279746573ull};
-    const unsigned long long last = 8ull << 56;
-    for (unsigned long long block : {word, last})
+    auto compress = [&v](unsigned long long block)
     {
         v[3] ^= block;
         sipRound(v);
         sipRound(v);
         v[0] ^= block;
-    }
+    };
+    for (unsigned long long word : words)
+        compress(word);
+    compress(static_cast<unsigned long long>(8 * words.size()) << 56);
     v[2] ^= 0xFF;
     for (int i = 0; i < 4; ++i)
         sipRound(v);
@@ -56,6 +60,7 @@ NetworkServer::NetworkServer(unsigned short gameId, unsigned int maxClients, uns
     : NetworkManager(timeout, updateInterval), mGameId(gameId), mLocalAddressHash(0), mMatchId(0),
       mAnnounceFlags(0), mAnnounceValue(0), mLastAnnounceTime(0), mVerificationCode(0), mAnnounceCount(0),
       mAnnounceStartTime(0), mListener(nullptr), mClients(maxClients), mRefusals(MAX_REFUSALS),
+      mSpentProofs(MAX_SPENT_PROOFS),
       mFullLog(Log::DEBUG, "connection requests refused: every slot taken"),
       mBlindLog(Log::INFO, "clients dropped for acknowledging nothing"), mRunning(false)
 {
@@ -101,14 +106,23 @@ void NetworkServer::stop(unsigned int reason)
 {
     if (!mRunning)
         return;
+    // Nothing lingers to repeat the goodbyes once the socket is closed: they go at once.
     for (TClient& client : mClients)
-        disconnect(client.node, reason, false);
+        if (client.nodeState.state == CONNECTED)
+        {
+            client.reason = reason;
+            sayGoodbye(mSocket, client.address, reason, Thread::timer(), false, client.nodeState);
+            client.nodeState.state = DISCONNECTING;
+        }
     // The listener goes with this match: a lingering slot must not report its node, which the
     // next match may give to someone else, to the listener of a later start.
     for (TClient& client : mClients)
         client.node = NO_NODE;
     for (TRefusal& refusal : mRefusals)
         refusal.live = false;
+    // The next start draws a new key: no proof of this one holds there.
+    for (TSpentProof& spent : mSpentProofs)
+        spent.live = false;
     mSocket.close();
     ++mMatchId;
     mListener = nullptr;
@@ -127,7 +141,7 @@ void NetworkServer::disconnect(unsigned short node, unsigned int reason, bool im
     if (client.nodeState.state == CONNECTED)
     {
         client.reason = reason;
-        transmitDisconnectPacket(mSocket, client.address, reason, client.nodeState.secret);
+        sayGoodbye(mSocket, client.address, reason, Thread::timer(), !immediate, client.nodeState);
         client.nodeState.state = DISCONNECTING;
     }
     // The listener may seat someone else on this node at once: the client's goodbye must not
@@ -237,23 +251,31 @@ void NetworkServer::handlePacket(const unsigned char* data, unsigned int length,
     }
 
     TClient& client = mClients[index];
-    if (type == PACKET_DATA && client.nodeState.state == DISCONNECTING)
-    {
-        // Told again, to each packet, as it may never read a shorter one than the goodbye: its port
-        // was seated, so it receives there, and it lingers only DISCONNECT_LINGER ms.
-        transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
-        return;
-    }
-    unsigned long long proof = 0;
-    if (type == PACKET_DATA && readProof(data, length, proof) &&
-        (proof == client.nodeState.secret || isProof(sender, proof, now)))
-    {
-        // Its echo again (the client has not read our first packets yet; they are on their way),
-        // or a new handshake from its port, which waits for this connection's end.
-        return;
-    }
     if (type == PACKET_DATA)
     {
+        // Nothing of a data packet is read before its tag: a forger of the client's address and
+        // port who does not know it changes nothing, and is not answered.
+        if (!hasTag(data, length, client.nodeState.secret))
+        {
+            // Its echo again (the client has not read our first packets yet; they are on their
+            // way) is no data; a connection that ended is told again.
+            const bool echo = length >= MIN_DATA_PACKET_SIZE &&
+                              readSecret(data, length, TAG_OFFSET) == client.nodeState.secret;
+            if (echo && client.nodeState.state == DISCONNECTING)
+                transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
+            else if (!echo && logStrayPacket())
+                Log::debug("Data packet without its connection's tag from address: %s",
+                           sender.toString().c_str());
+            return;
+        }
+        if (client.nodeState.state == DISCONNECTING)
+        {
+            // Told again, to each packet that carries its tag, as it may never read a shorter one
+            // than the goodbye: its port was seated, so it receives there, and it lingers only
+            // DISCONNECT_LINGER ms.
+            transmitDisconnectPacket(mSocket, client.address, client.reason, client.nodeState.secret);
+            return;
+        }
         updateReceiveStatistics(1, length);
         NetworkDecodeStream stream(data + 1, length - 1);
         if (decodeDataPacket(client.node, stream, now, client.nodeState) == PACKET_INVALID)
@@ -289,8 +311,9 @@ bool NetworkServer::isOpening(const NetworkAddress& address, const unsigned char
                               unsigned int now) const
 {
     unsigned long long proof = 0;
+    unsigned int window = 0;
     return data[0] == PACKET_CONNECT || isOldEcho(address, data, length, now) ||
-           (readProof(data, length, proof) && isProof(address, proof, now));
+           readEcho(address, data, length, now, proof, window) != NO_ECHO;
 }
 
 void NetworkServer::handleStranger(unsigned char type, const unsigned char* data, unsigned int length,
@@ -298,7 +321,8 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
 {
     const NetworkAddress& sender = mSocket.getRemoteAddress();
     unsigned long long proof = 0;
-    const bool proven = type == PACKET_DATA && readProof(data, length, proof) && isProof(sender, proof, now);
+    unsigned int window = 0;
+    const EchoKind echo = type == PACKET_DATA ? readEcho(sender, data, length, now, proof, window) : NO_ECHO;
     const int refusal = getRefusal(sender, now);
     if (refusal >= 0)
     {
@@ -306,12 +330,20 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
         // last; never asked about again.
         if (type == PACKET_DATA && length >= DISCONNECT_PACKET_SIZE)
             transmitDisconnectPacket(mSocket, sender, mRefusals[refusal].reason,
-                                     proven ? proof : mRefusals[refusal].secret);
+                                     echo == NO_ECHO ? mRefusals[refusal].secret : proof);
         return;
     }
-    if (proven)
+    if (echo == REQUEST_ECHO)
     {
-        seatClient(data, length, proof, now);
+        seatClient(data, length, proof, window, now);
+        return;
+    }
+    // A client of the last version echoed the proof for its address: it is told why it cannot
+    // join, with that proof, which it takes as the secret of its refusal.
+    if (echo == ADDRESS_ECHO)
+    {
+        if (mIncompatibleReason != 0)
+            transmitDisconnectPacket(mSocket, sender, mIncompatibleReason, proof);
         return;
     }
     if (type == PACKET_DATA && isOldEcho(sender, data, length, now))
@@ -321,10 +353,11 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
             transmitOldRefusal(sender, mIncompatibleReason);
         return;
     }
-    // A request is answered with the proof when it is as long as the answer. Nothing is kept.
-    if (type == PACKET_CONNECT && length >= ANSWER_SIZE)
+    // A request is answered with the proofs when it is as long as the answer, and as a client of
+    // the last version reads it when it is as long as that; nothing is kept.
+    if (type == PACKET_CONNECT && length >= OLD_ANSWER_SIZE)
     {
-        transmitAnswer(sender, readSecret(data, length, 1), now);
+        transmitAnswer(sender, readSecret(data, length, 1), now, length >= ANSWER_SIZE);
         return;
     }
     // A shorter request is an older client's, which never padded its connect data to the answer.
@@ -338,7 +371,7 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
 }
 
 void NetworkServer::seatClient(const unsigned char* data, unsigned int length, unsigned long long proof,
-                               unsigned int now)
+                               unsigned int window, unsigned int now)
 {
     const NetworkAddress& sender = mSocket.getRemoteAddress();
     // A connection of this port that lingers after its end makes way.
@@ -366,6 +399,8 @@ void NetworkServer::seatClient(const unsigned char* data, unsigned int length, u
             refuse(sender, reason, proof, now);
         return;
     }
+    // Seated once, never again: a late or replayed echo of this request is nobody's.
+    spendProof(proof, window, now);
     NetworkDecodeStream header(data + 1, DATA_HEADER_SIZE);
     const unsigned short sequence = header.decodeUInt16();
     TClient& client = mClients[index];
@@ -388,18 +423,75 @@ void NetworkServer::seatClient(const unsigned char* data, unsigned int length, u
     updateReceiveStatistics(1, length);
 }
 
-unsigned long long NetworkServer::getProof(const NetworkAddress& address, unsigned int window) const
+unsigned long long NetworkServer::getAddressProof(const NetworkAddress& address, unsigned int window) const
 {
     const unsigned long long word = static_cast<unsigned long long>(address.getAddress()) << 32 |
                                     static_cast<unsigned long long>(address.getPort()) << 16 |
                                     (window & 0xFFFF);
-    return keyedHash(mKey, word);
+    return keyedHash(mKey, {word});
 }
 
-bool NetworkServer::isProof(const NetworkAddress& address, unsigned long long proof, unsigned int now) const
+unsigned long long NetworkServer::getProof(const NetworkAddress& address, unsigned int window,
+                                           unsigned long long nonce) const
 {
-    const unsigned int window = now / PROOF_WINDOW;
-    return proof == getProof(address, window) || proof == getProof(address, window - 1);
+    const unsigned long long word = static_cast<unsigned long long>(address.getAddress()) << 32 |
+                                    static_cast<unsigned long long>(address.getPort()) << 16 |
+                                    (window & 0xFFFF);
+    return keyedHash(mKey, {word, nonce});
+}
+
+NetworkServer::EchoKind NetworkServer::readEcho(const NetworkAddress& address, const unsigned char* data,
+                                                unsigned int length, unsigned int now,
+                                                unsigned long long& proof, unsigned int& window) const
+{
+    if (length < MIN_DATA_PACKET_SIZE || data[0] != PACKET_DATA)
+        return NO_ECHO;
+    proof = readSecret(data, length, TAG_OFFSET);
+    // Every echo acknowledges the answer's sequence, the low bits of the address's proof: one keyed
+    // hash a window sorts out all but one in 65,536 guesses before the proof is checked.
+    const unsigned short acknowledged = static_cast<unsigned short>(data[3] | data[4] << 8);
+    const unsigned int current = now / PROOF_WINDOW;
+    for (unsigned int candidate : {current, current - 1})
+    {
+        const unsigned long long addressProof = getAddressProof(address, candidate);
+        if (acknowledged != static_cast<unsigned short>(addressProof))
+            continue;
+        window = candidate;
+        if (proof == addressProof)
+            return ADDRESS_ECHO;
+        if (length >= PROOF_PACKET_SIZE &&
+            proof == getProof(address, candidate, readSecret(data, length, TAG_OFFSET + PROOF_SIZE)) &&
+            !isSpent(proof, now))
+            return REQUEST_ECHO;
+    }
+    return NO_ECHO;
+}
+
+bool NetworkServer::isSpent(unsigned long long proof, unsigned int now) const
+{
+    for (const TSpentProof& spent : mSpentProofs)
+        if (spent.live && spent.proof == proof && now / PROOF_WINDOW - spent.window < 2)
+            return true;
+    return false;
+}
+
+void NetworkServer::spendProof(unsigned long long proof, unsigned int window, unsigned int now)
+{
+    const unsigned int current = now / PROOF_WINDOW;
+    TSpentProof* chosen = &mSpentProofs[0];
+    for (TSpentProof& spent : mSpentProofs)
+    {
+        if (!spent.live || current - spent.window >= 2)
+        {
+            chosen = &spent;
+            break;
+        }
+        if (current - spent.window > current - chosen->window)
+            chosen = &spent;
+    }
+    chosen->proof = proof;
+    chosen->window = window;
+    chosen->live = true;
 }
 
 bool NetworkServer::isOldEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
@@ -409,17 +501,24 @@ bool NetworkServer::isOldEcho(const NetworkAddress& address, const unsigned char
         return false;
     const unsigned short acknowledged = static_cast<unsigned short>(data[3] | data[4] << 8);
     const unsigned int window = now / PROOF_WINDOW;
-    return acknowledged == static_cast<unsigned short>(getProof(address, window)) ||
-           acknowledged == static_cast<unsigned short>(getProof(address, window - 1));
+    return acknowledged == static_cast<unsigned short>(getAddressProof(address, window)) ||
+           acknowledged == static_cast<unsigned short>(getAddressProof(address, window - 1));
 }
 
-void NetworkServer::transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now)
+void NetworkServer::transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now,
+                                   bool whole)
 {
-    const unsigned long long proof = getProof(address, now / PROOF_WINDOW);
-    unsigned char carried[NONCE_SIZE];
+    const unsigned int window = now / PROOF_WINDOW;
+    const unsigned long long addressProof = getAddressProof(address, window);
+    unsigned char carried[NONCE_SIZE + PROOF_SIZE];
+    const unsigned long long proof = getProof(address, window, nonce);
     for (unsigned int i = 0; i < NONCE_SIZE; ++i)
+    {
         carried[i] = static_cast<unsigned char>(nonce >> (8 * i));
-    transmitProofPacket(mSocket, address, static_cast<unsigned short>(proof), 0, proof, carried, NONCE_SIZE);
+        carried[NONCE_SIZE + i] = static_cast<unsigned char>(proof >> (8 * i));
+    }
+    transmitProofPacket(mSocket, address, static_cast<unsigned short>(addressProof), 0, addressProof, carried,
+                        whole ? NONCE_SIZE + PROOF_SIZE : NONCE_SIZE);
 }
 
 void NetworkServer::transmitOldRefusal(const NetworkAddress& address, unsigned int reason)
@@ -458,7 +557,9 @@ void NetworkServer::updateClient(TClient& client, unsigned int now)
     }
     else if (state.state == DISCONNECTING)
     {
-        if (now - state.receiveTime >= DISCONNECT_LINGER)
+        repeatGoodbye(mSocket, client.address, client.reason, now, state);
+        if (now - state.receiveTime >= DISCONNECT_LINGER &&
+            (state.goodbyes == 0 || state.goodbyes >= GOODBYE_COUNT))
             freeClient(client);
     }
 }
@@ -536,7 +637,7 @@ void NetworkServer::dropClient(TClient& client, unsigned int reason)
 {
     unsigned short node = client.node;
     client.reason = reason;
-    transmitDisconnectPacket(mSocket, client.address, reason, client.nodeState.secret);
+    sayGoodbye(mSocket, client.address, reason, Thread::timer(), true, client.nodeState);
     client.nodeState.state = DISCONNECTING;
     client.node = NO_NODE;
     if (mListener)

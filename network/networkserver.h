@@ -18,24 +18,29 @@ class NetworkDecodeStream;
 // seat in one packet, and only a seat the listener gives takes a slot:
 // 1. A connect packet (type 1, the joiner's uint64 nonce, his connect data, padded to at least
 //    ANSWER_SIZE bytes, so that no answer is larger than what asked for it) from an address
-//    without a connection is answered with the proof: a data header (sequence: the proof's low 16
-//    bits, acknowledgement 0, delay unknown), the uint64 proof, a SipHash of the address, the port
-//    and the time in PROOF_WINDOW ms steps under a key drawn at every start, then the nonce.
-// 2. The client's echo, a data header (acknowledging the answer's sequence), the proof of this
-//    window or the last one, then its connect data, goes to the listener at once, which seats
-//    or refuses it; a wrong proof is dropped, nothing asked, held or answered.
-//    A refusal (a disconnect packet) carries the echoed proof, so that only the asker takes it.
+//    without a connection is answered: a data header (sequence: the low 16 bits of the address's
+//    proof, acknowledgement 0, delay unknown), the address's proof (a SipHash of the address, the
+//    port and the time in PROOF_WINDOW ms steps under a key drawn at every start), the nonce, then
+//    the request's proof (the same hash of the address, the port, the time and the nonce).
+// 2. The client's echo, a data header (acknowledging the answer's sequence), the request's proof
+//    of this window or the last one, the nonce it was made for, then its connect data, goes to the
+//    listener at once, which seats or refuses it; a wrong proof is dropped, nothing asked, held or
+//    answered. A refusal (a disconnect packet) carries the echoed proof, so that only the asker
+//    takes it. A proof that seated a connection is spent: it seats nobody again in its life, and
+//    one request's proof is no other request's, so that one connection's secret never ends another.
 // 3. The seated client is sent data packets from a new random sequence acknowledging its echo,
 //    and must acknowledge one of them within RECEIVE_PROOF_TIMEOUT ms or it is dropped.
-// The proof is the connection's secret from then on: a disconnect packet from the client counts,
-// at once, only when it carries it, and so does the host's to the client. While a connection
-// lives its address and port belong to it: another echo from there is not seated until the
-// connection ends (by its goodbye, a time-out or the host), and a client that starts anew on its
-// own port first ends its old connection with that connection's goodbye.
-// A client of an older version, which echoes the answer's sequence alone (a 6-byte data packet)
-// or asks with fewer bytes than the answer, is refused with the reason setIncompatibleReason names.
-// A refusal repeated to a stranger's datagram goes only to one at least as long as it; a
-// connection the host ended hears its goodbye again to each of its packets while it lingers.
+// The request's proof is the connection's secret from then on: a data packet counts only when it
+// carries the secret's tag (getTag), both ways; a disconnect packet counts, at once, only when it
+// carries the secret itself. While a connection lives its address and port belong to it: another
+// echo from there is not seated until the connection ends (by its goodbye, a time-out or the
+// host), and a client that starts anew on its own port first ends its old connection with that
+// connection's goodbye. A connection the host ends is sent its goodbye GOODBYE_COUNT times while
+// its slot lingers, and again to each of its packets that carries the secret, and to nothing else.
+// A client of the last version, which echoes the address's proof, is refused with the reason
+// setIncompatibleReason names, carrying that proof; so is a client older still, which echoes the
+// answer's sequence alone (a 6-byte data packet) or asks with fewer bytes than the answer, in its
+// 5-byte refusal. A refusal repeated to a stranger's datagram goes only to one at least as long as it.
 //
 // Other packets: announcement (100: uint16 game id, uint16 local address hash, uint8 match id,
 // string name, string info, uint32 flags, uint32 value, uint32 verification code), verification
@@ -94,6 +99,11 @@ public:
     // Refused echoes remembered at a time, apart from the client slots so that no flood of
     // bad requests can take a slot from a good one; past this the oldest is forgotten.
     static constexpr unsigned int MAX_REFUSALS = 16;
+    // Proofs that seated a connection, remembered until they expire (two windows at most), so that
+    // a late or replayed echo seats nobody. Past this many seats in that time the oldest is
+    // forgotten first: a table that refused new proofs instead would let one who is seated and
+    // leaves again and again keep everyone out.
+    static constexpr unsigned int MAX_SPENT_PROOFS = 1024;
     // The first announcements go out this often, then at the longer interval.
     static constexpr unsigned int FIRST_ANNOUNCE_INTERVAL = 5000;
     static constexpr unsigned int FIRST_ANNOUNCE_COUNT = 4;
@@ -145,16 +155,38 @@ private:
         bool live = false;
     };
 
+    // A proof that seated a connection, of the window it was made in.
+    struct TSpentProof
+    {
+        unsigned long long proof = 0;
+        unsigned int window = 0;
+        bool live = false;
+    };
+    // What an opening data packet from a stranger echoes: nothing this host made, the address's
+    // proof (a client of the last version), or a request's proof not spent yet.
+    enum EchoKind
+    {
+        NO_ECHO,
+        ADDRESS_ECHO,
+        REQUEST_ECHO
+    };
+
     void handlePacket(const unsigned char* data, unsigned int length, unsigned int now);
     // A connect or data packet from an address without a connection, or from one whose connection
     // lingers after its end.
     void handleStranger(unsigned char type, const unsigned char* data, unsigned int length, unsigned int now);
     // An echo with a good proof: the listener seats or refuses it.
     void seatClient(const unsigned char* data, unsigned int length, unsigned long long proof,
-                    unsigned int now);
-    // The proof for an address in the time window (now / PROOF_WINDOW).
-    unsigned long long getProof(const NetworkAddress& address, unsigned int window) const;
-    bool isProof(const NetworkAddress& address, unsigned long long proof, unsigned int now) const;
+                    unsigned int window, unsigned int now);
+    // The proofs for an address, and for a request from it, in the time window (now / PROOF_WINDOW).
+    unsigned long long getAddressProof(const NetworkAddress& address, unsigned int window) const;
+    unsigned long long getProof(const NetworkAddress& address, unsigned int window,
+                                unsigned long long nonce) const;
+    // The proof an echo carries and the window it was made in.
+    EchoKind readEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
+                      unsigned int now, unsigned long long& proof, unsigned int& window) const;
+    bool isSpent(unsigned long long proof, unsigned int now) const;
+    void spendProof(unsigned long long proof, unsigned int window, unsigned int now);
     // The 6-byte echo of a client of an older version, which echoes the answer's sequence alone.
     bool isOldEcho(const NetworkAddress& address, const unsigned char* data, unsigned int length,
                    unsigned int now) const;
@@ -162,7 +194,8 @@ private:
     // a request, or an echo of this address's proof.
     bool isOpening(const NetworkAddress& address, const unsigned char* data, unsigned int length,
                    unsigned int now) const;
-    void transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now);
+    // Whole, with the request's proof; else as a client of the last version reads it.
+    void transmitAnswer(const NetworkAddress& address, unsigned long long nonce, unsigned int now, bool whole);
     // A refusal as clients of older versions read it: type and reason.
     void transmitOldRefusal(const NetworkAddress& address, unsigned int reason);
     void updateClient(TClient& client, unsigned int now);
@@ -203,6 +236,7 @@ private:
     Listener* mListener;
     std::vector<TClient> mClients;
     std::vector<TRefusal> mRefusals;
+    std::vector<TSpentProof> mSpentProofs;
     // Requests refused because every slot holds a connection, and clients dropped for
     // acknowledging nothing.
     LogThrottle mFullLog;

@@ -50,6 +50,7 @@ Client::Client(unsigned int clientIndex, const std::string& userDataDirectory)
       mUserDataDirectory(userDataDirectory)
 {
     mNetwork.setInvalidDataReason(Server::REASON_INVALID_DATA);
+    mNetwork.setIncompatibleReason(Server::REASON_INCOMPATIBLE_VERSION);
 }
 
 Client::~Client()

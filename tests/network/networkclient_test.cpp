@@ -115,7 +115,8 @@ protected:
                 continue;
             ASSERT_EQ(echo.bytes.size(), NetworkClient::PROOF_PACKET_SIZE);
             EXPECT_EQ(echo.bytes[3] | echo.bytes[4] << 8, PROOF);
-            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 6, echo.bytes.end()), secretBytes());
+            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 6, echo.bytes.begin() + 14), secretBytes());
+            EXPECT_EQ(std::vector<unsigned char>(echo.bytes.begin() + 14, echo.bytes.end()), secretBytes(mNonce));
         }
         EXPECT_EQ(mJoiner.mConnects, 0);
         if (first.empty())
@@ -145,8 +146,16 @@ protected:
             [&] { return ended != 0; }, milliseconds, 5);
         return ended;
     }
-    static std::vector<unsigned char> data(unsigned short sequence, unsigned short ack,
-                                           unsigned char delay = 0)
+    // A data packet of the connection: a header and the tag of its secret.
+    static std::vector<unsigned char> data(unsigned short sequence, unsigned short ack, unsigned char delay = 0,
+                                           unsigned long long secret = SECRET)
+    {
+        std::vector<unsigned char> packet = header(sequence, ack, delay);
+        const std::vector<unsigned char> tag = secretBytes(brix::NetworkManager::getTag(secret));
+        packet.insert(packet.end(), tag.begin(), tag.end());
+        return packet;
+    }
+    static std::vector<unsigned char> header(unsigned short sequence, unsigned short ack, unsigned char delay)
     {
         return {2,
                 static_cast<unsigned char>(sequence),
@@ -156,20 +165,24 @@ protected:
                 delay};
     }
 
-    // The server's answer: a data header whose sequence is the proof's low bits, the proof, then
-    // the nonce of the client's request (the last one read, unless given).
+    // The server's answer: a data header whose sequence is the address's proof's low bits, that
+    // proof, the nonce of the client's request (the last one read, unless given), then the proof
+    // for the request; as a server of the last version answers, without the last.
     std::vector<unsigned char> proofAnswer(unsigned long long proof = SECRET) const
     {
         return proofAnswer(proof, mNonce);
     }
-    static std::vector<unsigned char> proofAnswer(unsigned long long proof, unsigned long long nonce)
+    static std::vector<unsigned char> proofAnswer(unsigned long long proof, unsigned long long nonce,
+                                                  bool whole = true)
     {
-        std::vector<unsigned char> packet = data(static_cast<unsigned short>(proof), 0, 255);
-        for (unsigned long long value : {proof, nonce})
+        std::vector<unsigned char> packet = header(static_cast<unsigned short>(ADDRESS_PROOF), 0, 255);
+        for (unsigned long long value : {ADDRESS_PROOF, nonce, proof})
         {
             const std::vector<unsigned char> bytes = secretBytes(value);
             packet.insert(packet.end(), bytes.begin(), bytes.end());
         }
+        if (!whole)
+            packet.resize(brix::NetworkManager::OLD_ANSWER_SIZE);
         return packet;
     }
     static std::vector<unsigned char> secretBytes(unsigned long long secret = SECRET)
@@ -189,6 +202,7 @@ protected:
     }
 
     static constexpr unsigned long long SECRET = 0x0123456789AB4321ull;
+    static constexpr unsigned long long ADDRESS_PROOF = 0x0F0E0D0C0B0A4321ull;
     static constexpr unsigned short PROOF = 0x4321;
     // The nonce of the client's last request read.
     unsigned long long mNonce = 0;
@@ -370,7 +384,7 @@ TEST_F(ClientTest, EchoesTheAnswerAtOnceAndAgainUntilSeatedOrGivenUp)
         {
             echoes.push_back(heard[i]);
             EXPECT_EQ(heard[i].bytes.size(), NetworkClient::PROOF_PACKET_SIZE) << i;
-            EXPECT_EQ(std::vector<unsigned char>(heard[i].bytes.begin() + 6, heard[i].bytes.end()),
+            EXPECT_EQ(std::vector<unsigned char>(heard[i].bytes.begin() + 6, heard[i].bytes.begin() + 14),
                       secretBytes());
             EXPECT_EQ(heard[i + 1].bytes[0], NetworkClient::PACKET_CONNECT) << i;
         }
@@ -458,7 +472,16 @@ TEST_F(ClientTest, StrayDatagramsDoNotBreakTheConnection)
     establish(32800);
     reply({2, 0});
     reply(data(33801, mOwn));
-    test::pollFor([&] { mClient.update(); }, 20);
+    // Nor does one of the right numbers without the connection's tag, or with the proof in its
+    // place as the echo carries it: the client acknowledges neither.
+    reply(data(32810, mOwn, 0, SECRET ^ 1));
+    std::vector<unsigned char> echoLike = header(32811, mOwn, 0);
+    for (unsigned char byte : secretBytes())
+        echoLike.push_back(byte);
+    reply(echoLike);
+    test::pollFor([&] { mClient.update(); }, 120);
+    for (const Datagram& packet : drain(mServer, 0))
+        EXPECT_EQ(packet.bytes[3] | packet.bytes[4] << 8, 32800);
     std::vector<Datagram> heard;
     unsigned short sequence = 32801;
     auto serve = [&](unsigned int milliseconds)
@@ -606,11 +629,25 @@ TEST_F(ClientTest, DisconnectTellsTheServerAndClosesLater)
     auto told = drain(mServer, start);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].bytes, goodbye(12));
-    // Still answering a server that did not hear it.
+    // Said GOODBYE_COUNT times while it lingers, and again to each packet of a server that did not
+    // hear it; a datagram from the server's address without the connection's tag is answered
+    // nothing.
+    reply(header(300, 0, 0));
+    reply(data(300, 0, 0, SECRET + 1));
     reply(data(300, 0));
-    test::pollFor([&] { mClient.update(); }, 20);
-    EXPECT_EQ(drain(mServer, start).size(), 1u);
-    test::pollUntil([&] { mClient.update(); }, [&] { return !mJoiner.mReasons.empty(); }, 2000);
+    test::pollUntil(
+        [&]
+        {
+            mClient.update();
+            for (auto& packet : drain(mServer, start))
+                told.push_back(packet);
+        },
+        [&] { return !mJoiner.mReasons.empty(); }, 2000);
     EXPECT_GE(Thread::timer() - start, 1000u);
     EXPECT_EQ(mJoiner.mReasons, (std::vector<unsigned int>{12}));
+    ASSERT_EQ(told.size(), NetworkClient::GOODBYE_COUNT + 1);
+    for (const Datagram& packet : told)
+        EXPECT_EQ(packet.bytes, goodbye(12));
+    // Spread over its lingering, so that a flood at the server does not swallow them all.
+    EXPECT_GE(told.back().at - told.front().at, (NetworkClient::GOODBYE_COUNT - 1) * NetworkClient::GOODBYE_SPACING);
 }

@@ -36,7 +36,6 @@ public:
     using NetworkManager::PACKET_UNACKNOWLEDGED;
     using NetworkManager::PacketResult;
     using NetworkManager::readDisconnect;
-    using NetworkManager::readProof;
     using NetworkManager::resetNodeState;
     using NetworkManager::transmitDisconnectPacket;
     using NetworkManager::transmitProofPacket;
@@ -77,7 +76,7 @@ public:
 std::vector<std::pair<int, int>> chunksOf(const unsigned char* packet, unsigned int length)
 {
     std::vector<std::pair<int, int>> chunks;
-    unsigned int at = NetworkManager::DATA_HEADER_SIZE;
+    unsigned int at = NetworkManager::DATA_HEADER_SIZE + NetworkManager::TAG_SIZE;
     while (at + 3 <= length)
     {
         int size = packet[at + 1] | packet[at + 2] << 8;
@@ -104,10 +103,13 @@ Packet encode(Manager& manager, NetworkManager::TNodeState& state, unsigned int 
     return packet;
 }
 
+// A data header and a tag, which the manager's callers have checked before.
 std::vector<unsigned char> header(unsigned short sequence, unsigned short ack, unsigned char delay)
 {
-    return {static_cast<unsigned char>(sequence), static_cast<unsigned char>(sequence >> 8),
-            static_cast<unsigned char>(ack), static_cast<unsigned char>(ack >> 8), delay};
+    std::vector<unsigned char> bytes = {static_cast<unsigned char>(sequence), static_cast<unsigned char>(sequence >> 8),
+                                        static_cast<unsigned char>(ack), static_cast<unsigned char>(ack >> 8), delay};
+    bytes.resize(NetworkManager::DATA_HEADER_SIZE + NetworkManager::TAG_SIZE);
+    return bytes;
 }
 
 // An acknowledgement of 0 stands for the newest packet sent on the connection (one is counted
@@ -153,15 +155,15 @@ TEST(NetworkManager, ChunkThatOverflowsStartsTheNextPacket)
 TEST(NetworkManager, FillingAPacketToItsEndNeverFailsIt)
 {
     Manager manager;
-    // 511 bytes of room: header 5, chunk 3 + 500 leaves 3, too few for another chunk.
-    Filler big(1, 500), small(2, 1);
+    // 511 bytes of room: header 5, tag 8, chunk 3 + 492 leaves 3, too few for another chunk.
+    Filler big(1, 492), small(2, 1);
     manager.registerObject(&big, 1);
     manager.registerObject(&small, 2);
     NetworkManager::TNodeState state;
     Packet packet = encode(manager, state, 0);
     EXPECT_EQ(packet.result, NetworkStream::SUCCESS);
     EXPECT_EQ(packet.length, 508u);
-    EXPECT_EQ(chunksOf(packet.bytes, packet.length), (std::vector<std::pair<int, int>>{{1, 500}}));
+    EXPECT_EQ(chunksOf(packet.bytes, packet.length), (std::vector<std::pair<int, int>>{{1, 492}}));
     EXPECT_EQ(state.objectIndex, 1);
 
     // An object that fits no packet at all is skipped, the others still travel.
@@ -180,7 +182,7 @@ TEST(NetworkManager, FillingAPacketToItsEndNeverFailsIt)
     quiet.registerObject(&silent, 4);
     NetworkManager::TNodeState quietState;
     Packet bare = encode(quiet, quietState, 0);
-    EXPECT_EQ(bare.length, NetworkManager::DATA_HEADER_SIZE);
+    EXPECT_EQ(bare.length, NetworkManager::DATA_HEADER_SIZE + NetworkManager::TAG_SIZE);
 
     Packet cramped = encode(quiet, quietState, 0, 7);
     EXPECT_EQ(cramped.result, NetworkStream::BUFFER_OVERFLOW);
@@ -344,14 +346,13 @@ TEST(NetworkManager, OpeningAndClosingPacketsCarryTheWholeSecret)
     }
     ASSERT_EQ(packets.size(), 2u);
     const std::vector<unsigned char>& echo = packets[0];
-    ASSERT_EQ(echo.size(), NetworkManager::PROOF_PACKET_SIZE + sizeof(connectData));
+    ASSERT_EQ(echo.size(), NetworkManager::TAG_OFFSET + NetworkManager::PROOF_SIZE + sizeof(connectData));
     EXPECT_EQ(std::vector<unsigned char>(echo.begin(), echo.begin() + 6),
               (std::vector<unsigned char>{NetworkManager::PACKET_DATA, 0x34, 0x12, 0x78, 0x56, 255}));
     EXPECT_EQ(std::vector<unsigned char>(echo.end() - 3, echo.end()), (std::vector<unsigned char>{9, 8, 7}));
-    unsigned long long proof = 0;
-    EXPECT_TRUE(Manager::readProof(echo.data(), NetworkManager::PROOF_PACKET_SIZE, proof));
-    EXPECT_EQ(proof, secret);
-    EXPECT_FALSE(Manager::readProof(echo.data(), NetworkManager::PROOF_PACKET_SIZE - 1, proof));
+    // The proof where a data packet carries its tag.
+    EXPECT_EQ(std::vector<unsigned char>(echo.begin() + 6, echo.begin() + 14),
+              (std::vector<unsigned char>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
 
     const std::vector<unsigned char>& goodbye = packets[1];
     ASSERT_EQ(goodbye.size(), NetworkManager::DISCONNECT_PACKET_SIZE);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ public:
             reason = mRefuseWith;
             return NetworkServer::NO_NODE;
         }
-        return static_cast<unsigned short>(10 + mConnects.size());
+        return mNode != 0 ? mNode : static_cast<unsigned short>(10 + mConnects.size());
     }
     void onClientDisconnect(unsigned short node, const std::string&, unsigned int reason) override
     {
@@ -46,6 +47,8 @@ public:
     void onAnnounceVerification(bool verified) override { mVerifications.push_back(verified); }
 
     unsigned int mRefuseWith = 0;
+    // The node given to the next seats, as the game gives a freed node again; 0 for new ones.
+    unsigned short mNode = 0;
     std::vector<std::string> mConnects;
     std::vector<std::string> mConnectData;
     std::vector<std::pair<unsigned short, unsigned int>> mDisconnects;
@@ -65,12 +68,13 @@ public:
     {
         mSocket.transmit(bytes.data(), static_cast<unsigned int>(bytes.size()));
     }
-    // A connect packet only, with this peer's nonce and padded to the size of the answer as a
+    // A connect packet only, with a nonce of its own and padded to the size of the answer as a
     // client pads it: the server answers it with its proof, and asks nobody yet.
     void ask(const std::string& text)
     {
         std::vector<unsigned char> packet = {NetworkServer::PACKET_CONNECT};
-        const std::vector<unsigned char> nonce = secretBytes(NONCE);
+        mNonce = NONCE + mAsked++;
+        const std::vector<unsigned char> nonce = secretBytes(mNonce);
         const std::vector<unsigned char> data = encoded(text);
         packet.insert(packet.end(), nonce.begin(), nonce.end());
         packet.insert(packet.end(), data.begin(), data.end());
@@ -88,9 +92,10 @@ public:
         send(echo(text));
     }
     // The echo of a proof (this peer's last one unless given): a data header of sequence 0
-    // acknowledging the answer, the proof, then text as the connect data.
-    std::vector<unsigned char> echo(const std::string& text) const { return echo(text, mProof); }
-    std::vector<unsigned char> echo(const std::string& text, unsigned long long proof) const
+    // acknowledging the answer, the proof, the nonce, then text as the connect data.
+    std::vector<unsigned char> echo(const std::string& text) const { return echo(text, mProof, mNonce); }
+    std::vector<unsigned char> echo(const std::string& text, unsigned long long proof,
+                                    unsigned long long nonce) const
     {
         std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
                                              0,
@@ -98,10 +103,33 @@ public:
                                              static_cast<unsigned char>(mAnswer),
                                              static_cast<unsigned char>(mAnswer >> 8),
                                              255};
-        const std::vector<unsigned char> secret = secretBytes(proof);
+        for (unsigned long long value : {proof, nonce})
+        {
+            const std::vector<unsigned char> bytes = secretBytes(value);
+            packet.insert(packet.end(), bytes.begin(), bytes.end());
+        }
         const std::vector<unsigned char> data = encoded(text);
-        packet.insert(packet.end(), secret.begin(), secret.end());
         packet.insert(packet.end(), data.begin(), data.end());
+        return packet;
+    }
+    // A data packet of this peer's connection: a header, the tag of its secret, then chunks.
+    std::vector<unsigned char> data(unsigned short sequence, std::vector<unsigned char> chunks = {},
+                                    unsigned short acknowledged = 0) const
+    {
+        return tagged(sequence, chunks, acknowledged, NetworkManager::getTag(mProof));
+    }
+    static std::vector<unsigned char> tagged(unsigned short sequence, std::vector<unsigned char> chunks,
+                                             unsigned short acknowledged, unsigned long long tag)
+    {
+        std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
+                                             static_cast<unsigned char>(sequence),
+                                             static_cast<unsigned char>(sequence >> 8),
+                                             static_cast<unsigned char>(acknowledged),
+                                             static_cast<unsigned char>(acknowledged >> 8),
+                                             0};
+        const std::vector<unsigned char> bytes = secretBytes(tag);
+        packet.insert(packet.end(), bytes.begin(), bytes.end());
+        packet.insert(packet.end(), chunks.begin(), chunks.end());
         return packet;
     }
     // A disconnect packet with a reason and a secret (this peer's proof unless given).
@@ -136,20 +164,16 @@ public:
             if (length < 6 || buffer[0] != NetworkServer::PACKET_DATA)
                 continue;
             const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
-            unsigned long long proof = 0, nonce = 0;
-            for (int i = 7; i >= 0 && length == NetworkServer::ANSWER_SIZE; --i)
+            const unsigned long long tag = read(buffer, length, 6);
+            if (length == NetworkServer::ANSWER_SIZE && sequence == static_cast<unsigned short>(tag))
             {
-                proof = proof << 8 | buffer[6 + i];
-                nonce = nonce << 8 | buffer[14 + i];
-            }
-            // The answer carries our nonce back.
-            EXPECT_TRUE(length != NetworkServer::ANSWER_SIZE || nonce == NONCE);
-            if (length == NetworkServer::ANSWER_SIZE && sequence == static_cast<unsigned short>(proof))
-            {
-                mProof = proof;
+                // The answer carries our nonce back, then the proof for our request.
+                EXPECT_EQ(read(buffer, length, 14), mNonce);
+                mAddressProof = tag;
+                mProof = read(buffer, length, 22);
                 mAnswer = sequence;
             }
-            else
+            else if (tag == NetworkManager::getTag(mProof))
             {
                 mNewest = sequence;
                 mHeardData = true;
@@ -157,7 +181,17 @@ public:
         }
         return packets;
     }
+    static unsigned long long read(const unsigned char* data, unsigned int length, unsigned int offset)
+    {
+        unsigned long long value = 0;
+        for (unsigned int i = 8; i-- > 0 && offset + 8 <= length;)
+            value = value << 8 | data[offset + i];
+        return value;
+    }
+    unsigned long long mNonce = NONCE;
+    unsigned int mAsked = 0;
     unsigned long long mProof = 0;
+    unsigned long long mAddressProof = 0;
     unsigned short mAnswer = 0;
     unsigned short mNewest = 0;
     bool mHeardData = false;
@@ -348,7 +382,7 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
             }
         },
         [&] { return !first.empty(); }, 1000);
-    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(first.size(), NetworkManager::MIN_DATA_PACKET_SIZE);
     EXPECT_EQ(first[0], NetworkServer::PACKET_DATA);
     // The connection numbers its packets from a start of its own, never 0 nor the answer's, and
     // acknowledges the client's echo (its sequence 0).
@@ -367,11 +401,11 @@ TEST_F(ServerTest, PacesDataPacketsAndTimesOutASilentClient)
     pump(50);
     peer.drain();
     EXPECT_FALSE(mServer->isReceiving(11));
-    peer.send(dataPacket(1, {}, peer.mNewest));
+    peer.send(peer.data(1, {}, peer.mNewest));
     mServer->update();
     EXPECT_FALSE(peer.drain().empty());
     EXPECT_TRUE(mServer->isReceiving(11));
-    peer.send(dataPacket(2, {}, peer.mNewest));
+    peer.send(peer.data(2, {}, peer.mNewest));
     const unsigned int sent = Thread::timer();
     mServer->update();
     EXPECT_TRUE(mServer->isReceiving(11));
@@ -394,32 +428,45 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
 
     // Oversize (one byte past the largest packet) and header-less datagrams are dropped without
     // effect; a packet of exactly the largest size is read.
-    std::vector<unsigned char> oversize = dataPacket(1, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
+    std::vector<unsigned char> oversize = peer.data(1, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
     oversize.resize(brix::NetworkManager::PACKET_SIZE + 1);
     peer.send(oversize);
     peer.send({2, 1});
+    // So is the same chunk from its address and port without its tag, however well its numbers are
+    // guessed: nothing of it is read, and nobody is dropped for it.
+    for (unsigned long long tag : {peer.mProof, NetworkManager::getTag(peer.mProof) ^ 1, 0ull})
+        peer.send(Peer::tagged(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest, tag));
     pump(50);
     EXPECT_TRUE(mHost.mDisconnects.empty());
 
-    std::vector<unsigned char> largest = dataPacket(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
+    std::vector<unsigned char> largest = peer.data(2, {4, 3, 0, 1, 0xFF, 0xFF}, peer.mNewest);
     largest.resize(brix::NetworkManager::PACKET_SIZE);
     peer.send(largest);
     test::pollUntil([&] { mServer->update(); }, [&] { return !mHost.mDisconnects.empty(); }, 1000);
     ASSERT_EQ(mHost.mDisconnects.size(), 1u);
     // The reason the game gave for it, never one of its other reasons (3 is "Client shutdown").
     EXPECT_EQ(mHost.mDisconnects[0].second, INVALID_DATA);
-    pump(50);
-    bool told = false;
-    for (auto& packet : peer.drain())
-        told = told || packet == peer.goodbye(INVALID_DATA);
-    EXPECT_TRUE(told);
-    // While its slot lingers, each of its packets hears the goodbye again, a bare header too (a
-    // joiner outside the match often has nothing more to send), so that a lost one is no loss.
-    const std::vector<unsigned char> bare = dataPacket(3, {}, peer.mNewest);
-    ASSERT_LT(bare.size(), brix::NetworkManager::DISCONNECT_PACKET_SIZE);
+    // It is told GOODBYE_COUNT times while its slot lingers, and once more to each of its packets
+    // that carries its tag, a bare one too (a joiner outside the match often has nothing more to
+    // send), so that a lost one is no loss; a datagram from its port without its tag, a byte or a
+    // header, is answered nothing.
+    peer.send({NetworkServer::PACKET_DATA});
+    peer.send(dataPacket(3, {}, peer.mNewest));
+    peer.send(Peer::tagged(3, {}, peer.mNewest, NetworkManager::getTag(peer.mProof + 1)));
+    const std::vector<unsigned char> bare = peer.data(3, {}, peer.mNewest);
+    ASSERT_EQ(bare.size(), NetworkManager::MIN_DATA_PACKET_SIZE);
     peer.send(bare);
-    pump(50);
-    EXPECT_EQ(peer.drain(), std::vector<std::vector<unsigned char>>{peer.goodbye(INVALID_DATA)});
+    std::vector<std::vector<unsigned char>> told;
+    test::pollFor(
+        [&]
+        {
+            mServer->update();
+            for (auto& packet : peer.drain())
+                told.push_back(packet);
+        },
+        NetworkManager::GOODBYE_COUNT * NetworkManager::GOODBYE_SPACING + 100);
+    EXPECT_EQ(told, std::vector<std::vector<unsigned char>>(NetworkManager::GOODBYE_COUNT + 1,
+                                                            peer.goodbye(INVALID_DATA)));
     // Its slot lingers without a node, so its late goodbye reaches nobody.
     peer.send(peer.goodbye(9));
     pump(50);
@@ -491,7 +538,7 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     Peer leaving(mPort), staying(mPort);
     seat(leaving, "");
     seat(staying, "");
-    staying.send(dataPacket(1, {}, staying.mNewest));
+    staying.send(staying.data(1, {}, staying.mNewest));
     mServer->update();
     EXPECT_TRUE(mServer->isReceiving(12));
     std::vector<unsigned char> cut = leaving.goodbye(7);
@@ -515,21 +562,39 @@ TEST_F(ServerTest, ClientDisconnectAndServerStop)
     EXPECT_TRUE(mServer->isReceiving(12));
 
     // A client the host drops keeps no node while its slot lingers: its late goodbye reaches
-    // nobody, whoever the node is given to next.
-    Peer kicked(mPort);
+    // nobody, though the node is given to the next at once, and the host's next word to the node
+    // goes to that one.
+    Peer kicked(mPort), newcomer(mPort);
     seat(kicked, "");
     mServer->disconnect(13, 6, false);
+    mHost.mNode = 13;
+    seat(newcomer, "");
+    mHost.mNode = 0;
+    newcomer.send(newcomer.data(1, {}, newcomer.mNewest));
+    pump(50);
+    EXPECT_TRUE(mServer->isReceiving(13));
+    kicked.drain();
+    mServer->disconnect(13, 8, true);
+    EXPECT_EQ(mHost.mDisconnects.back(), (std::pair<unsigned short, unsigned int>(13, 8)));
     kicked.send(kicked.goodbye(9));
     pump(50);
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    EXPECT_EQ(mHost.mDisconnects.size(), 2u);
+    EXPECT_FALSE(mServer->isReceiving(13));
+    const auto toldNext = newcomer.drain();
+    ASSERT_FALSE(toldNext.empty());
+    EXPECT_EQ(toldNext.back(), newcomer.goodbye(8));
+    for (const auto& packet : kicked.drain())
+        EXPECT_NE(packet, kicked.goodbye(8));
 
     staying.drain();
     mServer->stop(5);
     EXPECT_FALSE(mServer->isRunning());
     auto packets = staying.drain();
     ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets.back(), staying.goodbye(5));
-    EXPECT_EQ(mHost.mDisconnects.size(), 1u);
+    // Nothing lingers to repeat it once the host stops: every copy goes at once.
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), staying.goodbye(5)),
+              static_cast<long>(NetworkManager::GOODBYE_COUNT));
+    EXPECT_EQ(mHost.mDisconnects.size(), 2u);
 
     // The next match on the same port never hears of a client of the last one.
     Host next;
@@ -757,12 +822,12 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     // Its proof from another port, and a sweep of every value of a proof's last 16 bits (the
     // whole space of a shorter proof), are nothing: not asked about, not answered.
     other.mAnswer = asker.mAnswer;
-    other.send(other.echo("other", asker.mProof));
+    other.send(other.echo("other", asker.mProof, asker.mNonce));
     const unsigned int read = mServer->getStatistics().receivedPackets;
     const unsigned long long others = ~asker.mProof & ~0xFFFFull;
     for (unsigned int guess = 0; guess <= 0xFFFF; ++guess)
     {
-        asker.send(asker.echo("sweep", others | guess));
+        asker.send(asker.echo("sweep", others | guess, asker.mNonce));
         if (guess % 256 == 255)
             mServer->update();
     }
@@ -771,9 +836,9 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     EXPECT_TRUE(asker.drain().empty());
     EXPECT_TRUE(other.drain().empty());
     EXPECT_EQ(mServer->getStatistics().receivedPackets, read);
-    // A request one byte shorter than the answer is an older client's: told, in the five bytes
-    // it reads, that it cannot join; and so is the six-byte echo such a client makes.
-    std::vector<unsigned char> shortRequest(NetworkServer::ANSWER_SIZE - 1, 0);
+    // A request one byte shorter than the last version's answer is an older client's: told, in the
+    // five bytes it reads, that it cannot join; and so is the six-byte echo such a client makes.
+    std::vector<unsigned char> shortRequest(NetworkServer::OLD_ANSWER_SIZE - 1, 0);
     shortRequest[0] = NetworkServer::PACKET_CONNECT;
     Peer old(mPort);
     old.send(shortRequest);
@@ -786,6 +851,23 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = old.drain()).empty(); }, 1000);
     pump(20);
     EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{{3, 101, 0, 0, 0}}));
+    EXPECT_TRUE(mHost.mConnects.empty());
+    // A client of the last version, whose request is as long as its answer, is answered as it
+    // reads it, without the proof for the request; it echoes the address's proof, and is told
+    // with that proof, which is all it takes.
+    Peer last(mPort);
+    std::vector<unsigned char> lastRequest(NetworkServer::OLD_ANSWER_SIZE, 0);
+    lastRequest[0] = NetworkServer::PACKET_CONNECT;
+    last.send(lastRequest);
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = last.drain()).empty(); }, 1000);
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard[0].size(), NetworkServer::OLD_ANSWER_SIZE);
+    const unsigned long long addressProof = Peer::read(heard[0].data(), NetworkServer::OLD_ANSWER_SIZE, 6);
+    std::vector<unsigned char> lastEcho = Peer::tagged(1, {0, 0, 0, 0, 0, 0, 0, 0, 0}, heard[0][1] | heard[0][2] << 8,
+                                                       addressProof);
+    last.send(lastEcho);
+    test::pollUntil([&] { mServer->update(); }, [&] { return !(heard = last.drain()).empty(); }, 1000);
+    EXPECT_EQ(heard, (std::vector<std::vector<unsigned char>>{Peer::disconnect(101, addressProof)}));
     EXPECT_TRUE(mHost.mConnects.empty());
 
     // Echoed from its port with its connect data, it is seated at once, asked about once however
@@ -806,10 +888,10 @@ TEST_F(ServerTest, SeatsOnlyAConnectionThatEchoesItsProof)
     // A forger from its address and port who does not know what it was sent is merely dropped,
     // whatever sequence he sends.
     for (unsigned short sequence : {1, 2, 30000})
-        asker.send(dataPacket(sequence, {}, static_cast<unsigned short>(asker.mNewest + 1)));
+        asker.send(asker.data(sequence, {}, static_cast<unsigned short>(asker.mNewest + 1)));
     mServer->update();
     EXPECT_TRUE(mHost.mDisconnects.empty());
-    asker.send(dataPacket(1, {}, asker.mNewest));
+    asker.send(asker.data(1, {}, asker.mNewest));
     mServer->update();
     EXPECT_TRUE(mServer->isReceiving(11));
 
@@ -869,7 +951,7 @@ TEST_F(ServerTest, HostStallDoesNotCountAgainstAJoinersProof)
     mServer->update();
     EXPECT_TRUE(mHost.mDisconnects.empty());
     test::pollUntil([&] { mServer->update(); }, [&] { return (joiner.drain(), joiner.mHeardData); }, 1000);
-    joiner.send(dataPacket(1, {}, joiner.mNewest));
+    joiner.send(joiner.data(1, {}, joiner.mNewest));
     pump(NetworkServer::MAX_READING_STEP);
     EXPECT_TRUE(mHost.mDisconnects.empty());
     EXPECT_TRUE(mServer->isReceiving(11));
@@ -926,7 +1008,7 @@ TEST_F(ServerTest, ReadsEveryDatagramWaitingBehindAFlood)
     const unsigned int before = mServer->getStatistics().receivedPackets;
     for (int i = 0; i < 600; ++i)
         flooder.send({7});
-    player.send(dataPacket(1, {}, player.mNewest));
+    player.send(player.data(1, {}, player.mNewest));
     mServer->update();
     EXPECT_EQ(mServer->getStatistics().receivedPackets, before + 1);
 }

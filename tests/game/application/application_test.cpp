@@ -192,7 +192,7 @@ TEST_F(ApplicationConfiguration, DeclaresAllParametersWithTheirDefaultsInOrder)
     EXPECT_EQ(application->getPrediction(), 1.0f);
     application.reset();
     EXPECT_TRUE(logged(log(), 'I', "Application version: 1.4.2")) << log();
-    EXPECT_TRUE(logged(log(), 'I', "Network protocol version: 0.22.0"));
+    EXPECT_TRUE(logged(log(), 'I', "Network protocol version: 0.23.0"));
 }
 
 TEST_F(ApplicationConfiguration, ClipsStoredNumbersToTheirLimitsAndRefusesLongStrings)

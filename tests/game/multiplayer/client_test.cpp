@@ -773,8 +773,23 @@ TEST(Client, SendsTheConnectionRequestBytes)
     // After the type and the connection's nonce: the request, padded to the host's answer.
     ASSERT_EQ(length, brix::NetworkManager::ANSWER_SIZE);
     EXPECT_EQ(packet[0], brix::NetworkManager::PACKET_CONNECT);
-    EXPECT_EQ(Bytes(packet + 1 + brix::NetworkManager::NONCE_SIZE, packet + length),
-              (Bytes{0x00, 0x02, 0x04, 0x01, 0x00, 0x00, 0x16, 0x00, 2, 'p', 'w', 0, 0}));
+    Bytes request = {0x00, 0x02, 0x04, 0x01, 0x00, 0x00, 0x17, 0x00, 2, 'p', 'w'};
+    request.resize(brix::NetworkManager::ANSWER_SIZE - 1 - brix::NetworkManager::NONCE_SIZE);
+    EXPECT_EQ(Bytes(packet + 1 + brix::NetworkManager::NONCE_SIZE, packet + length), request);
+
+    // A host of the last version answers with the proof for the address and the nonce alone: the
+    // player is told it runs another version, not that it did not answer.
+    Bytes answer = {brix::NetworkManager::PACKET_DATA, 0x21, 0x43, 0, 0, 255, 0x21, 0x43, 1, 2, 3, 4, 5, 6};
+    answer.insert(answer.end(), packet + 1, packet + 1 + brix::NetworkManager::NONCE_SIZE);
+    ASSERT_EQ(answer.size(), brix::NetworkManager::OLD_ANSWER_SIZE);
+    server.transmit(answer.data(), static_cast<unsigned int>(answer.size()), server.getRemoteAddress());
+    const std::string told = "Disconnected from server (Incompatible version)";
+    auto shown = [&]
+    {
+        const std::vector<std::string> lines = peer.shown();
+        return std::find(lines.begin(), lines.end(), told) != lines.end();
+    };
+    EXPECT_TRUE(test::pollUntil([&] { peer.client(0).update(); }, shown, 5000));
 }
 
 TEST(Client, NamesDisconnectReasonsAndPlansItsInputAdvance)

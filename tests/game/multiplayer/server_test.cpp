@@ -79,25 +79,25 @@ TEST_F(Hosting, ChecksRequestsInOrderAndRefusesWithTheirReasons)
     EXPECT_EQ(connect(request(0x01040200, 0x00130000, nullptr)), std::make_pair(REFUSED, 100u));
     EXPECT_EQ(connect(Bytes{0, 2}), std::make_pair(REFUSED, 100u));
     EXPECT_EQ(connect(request(0x01040200, 0x00130000, "pw")), std::make_pair(REFUSED, 101u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "PW")), std::make_pair(REFUSED, 102u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "")), std::make_pair(REFUSED, 102u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "PW")), std::make_pair(REFUSED, 102u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "")), std::make_pair(REFUSED, 102u));
     // Another application version is welcome. A third of one address is told to wait at his
     // request, two seats outside the match being its share, and another address is seated.
-    EXPECT_EQ(connect(request(0x01050000, 0x00160000, "pw")), std::make_pair<unsigned short>(1, 103u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw")), std::make_pair<unsigned short>(2, 103u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw")), std::make_pair(REFUSED, 104u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw"), "192.168.1.6:5000"),
+    EXPECT_EQ(connect(request(0x01050000, 0x00170000, "pw")), std::make_pair<unsigned short>(1, 103u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw")), std::make_pair<unsigned short>(2, 103u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw")), std::make_pair(REFUSED, 104u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw"), "192.168.1.6:5000"),
               std::make_pair<unsigned short>(3, 103u));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw"), "192.168.1.7:5000"),
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw"), "192.168.1.7:5000"),
               std::make_pair(REFUSED, 103u));
     EXPECT_EQ(host.server()->getSlotState(0), Server::SLOT_CONNECTED);
     EXPECT_NE(host.players().getPlayer(3), nullptr);
     EXPECT_TRUE(has(host.shown(), "Remote client from 192.168.1.5:5000 connected"));
     // The first address had five refusals answered on its port, the first as a new port's: none
     // more is answered there, while a new port's first still is.
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw")),
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw")),
               std::make_pair(REFUSED, brix::NetworkServer::UNANSWERED));
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw"), "192.168.1.5:5001"),
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw"), "192.168.1.5:5001"),
               std::make_pair(REFUSED, 103u));
 
     // A disconnection frees the slot on the next tick, and its player with it.
@@ -106,7 +106,7 @@ TEST_F(Hosting, ChecksRequestsInOrderAndRefusesWithTheirReasons)
     host.tick();
     EXPECT_EQ(host.server()->getSlotState(1), Server::SLOT_FREE);
     EXPECT_EQ(host.players().getPlayer(2), nullptr);
-    EXPECT_EQ(connect(request(0x01040200, 0x00160000, "pw")), std::make_pair<unsigned short>(2, 103u));
+    EXPECT_EQ(connect(request(0x01040200, 0x00170000, "pw")), std::make_pair<unsigned short>(2, 103u));
 }
 
 // A stranger guessing passwords on new connections from one address is answered a few times,

@@ -1339,6 +1339,13 @@ public:
     // acknowledging nothing they were sent, and ask again as soon as their seats are taken back:
     // each address is in debt from its first, and the last free seat is Ann's.
     void echoThenDeaf();
+    // A forger sends from Ann's address and port, as fast as the harness goes, data packets of
+    // guessed numbers and tags carrying a chunk that cannot be read, a chat request, or nothing,
+    // and echoes of made-up proofs: she is dropped never, and nobody is shown his chat as hers.
+    void forgedDataFromTheJoinersPort();
+    // A stranger's echo replayed after his goodbye seats nobody, and the goodbye of his first
+    // connection, replayed from the same port, does not end his second.
+    void earlierConnectionsReplayedFromOnePort();
 
 protected:
     static constexpr unsigned int PEOPLE = AddressAllowances::PEOPLE;
@@ -1457,15 +1464,17 @@ protected:
         }
         return "";
     }
-    // An echo of a made-up proof, with the game's request after it.
+    // An echo of a made-up proof for a made-up nonce, with the game's request after it.
     static RawPeer::Bytes madeUpEcho(std::mt19937_64& random)
     {
         const unsigned long long proof = random();
+        const unsigned long long nonce = random();
         RawPeer::Bytes echo = {brix::NetworkManager::PACKET_DATA,      static_cast<unsigned char>(random()),
                                static_cast<unsigned char>(random()),   static_cast<unsigned char>(proof),
                                static_cast<unsigned char>(proof >> 8), brix::NetworkManager::UNKNOWN_DELAY};
-        for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
-            echo.push_back(static_cast<unsigned char>(proof >> (8 * i)));
+        for (unsigned long long value : {proof, nonce})
+            for (unsigned int i = 0; i < 8; ++i)
+                echo.push_back(static_cast<unsigned char>(value >> (8 * i)));
         for (unsigned int value : {Server::APPLICATION_VERSION, Server::PROTOCOL_VERSION})
             for (unsigned int shift = 0; shift < 32; shift += 8)
                 echo.push_back(static_cast<unsigned char>(value >> shift));
@@ -1819,6 +1828,104 @@ void StrangerRows::echoThenDeaf()
     }
 }
 
+void StrangerRows::forgedDataFromTheJoinersPort()
+{
+    // The forged packets of one tick, the most the harness sends between two of the host's reads.
+    const unsigned int SEATS = 4, ENTRIES = 3, FORGED = 300;
+    const std::string FORGED_LINE = "forged line";
+    if (!line)
+        line = std::make_unique<test::BadNetwork>(port, test::BadNetwork::Faults());
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::mt19937_64 random(95);
+    const RawPeer::Bytes chat = RawPeer::event(EventProxy::ChatRequest, 0, 0, FORGED_LINE);
+    auto act = [&]
+    {
+        const std::string from = annSeat();
+        if (from.empty())
+            return;
+        for (unsigned int i = 0; i < FORGED; ++i)
+        {
+            const unsigned long long numbers = random(), tag = random();
+            RawPeer::Bytes packet = {brix::NetworkManager::PACKET_DATA,
+                                     static_cast<unsigned char>(numbers),
+                                     static_cast<unsigned char>(numbers >> 8),
+                                     static_cast<unsigned char>(numbers >> 16),
+                                     static_cast<unsigned char>(numbers >> 24),
+                                     0};
+            for (unsigned int byte = 0; byte < 8; ++byte)
+                packet.push_back(static_cast<unsigned char>(tag >> (8 * byte)));
+            const unsigned char block = static_cast<unsigned char>(numbers >> 32);
+            switch (i % 4)
+            {
+            case 0: // a message longer than any queue holds
+                packet.insert(packet.end(), {Server::OBJECT_EVENTS, 3, 0, block, 0xFF, 0xFF});
+                break;
+            case 1:
+                packet.insert(packet.end(), {Server::OBJECT_EVENTS, static_cast<unsigned char>(chat.size() + 1), 0,
+                                             block});
+                packet.insert(packet.end(), chat.begin(), chat.end());
+                break;
+            case 2: // nothing
+                break;
+            default:
+                packet = madeUpEcho(random);
+            }
+            line->forge(from, packet);
+        }
+        for (test::MatchPeer* peer : {&host, &ann})
+            for (const std::string& text : peer->shown())
+                if (text.find(FORGED_LINE) != std::string::npos && fault.empty())
+                    fault = when() + "a forged line was shown: " + text;
+    };
+    run(HEAD_START, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+    }
+}
+
+void StrangerRows::earlierConnectionsReplayedFromOnePort()
+{
+    const unsigned int SEATS = 4, ENTRIES = 2;
+    ASSERT_NO_FATAL_FAILURE(startHost(test::LevelBuilder().smallRoom(), "duel", SEATS));
+    std::vector<std::unique_ptr<RawPeer>> stranger;
+    stranger.push_back(std::make_unique<RawPeer>(port, OTHERS));
+    RawPeer& peer = *stranger.back();
+    peer.acknowledgeAll(true);
+    // His first connection: its echo and its goodbye, kept to be replayed.
+    peer.connect("", Server::PROTOCOL_VERSION);
+    run(TICKS_PER_SECOND, [&] { peer.receive(); });
+    if (seatedOf(stranger) != 1)
+        fault = when() + "the stranger was not seated";
+    const RawPeer::Bytes echo = peer.lastEcho(), firstGoodbye = peer.goodbye();
+    peer.leave();
+    run(TICKS_PER_SECOND / 2, [&] { peer.receive(); });
+    if (seatedOf(stranger) != 0 && fault.empty())
+        fault = when() + "the stranger's goodbye was not taken";
+    // His echo again, late or replayed, within its proof's life: nobody is seated.
+    run(TICKS_PER_SECOND, [&] { peer.sendRaw(echo); });
+    if (seatedOf(stranger) != 0 && fault.empty())
+        fault = when() + "a replayed echo was seated";
+    // His second connection, from the same port, hears the first one's goodbye every tick.
+    auto act = [&]
+    {
+        peer.receive();
+        peer.send();
+        peer.sendRaw(firstGoodbye);
+        peer.sendRaw(echo);
+    };
+    peer.connect("", Server::PROTOCOL_VERSION);
+    run(TICKS_PER_SECOND, act);
+    for (unsigned int entry = 0; entry < ENTRIES && fault.empty(); ++entry)
+    {
+        joinAnn(JOIN_TICKS, act);
+        stayAndLeave(act);
+        if (seatedOf(stranger) != 1 && fault.empty())
+            fault = when() + "an earlier connection's goodbye ended the stranger's";
+    }
+}
+
 // The table: each row's name and scenario.
 const StrangerRow ROWS[] = {
     {"BurstOfRequestsInOneTick", &StrangerRows::burst},
@@ -1829,6 +1936,8 @@ const StrangerRow ROWS[] = {
     {"ForgedGoodbyesAndSweepsFromTheJoinersPort", &StrangerRows::forgedGoodbyesAndSweeps},
     {"BlindEchoSweepFromManyAddressesAndTheJoiners", &StrangerRows::blindEchoSweep},
     {"EchoThenDeafFromThreeAddresses", &StrangerRows::echoThenDeaf},
+    {"ForgedDataFromTheJoinersPort", &StrangerRows::forgedDataFromTheJoinersPort},
+    {"EarlierConnectionsReplayedFromOnePort", &StrangerRows::earlierConnectionsReplayedFromOnePort},
 };
 
 // Every cell: Ann is in the match within her time on each of her entries, nobody she plays with

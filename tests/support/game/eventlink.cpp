@@ -24,8 +24,8 @@ void carryPacket(brix::NetworkObject& from, unsigned short fromNode, brix::Netwo
                  unsigned short toNode, unsigned short sequence)
 {
     unsigned char packet[brix::NetworkManager::PACKET_SIZE];
-    const unsigned room = brix::NetworkManager::PACKET_SIZE - brix::NetworkManager::DATA_HEADER_SIZE -
-                          brix::NetworkManager::CHUNK_HEADER_SIZE;
+    const unsigned room = brix::NetworkManager::PACKET_SIZE - 1 - brix::NetworkManager::DATA_HEADER_SIZE -
+                          brix::NetworkManager::TAG_SIZE - brix::NetworkManager::CHUNK_HEADER_SIZE;
     brix::NetworkEncodeStream out(packet, room);
     // The receiver names the sender by its node, the sender the receiver by its.
     from.encodeNetworkData(toNode, out, sequence);

@@ -10,6 +10,7 @@
 #include "toolkit/thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -35,6 +36,21 @@ std::mutex gLock;
 std::vector<RawPeer*> gPeers;
 std::thread gAnswerer;
 bool gAnswering = false;
+
+// A uint64 of a packet at that offset, low byte first; 0 past its end.
+unsigned long long secretAt(const unsigned char* data, unsigned int length, unsigned int offset)
+{
+    unsigned long long value = 0;
+    for (unsigned int i = 8; i-- > 0 && offset + 8 <= length;)
+        value = value << 8 | data[offset + i];
+    return value;
+}
+
+void appendSecret(std::vector<unsigned char>& packet, unsigned long long secret)
+{
+    for (unsigned int i = 0; i < 8; ++i)
+        packet.push_back(static_cast<unsigned char>(secret >> (8 * i)));
+}
 } // namespace
 
 void RawPeer::answerProofs()
@@ -69,15 +85,14 @@ void RawPeer::poll()
             mWaiting.emplace_back(buffer, buffer + length);
             continue;
         }
-        unsigned long long proof = 0;
-        for (unsigned int i = 8; i-- > 0 && length == brix::NetworkManager::ANSWER_SIZE;)
-            proof = proof << 8 | buffer[1 + brix::NetworkManager::DATA_HEADER_SIZE + i];
+        const unsigned long long addressProof = secretAt(buffer, length, brix::NetworkManager::TAG_OFFSET);
         const unsigned short sequence = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
         if ((!mSeated || mConnectData.empty()) && length == brix::NetworkManager::ANSWER_SIZE &&
-            sequence == static_cast<unsigned short>(proof))
+            sequence == static_cast<unsigned short>(addressProof))
         {
-            // The host's proof: echoed at once with the connect data when connecting.
-            mProof = proof;
+            // The host's proof for its request: echoed at once with the connect data when connecting.
+            mProof = secretAt(buffer, length, brix::NetworkManager::OLD_ANSWER_SIZE);
+            mProofNonce = secretAt(buffer, length, brix::NetworkManager::TAG_OFFSET + brix::NetworkManager::PROOF_SIZE);
             mAnswer = sequence;
             mProofTime = now;
             mHasProof = true;
@@ -85,22 +100,25 @@ void RawPeer::poll()
                 prove();
             continue;
         }
-        const unsigned short acknowledged = static_cast<unsigned short>(buffer[3] | buffer[4] << 8);
-        if (!mSeated && !mConnectData.empty() && mSequence > 0 && acknowledged >= 1 &&
-            acknowledged <= mSequence)
+        if (!mSeated && !mConnectData.empty())
         {
-            // Seated: the first packet is acknowledged at once, and what waited for it goes. The
-            // echo seated carried the connection's secret.
-            mSeated = true;
+            // Seated: the host's data carries the tag of the echo it seated, whose proof is the
+            // connection's secret. The first packet is acknowledged at once, and what waited for it goes.
             for (const auto& echo : mEchoes)
-                if (echo.first == acknowledged)
+                if (addressProof == brix::NetworkManager::getTag(echo.second))
+                {
+                    mSeated = true;
                     mProof = echo.second;
-            mNewest = mAcknowledged = sequence;
-            mShown = true;
-            std::vector<Bytes> held;
-            held.swap(mHeld);
-            for (const Bytes& messages : held)
-                sendData({messages});
+                }
+            if (mSeated)
+            {
+                mNewest = mAcknowledged = sequence;
+                mShown = true;
+                std::vector<Bytes> held;
+                held.swap(mHeld);
+                for (const Bytes& messages : held)
+                    sendData({messages});
+            }
         }
         mWaiting.emplace_back(buffer, buffer + length);
     }
@@ -148,11 +166,12 @@ void RawPeer::prove()
     Bytes echo = {brix::NetworkManager::PACKET_DATA,          static_cast<unsigned char>(++mSequence),
                   static_cast<unsigned char>(mSequence >> 8), static_cast<unsigned char>(mAnswer),
                   static_cast<unsigned char>(mAnswer >> 8),   brix::NetworkManager::UNKNOWN_DELAY};
-    for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
-        echo.push_back(static_cast<unsigned char>(mProof >> (8 * i)));
+    appendSecret(echo, mProof);
+    appendSecret(echo, mProofNonce);
     if (!mBare)
         echo.insert(echo.end(), mConnectData.begin(), mConnectData.end());
     transmit(echo.data(), static_cast<unsigned int>(echo.size()));
+    mLastEcho = echo;
     mEchoes.emplace_back(mSequence, mProof);
 }
 
@@ -234,9 +253,12 @@ void RawPeer::connect(const std::string& password, unsigned int protocolVersion,
 
 RawPeer::Bytes RawPeer::connectPacket(const Bytes& connectData)
 {
-    // A nonce of zeros: it never checks that an answer carries it back.
-    Bytes packet(1 + brix::NetworkManager::NONCE_SIZE, 0);
-    packet[0] = brix::NetworkManager::PACKET_CONNECT;
+    // A new nonce for every request, as a client draws one for every connection (a proof is made
+    // for one request, and seats once); it never checks that an answer carries it back.
+    static std::atomic<unsigned long long> nonces{1};
+    const unsigned long long nonce = nonces++;
+    Bytes packet = {brix::NetworkManager::PACKET_CONNECT};
+    appendSecret(packet, nonce);
     packet.insert(packet.end(), connectData.begin(), connectData.end());
     packet.resize(std::max<size_t>(packet.size(), brix::NetworkManager::ANSWER_SIZE));
     return packet;
@@ -287,15 +309,28 @@ void RawPeer::sendRaw(const Bytes& datagram)
     transmit(datagram.data(), static_cast<unsigned int>(datagram.size()));
 }
 
-void RawPeer::leave()
+RawPeer::Bytes RawPeer::goodbye() const
 {
     std::lock_guard<std::mutex> lock(gLock);
     Bytes goodbye = {brix::NetworkManager::PACKET_DISCONNECT, game::Server::REASON_CLIENT_SHUTDOWN, 0, 0, 0};
-    for (unsigned int i = 0; i < brix::NetworkManager::PROOF_SIZE; ++i)
-        goodbye.push_back(static_cast<unsigned char>(mProof >> (8 * i)));
+    appendSecret(goodbye, mProof);
+    return goodbye;
+}
+
+RawPeer::Bytes RawPeer::lastEcho() const
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    return mLastEcho;
+}
+
+void RawPeer::leave()
+{
+    const Bytes goodbye = this->goodbye();
+    std::lock_guard<std::mutex> lock(gLock);
     transmit(goodbye.data(), static_cast<unsigned int>(goodbye.size()));
-    // No longer connecting, it keeps a fresh proof for its next connect.
+    // No longer connecting, it keeps a fresh proof for its next connect: the one it held is spent.
     mConnectData.clear();
+    mHasProof = false;
 }
 
 RawPeer::Bytes RawPeer::event(unsigned int id, unsigned int a, unsigned int b, const std::string& text)
@@ -339,6 +374,7 @@ void RawPeer::sendData(const std::vector<Bytes>& messages)
                     static_cast<unsigned char>(mAcknowledged),
                     static_cast<unsigned char>(mAcknowledged >> 8),
                     brix::NetworkManager::UNKNOWN_DELAY};
+    appendSecret(packet, brix::NetworkManager::getTag(mProof));
     if (!block.empty())
     {
         const unsigned int length = static_cast<unsigned int>(block.size()) + 1;
@@ -362,7 +398,9 @@ void RawPeer::receive()
         const unsigned char* buffer = datagram.data();
         const unsigned int length = static_cast<unsigned int>(datagram.size());
         mHeard = true;
-        if (buffer[0] == brix::NetworkManager::PACKET_DATA && length >= 3)
+        // Only its connection's data is read.
+        if (buffer[0] == brix::NetworkManager::PACKET_DATA &&
+            secretAt(buffer, length, brix::NetworkManager::TAG_OFFSET) == brix::NetworkManager::getTag(mProof))
         {
             mNewest = static_cast<unsigned short>(buffer[1] | buffer[2] << 8);
             if (mAcknowledgingAll || !mShown)
@@ -378,11 +416,11 @@ void RawPeer::receive()
 
 void RawPeer::read(const unsigned char* data, unsigned int length)
 {
-    if (!mStream || length < 1 + brix::NetworkManager::DATA_HEADER_SIZE)
+    if (!mStream || length < brix::NetworkManager::MIN_DATA_PACKET_SIZE)
         return;
     const unsigned short sequence = static_cast<unsigned short>(data[1] | data[2] << 8);
-    brix::NetworkDecodeStream packet(data + 1 + brix::NetworkManager::DATA_HEADER_SIZE,
-                                     length - 1 - brix::NetworkManager::DATA_HEADER_SIZE);
+    brix::NetworkDecodeStream packet(data + brix::NetworkManager::MIN_DATA_PACKET_SIZE,
+                                     length - brix::NetworkManager::MIN_DATA_PACKET_SIZE);
     while (packet.getRemaining() > brix::NetworkManager::CHUNK_HEADER_SIZE)
     {
         const unsigned char id = packet.decodeUInt8();

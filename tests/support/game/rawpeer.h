@@ -38,6 +38,9 @@ public:
     std::string address() const;
     // A disconnect packet with the connection's secret, as a client that shuts down says goodbye.
     void leave();
+    // The bytes leave() sends now, and the last echo of the host's proof sent: what a replay sends.
+    Bytes goodbye() const;
+    Bytes lastEcho() const;
     // A data packet; with messages, one new block of the event stream (object 4) holding them,
     // numbered from 1 on each connection.
     void send(const std::vector<Bytes>& messages = {});
@@ -113,7 +116,10 @@ private:
     // The host's newest proof for this socket, its answer's sequence, and when it came.
     bool mHasProof = false;
     unsigned long long mProof = 0;
+    // The nonce of the request the proof was made for, which the echo carries.
+    unsigned long long mProofNonce = 0;
     unsigned short mAnswer = 0;
+    Bytes mLastEcho;
     // The sequence and proof of each echo on this connection.
     std::vector<std::pair<unsigned short, unsigned long long>> mEchoes;
     unsigned int mProofTime = 0;
