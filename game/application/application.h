@@ -230,7 +230,8 @@ public:
     // The game modes. Each ends the running game first; a failed start is shown and leaves
     // the game in menus-only mode. Single player and hosting read their pages (or, on a
     // restart, the level of the high-score page), joining the page "join".
-    void startSinglePlayer(bool restart);
+    // False when the level's file no longer reads: nothing is ended, and the page says why.
+    bool startSinglePlayer(bool restart);
     // False when the page's port or level is refused: nothing is ended, and the page says why.
     bool hostMatch();
     // The host starts the level of the page "restart" with the players connected. A level whose

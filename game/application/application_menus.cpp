@@ -724,11 +724,8 @@ void Application::onMenuEvent(brix::OgreMenuItem* item, EventType type)
             showHighScores(mLevel->getHighScoreName(menuPage->getItem("level")->getValue()), false, false);
         else if (name == "level")
             updateLevelDescription(item);
-        else if (name == "ready")
-        {
-            startSinglePlayer(false);
+        else if (name == "ready" && startSinglePlayer(false))
             closeMenu(false);
-        }
     }
     else if (page == "highscore")
     {

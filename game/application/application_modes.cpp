@@ -188,12 +188,21 @@ void Application::setAuthoritative(bool authoritative)
     mPlayerManager->setAuthoritative(authoritative);
 }
 
-void Application::startSinglePlayer(bool restart)
+bool Application::startSinglePlayer(bool restart)
 {
-    endGame();
-    setAuthoritative(true);
     const std::string level =
         restart ? Level::getLevelNameOfHighScoreName(mHighScoreName) : getMenuItem("sp", "level")->getValue();
+    const std::string failure =
+        "Unable to start single player game with level '" + level + "', see application.log for details";
+    // A level whose file no longer reads is refused before the game in play ends.
+    if (!mLevel->isPlayable(level))
+    {
+        dropUnplayableLevel(level);
+        refuseAtPage(restart ? "highscore" : "sp", restart ? "replay" : "level", failure);
+        return false;
+    }
+    endGame();
+    setAuthoritative(true);
     if (mPlayerManager->startMatch(level, 0, true, false) && mServer->start(1, 0, "", "", level, 0))
     {
         setViewports(Camera::VIEWPORT_FULL, Camera::VIEWPORT_NONE);
@@ -201,14 +210,13 @@ void Application::startSinglePlayer(bool restart)
         {
             mGameMode = MODE_SINGLE_PLAYER;
             callOffExit();
-            return;
+            return true;
         }
     }
     // Nothing half-started stays behind a failure.
     endGame();
-    mMessageDisplay->writeMessage("Unable to start single player game with level '" + level +
-                                      "', see application.log for details",
-                                  true);
+    mMessageDisplay->writeMessage(failure, true);
+    return true;
 }
 
 bool Application::hostMatch()

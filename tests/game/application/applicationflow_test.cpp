@@ -2268,6 +2268,7 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
     brix::File::createDirectory(user.file("levels"));
     test::writeFile(user.file("levels/Castle (v2).xml"), level("Castle", "mpstart"));
     test::writeFile(user.file("levels/wreck.xml"), level("Wreck", "mpstart"));
+    test::writeFile(user.file("levels/ruin.xml"), level("Ruin", "spstart"));
     // A port another program holds.
     brix::UDPSocket taken;
     const unsigned short takenPort = test::freeUdpPort();
@@ -2468,6 +2469,27 @@ TEST(ApplicationModes, FailedStartsFunctionKeysAndScreenshotsReportThemselves)
                 });
             game.wait(60);
             game.then([&](GameRun& game) { game.screenshot(screenFolder(user) + "/join-empty-address.png"); });
+            game.then(
+                [&](GameRun& game)
+                {
+                    // So is single player's level that no longer reads, while the list still offers it.
+                    test::writeFile(user.file("levels/ruin.xml"), "<level><points>");
+                    static_cast<brix::OgreMenuListItem*>(game.item("sp", "level"))->setValues({"sp01", "ruin"});
+                    game.item("sp", "level")->setValue(std::string("ruin"));
+                    game.getMessageDisplay()->clear();
+                    game.getMenu()->show("sp");
+                    activate(game, "sp", "ready");
+                    game.runTicks(1);
+                    EXPECT_EQ(1u, game.getGameMode());
+                    EXPECT_TRUE(game.isPaused());
+                    EXPECT_EQ(game::Client::STATE_IN_MATCH, game.getClient(0)->getConnectionState());
+                    EXPECT_EQ("sp", game.currentPage());
+                    EXPECT_EQ("level", game.currentItem());
+                    EXPECT_EQ(std::vector<std::string>{"Unable to start single player game with level 'ruin', "
+                                                       "see application.log for details"},
+                              messages(game));
+                    EXPECT_NE("ruin", game.item("sp", "level")->getValue());
+                });
             game.then(
                 [&](GameRun& game)
                 {

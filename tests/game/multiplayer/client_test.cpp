@@ -783,7 +783,7 @@ TEST(Client, SendsTheConnectionRequestBytes)
     answer.insert(answer.end(), packet + 1, packet + 1 + brix::NetworkManager::NONCE_SIZE);
     ASSERT_EQ(answer.size(), brix::NetworkManager::OLD_ANSWER_SIZE);
     server.transmit(answer.data(), static_cast<unsigned int>(answer.size()), server.getRemoteAddress());
-    const std::string told = "Disconnected from server (Incompatible version)";
+    const std::string told = "Unable to join 127.0.0.1:" + std::to_string(port) + " (Incompatible version)";
     auto shown = [&]
     {
         const std::vector<std::string> lines = peer.shown();
