@@ -128,8 +128,10 @@ void NetworkClient::update()
             close(REASON_TIMEOUT);
         break;
     case DISCONNECTING:
+        // Every goodbye goes before the socket closes, however late the updates come.
         repeatGoodbye(mSocket, mSocket.getTransmitAddress(), mReason, now, mNodeState);
-        if (now - mTransmitClock >= DISCONNECT_LINGER)
+        if (now - mTransmitClock >= DISCONNECT_LINGER &&
+            (mNodeState.goodbyes == 0 || mNodeState.goodbyes >= GOODBYE_COUNT))
             close(mReason);
         break;
     case DISCONNECTED:

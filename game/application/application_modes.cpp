@@ -137,11 +137,13 @@ void Application::leaveLevelEditor(bool quit, bool ask)
 
 bool Application::attachPreviewPlayer()
 {
-    // A preview started while a way out waits is a game the player began: the game stays.
-    callOffExit();
     const bool attached =
         mServer->start(1, 0, "", "", mLevel->getName(), 0) && mClients[0]->connectLocal(mServer);
-    if (!attached)
+    // A preview started while a way out waits is a game the player began: the game stays. One
+    // that failed to start is none.
+    if (attached)
+        callOffExit();
+    else
         mServer->stop();
     updateInputMask();
     return attached;

@@ -50,7 +50,8 @@ namespace game
 // he asks within a turn after the last. Before the first past the noted waiters wait all
 // MAX_ADDRESS_WAITERS of them: he is noted once one of them is seated, who still holds that
 // seat. So MAX_BUSY_WAIT, which the game's client waits (Client::ADDRESS_BUSY_PATIENCE) before
-// it gives up.
+// it gives up. One with more of his address before him waits a seat's limit longer for each,
+// and may be given up first: there is no bound on how many share an address.
 //
 // How long a seat stays outside the match. While a match is there to join, a remote seat that
 // is neither in it nor ready to enter it (it said it is prepared) spends its own limit,

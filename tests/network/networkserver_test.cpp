@@ -457,14 +457,15 @@ TEST_F(ServerTest, DropsClientThatSendsImpossibleMessages)
     ASSERT_EQ(bare.size(), NetworkManager::MIN_DATA_PACKET_SIZE);
     peer.send(bare);
     std::vector<std::vector<unsigned char>> told;
-    test::pollFor(
-        [&]
-        {
-            mServer->update();
-            for (auto& packet : peer.drain())
-                told.push_back(packet);
-        },
-        NetworkManager::GOODBYE_COUNT * NetworkManager::GOODBYE_SPACING + 100);
+    auto listen = [&]
+    {
+        mServer->update();
+        for (auto& packet : peer.drain())
+            told.push_back(packet);
+    };
+    test::pollUntil(listen, [&] { return told.size() >= NetworkManager::GOODBYE_COUNT + 1; }, 5000);
+    // And no more once they are said.
+    test::pollFor(listen, 2 * NetworkManager::GOODBYE_SPACING);
     EXPECT_EQ(told, std::vector<std::vector<unsigned char>>(NetworkManager::GOODBYE_COUNT + 1,
                                                             peer.goodbye(INVALID_DATA)));
     // Its slot lingers without a node, so its late goodbye reaches nobody.
