@@ -326,9 +326,12 @@ void NetworkServer::handleStranger(unsigned char type, const unsigned char* data
     const int refusal = getRefusal(sender, now);
     if (refusal >= 0)
     {
-        // Told again when it sends data (with no more bytes than came), with the proof it echoed
-        // last; never asked about again.
-        if (type == PACKET_DATA && length >= DISCONNECT_PACKET_SIZE)
+        // Told again when it echoes the proof it was refused with, or a new one (with no more
+        // bytes than came); never asked about again. A datagram from its port without one is
+        // anybody's, and answered nothing.
+        const bool refusedEcho = length >= MIN_DATA_PACKET_SIZE &&
+                                 readSecret(data, length, TAG_OFFSET) == mRefusals[refusal].secret;
+        if (type == PACKET_DATA && length >= DISCONNECT_PACKET_SIZE && (refusedEcho || echo != NO_ECHO))
             transmitDisconnectPacket(mSocket, sender, mRefusals[refusal].reason,
                                      echo == NO_ECHO ? mRefusals[refusal].secret : proof);
         return;

@@ -40,7 +40,7 @@ class NetworkDecodeStream;
 // A client of the last version, which echoes the address's proof, is refused with the reason
 // setIncompatibleReason names, carrying that proof; so is a client older still, which echoes the
 // answer's sequence alone (a 6-byte data packet) or asks with fewer bytes than the answer, in its
-// 5-byte refusal. A refusal repeated to a stranger's datagram goes only to one at least as long as it.
+// 5-byte refusal. A refusal is repeated only to an echo of a proof, never larger than it.
 //
 // Other packets: announcement (100: uint16 game id, uint16 local address hash, uint8 match id,
 // string name, string info, uint32 flags, uint32 value, uint32 verification code), verification
@@ -144,8 +144,8 @@ public:
     void setIncompatibleReason(unsigned int reason) { mIncompatibleReason = reason; }
 
 private:
-    // A refused echo: its address is told the refusal again when it sends data, and not asked
-    // about again while it is remembered.
+    // A refused echo: its address is told the refusal again when it echoes a proof, and not
+    // asked about again while it is remembered.
     struct TRefusal
     {
         NetworkAddress address;

@@ -298,15 +298,15 @@ TEST_F(ServerTest, RefusedClientHearsItsReasonOnceAndKeepsNoNode)
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0], refused.goodbye(42));
     EXPECT_EQ(mHost.mConnects.size(), 1u);
-    // Its data is told the refusal again, never with more bytes than came: one byte short of the
-    // refusal is told nothing.
+    // Its echo is told the refusal again; a datagram from its port without the proof it was
+    // refused with, of any length, is told nothing.
     refused.send({NetworkServer::PACKET_DATA});
     refused.send(
-        std::vector<unsigned char>(NetworkServer::DISCONNECT_PACKET_SIZE - 1, NetworkServer::PACKET_DATA));
+        std::vector<unsigned char>(NetworkServer::DISCONNECT_PACKET_SIZE, NetworkServer::PACKET_DATA));
+    refused.send(Peer::tagged(3, {}, 0, refused.mProof + 1));
     pump(50);
     EXPECT_TRUE(refused.drain().empty());
-    refused.send(
-        std::vector<unsigned char>(NetworkServer::DISCONNECT_PACKET_SIZE, NetworkServer::PACKET_DATA));
+    refused.send(refused.echo("wrong password"));
     pump(50);
     EXPECT_EQ(refused.drain(), (std::vector<std::vector<unsigned char>>{refused.goodbye(42)}));
     EXPECT_EQ(mHost.mConnects.size(), 1u);
