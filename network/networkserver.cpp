@@ -437,10 +437,11 @@ unsigned long long NetworkServer::getAddressProof(const NetworkAddress& address,
 unsigned long long NetworkServer::getProof(const NetworkAddress& address, unsigned int window,
                                            unsigned long long nonce) const
 {
+    // The whole window, not its low bits: a proof seen on the path holds in no later window
+    // before the clock wraps.
     const unsigned long long word = static_cast<unsigned long long>(address.getAddress()) << 32 |
-                                    static_cast<unsigned long long>(address.getPort()) << 16 |
-                                    (window & 0xFFFF);
-    return keyedHash(mKey, {word, nonce});
+                                    static_cast<unsigned long long>(address.getPort()) << 16;
+    return keyedHash(mKey, {word, window, nonce});
 }
 
 NetworkServer::EchoKind NetworkServer::readEcho(const NetworkAddress& address, const unsigned char* data,
