@@ -49,16 +49,22 @@ constexpr unsigned int BURST = 256;
 // Datagrams of 34 bytes, most of them data packets, as a plain flood of a host was seen to send.
 constexpr unsigned int JUNK_SIZE = 34;
 
+// Starts the host on port, or skips the benchmark when the port cannot be opened.
+bool openHost(brix::NetworkServer& server, Host& host, unsigned short port, benchmark::State& state)
+{
+    if (server.start(port, &host, "", "", 0, 0))
+        return true;
+    state.SkipWithError("the host could not open its port");
+    return false;
+}
+
 void JunkDatagramsReadWithEveryPlayerKept(benchmark::State& state)
 {
     const unsigned short port = test::freeUdpPort();
     Host host;
     brix::NetworkServer server(1, 8, 5000, 50);
-    if (!server.start(port, &host, "", "", 0, 0))
-    {
-        state.SkipWithError("the host could not open its port");
+    if (!openHost(server, host, port, state))
         return;
-    }
     const std::string address = "127.0.0.1:" + std::to_string(port);
     std::vector<std::unique_ptr<brix::NetworkClient>> clients;
     std::vector<Player> players(PLAYERS);
@@ -134,11 +140,8 @@ void ForgedDataFromAPlayersPort(benchmark::State& state)
     const unsigned short port = test::freeUdpPort();
     Host host;
     brix::NetworkServer server(1, 8, 5000, 50);
-    if (!server.start(port, &host, "", "", 0, 0))
-    {
-        state.SkipWithError("the host could not open its port");
+    if (!openHost(server, host, port, state))
         return;
-    }
     test::BadNetwork line(port, test::BadNetwork::Faults());
     Player player;
     brix::NetworkClient client(5000, 50);
@@ -199,11 +202,8 @@ void Proofs(benchmark::State& state, bool echoes)
     const unsigned short port = test::freeUdpPort();
     Host host;
     brix::NetworkServer server(1, 8, 5000, 50);
-    if (!server.start(port, &host, "", "", 0, 0))
-    {
-        state.SkipWithError("the host could not open its port");
+    if (!openHost(server, host, port, state))
         return;
-    }
     std::vector<brix::UDPSocket> askers(FLOODERS);
     for (brix::UDPSocket& asker : askers)
         asker.open(0);

@@ -55,6 +55,21 @@ public:
     std::vector<bool> mVerifications;
 };
 
+// A data header of delay 0, then the bytes given (the tag, when there is one, goes first in them).
+std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {},
+                                      unsigned short acknowledged = 0)
+{
+    std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
+                                         static_cast<unsigned char>(sequence),
+                                         static_cast<unsigned char>(sequence >> 8),
+                                         static_cast<unsigned char>(acknowledged),
+                                         static_cast<unsigned char>(acknowledged >> 8),
+                                         0};
+    for (unsigned char byte : chunks)
+        packet.push_back(byte);
+    return packet;
+}
+
 // A client played by hand: one socket aimed at the server.
 class Peer
 {
@@ -121,12 +136,7 @@ public:
     static std::vector<unsigned char> tagged(unsigned short sequence, std::vector<unsigned char> chunks,
                                              unsigned short acknowledged, unsigned long long tag)
     {
-        std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
-                                             static_cast<unsigned char>(sequence),
-                                             static_cast<unsigned char>(sequence >> 8),
-                                             static_cast<unsigned char>(acknowledged),
-                                             static_cast<unsigned char>(acknowledged >> 8),
-                                             0};
+        std::vector<unsigned char> packet = dataPacket(sequence, {}, acknowledged);
         const std::vector<unsigned char> bytes = secretBytes(tag);
         packet.insert(packet.end(), bytes.begin(), bytes.end());
         packet.insert(packet.end(), chunks.begin(), chunks.end());
@@ -207,19 +217,6 @@ private:
     }
 };
 
-std::vector<unsigned char> dataPacket(unsigned short sequence, std::vector<unsigned char> chunks = {},
-                                      unsigned short acknowledged = 0)
-{
-    std::vector<unsigned char> packet = {NetworkServer::PACKET_DATA,
-                                         static_cast<unsigned char>(sequence),
-                                         static_cast<unsigned char>(sequence >> 8),
-                                         static_cast<unsigned char>(acknowledged),
-                                         static_cast<unsigned char>(acknowledged >> 8),
-                                         0};
-    for (unsigned char byte : chunks)
-        packet.push_back(byte);
-    return packet;
-}
 
 class ServerTest : public testing::Test
 {
